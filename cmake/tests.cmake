@@ -1,0 +1,69 @@
+# Test programs are per build, since both engine builds define the same globals.
+# tests/<subsystem>/*.cpp       -> test_<subsystem>16 and test_<subsystem>32 (GoogleTest)
+# tests/platform/*.cpp          -> test_platform (once)
+# tests/tools/*.cpp             -> test_tools (once; runs the built trvtool)
+# tests/e2e/*.sh, tests/window/*.sh -> one CTest test per script
+
+if(TRV_FUZZ)
+  return()  # the fuzz build only runs its fuzz targets
+endif()
+
+set(TRV_TEST_ENV
+  "KADO16=$<TARGET_FILE:kado16>"
+  "KADO32=$<TARGET_FILE:kado32>"
+  "TRVTOOL=$<TARGET_FILE:trvtool>"
+  "SRC_DIR=${CMAKE_SOURCE_DIR}"
+  "BUILD_DIR=${CMAKE_BINARY_DIR}")
+
+set(TRV_TEST_DEFS
+  KADO16_BIN="$<TARGET_FILE:kado16>"
+  KADO32_BIN="$<TARGET_FILE:kado32>"
+  TRVTOOL_BIN="$<TARGET_FILE:trvtool>"
+  TRV_SRC_DIR="${CMAKE_SOURCE_DIR}"
+  TRV_BUILD_DIR="${CMAKE_BINARY_DIR}")
+
+foreach(sub core resources world script editor)
+  file(GLOB src CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${sub}/*.cpp)
+  if(src)
+    foreach(TS 16 32)
+      add_executable(test_${sub}${TS} ${src})
+      target_include_directories(test_${sub}${TS} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+      target_link_libraries(test_${sub}${TS} PRIVATE kado${TS}_lib GTest::gtest GTest::gtest_main)
+      target_compile_definitions(test_${sub}${TS} PRIVATE ${TRV_TEST_DEFS})
+      gtest_discover_tests(test_${sub}${TS} TEST_PREFIX "${sub}${TS}." DISCOVERY_MODE PRE_TEST
+                           PROPERTIES ENVIRONMENT "${TRV_TEST_ENV}")
+    endforeach()
+  endif()
+endforeach()
+
+foreach(sub platform tools e2e)
+  file(GLOB src CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${sub}/*.cpp)
+  if(src)
+    add_executable(test_${sub} ${src})
+    target_include_directories(test_${sub} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR})
+    target_link_libraries(test_${sub} PRIVATE trv_platform GTest::gtest GTest::gtest_main)
+    target_compile_definitions(test_${sub} PRIVATE ${TRV_TEST_DEFS})
+    add_dependencies(test_${sub} kado16 kado32 trvtool)
+    gtest_discover_tests(test_${sub} TEST_PREFIX "${sub}." DISCOVERY_MODE PRE_TEST
+                         PROPERTIES ENVIRONMENT "${TRV_TEST_ENV}")
+  endif()
+endforeach()
+
+file(GLOB e2e_scripts CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.sh)
+foreach(script ${e2e_scripts})
+  get_filename_component(name ${script} NAME_WE)
+  add_test(NAME e2e.${name} COMMAND bash ${script})
+  set_tests_properties(e2e.${name} PROPERTIES ENVIRONMENT "${TRV_TEST_ENV}" LABELS e2e TIMEOUT 300)
+endforeach()
+
+# The real-window tests need Xvfb and xdotool; they are skipped in the sanitizer build
+# (the X libraries are not instrumented and only slow it down).
+if(XVFB_RUN AND XDOTOOL AND NOT TRV_SANITIZE)
+  file(GLOB window_scripts CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/window/*.sh)
+  foreach(script ${window_scripts})
+    get_filename_component(name ${script} NAME_WE)
+    add_test(NAME window.${name} COMMAND ${XVFB_RUN} -a -s "-screen 0 1024x768x24" bash ${script})
+    set_tests_properties(window.${name} PROPERTIES ENVIRONMENT "${TRV_TEST_ENV}" LABELS window
+                         TIMEOUT 300 RUN_SERIAL TRUE)
+  endforeach()
+endif()

@@ -1,0 +1,5 @@
+#include "editor/kado.h"
+
+TRV_BEGIN
+void KadoMain() {}
+TRV_END

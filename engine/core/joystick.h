@@ -1,0 +1,3 @@
+// Joystick on the game port (owned by the script/joystick work).
+#pragma once
+#include "trv_vars.h"

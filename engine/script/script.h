@@ -1,0 +1,3 @@
+// Script lines, parameters, interpreter and configuration.
+#pragma once
+#include "core/core.h"

@@ -1,0 +1,162 @@
+// The stand-in for DOS, the BIOS and the PC hardware.
+//
+// The engine owns the 320x200 indexed picture, the 6-bit DAC levels and the PC scan
+// codes; this layer only stores, translates and shows. Two backends implement it: SDL2
+// (a real window) and headless (no window, virtual clock). The engine never includes SDL.
+// Nothing here depends on the tile size, so the layer is built once.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+// ---- program start and end ------------------------------------------------------
+
+struct Options {
+    bool headless = false;
+    std::string inputScript;   // --input FILE
+    std::string recordScript;  // --record FILE
+    int scale = 0;             // --scale N (0: choose from the desktop)
+    bool noAspect = false;     // --no-aspect
+    bool fullscreen = false;   // --fullscreen
+};
+
+// Parses the platform options (those starting with "--"); every other argument is a
+// program parameter (see params()). Handles --help and --version itself. Returns false
+// when the program must end at once; exitCode then holds 0 (help, version) or 2
+// (unusable options, with a message on standard error).
+bool startup(int argc, char** argv, const char* programName, const char* usageText,
+             int& exitCode);
+// Ends the backend: closes the window, prints the final text screen to standard output
+// (code page 437 as UTF-8, trailing blank rows and columns dropped, ANSI colours only
+// when standard output is a terminal). Safe to call more than once.
+void shutdown();
+const Options& options();
+// Program parameters (not the "--" options), as ParamStr(1..ParamCount) of the DOS run time.
+const std::vector<std::string>& params();
+std::string programPath();  // argv[0]
+
+// Ends the program through the engine's exit path. The engine installs a hook that
+// unwinds to the program's entry point (see engine/core/system.h); the platform calls
+// it when an input script is used up (code 0) or a headless run stalls (code 3).
+void setHaltHook(void (*hook)(int exitCode));
+
+// ---- time -----------------------------------------------------------------------
+
+// Called once per frame tick (70 per second), like the engine's timer interrupt.
+// nullptr removes the handler (the timer is back at the BIOS rate).
+void setTimerHandler(void (*handler)());
+// The body of every wait loop: pumps window events, delivers due input (keyboard bytes,
+// mouse, close requests), runs the timer handler for every tick that has passed, and
+// lets time pass. Windowed: sleeps until the next tick is due (never spins). Headless:
+// advances the virtual clock by exactly one tick.
+void idle();
+// Waits for the start of the next vertical retrace (the display's frame). Used when
+// the engine's frame timer is not installed. Equivalent to waiting for the next tick.
+void waitVRetrace();
+// The BIOS tick count since midnight (0040h:006Ch): 18.2 ticks per second.
+uint32_t biosTicks();
+// Frame ticks since the program started (virtual in headless mode).
+uint64_t ticks();
+// Milliseconds of the DOS run time's Delay; headless: advances the clock instead.
+void delayMs(unsigned ms);
+void sound(unsigned hz);  // PC speaker tone (no sound in headless mode)
+void noSound();
+
+// ---- video ----------------------------------------------------------------------
+
+enum class VideoMode { Text, Mode13h, Planar360x480 };
+void setVideoMode(VideoMode m);  // clears the mode's video memory, as the BIOS does
+VideoMode videoMode();
+// Mode 13h video memory at A000h: 64000 bytes, row y at 320*y.
+uint8_t* vram();
+// The engine calls this after copying a frame to video memory (ShowBitmap); counts
+// frames for input scripts ("frames N") and lets the window present at once.
+void frameShown();
+// 360x480 planar mode: four planes of 90*480 bytes; a byte written at offset o goes
+// to every plane selected by the map mask. Pixel (x, y) is plane x%4, offset y*90+x/4.
+void setMapMask(uint8_t mask);
+void planarWrite(uint32_t offset, uint8_t value);
+uint8_t planarPixel(int x, int y);
+
+// The DAC: 256 entries of three 6-bit levels (0..63).
+void dacWrite(uint8_t index, uint8_t r, uint8_t g, uint8_t b);
+void dacRead(uint8_t index, uint8_t& r, uint8_t& g, uint8_t& b);
+
+// Writes what the display shows now as an indexed PNG (320x200, or 360x480 in the
+// picture mode, 720x400 rendered glyphs in text mode is not offered: text mode snaps
+// the last graphics picture). Returns false with a message on standard error on failure.
+bool snap(const std::string& pngPath);
+
+// ---- text screen (B800h) and console services -----------------------------------
+
+// 80x25 cells, cell (x, y) (from 1) at index (y-1)*80 + x-1: low byte character (code
+// page 437), high byte attribute (background*16 + foreground).
+uint16_t* textMemory();
+void textWindow(int x1, int y1, int x2, int y2);  // columns and rows from 1, inclusive
+void textColor(uint8_t fg);
+void textBackground(uint8_t bg);
+void clrScr();                       // clears the window with the current colours
+void gotoXY(int x, int y);           // relative to the window
+void writeText(const std::string&);  // at the cursor, scrolling inside the window
+void writeLine(const std::string&);  // writeText + line end
+// The text screen as it would be printed at the end (UTF-8, no colours), for tests.
+std::string textScreenUtf8();
+
+// ---- keyboard -------------------------------------------------------------------
+
+// The engine's keyboard "interrupt": receives every PC set-1 byte (make codes, break
+// codes with bit 7, E0 prefixes) one at a time. nullptr: bytes are dropped.
+void setKeyboardHandler(void (*handler)(uint8_t scanByte));
+
+// ---- mouse (INT 33h) --------------------------------------------------------------
+
+// Function 0: true when a mouse answers; buttons gets the button count (2).
+bool mouseReset(uint16_t& buttons);
+// Function 3: position in 320x200 screen pixels (clamped to 0..319, 0..199), buttons
+// bit 0 left, bit 1 right.
+void mouseState(uint16_t& x, uint16_t& y, uint16_t& buttons);
+
+// ---- joystick (game port 201h) ------------------------------------------------------
+
+// One measurement of the game port: true with axis counts (growing with the stick
+// position, about 0..1000, centre near 500) and the four buttons (bit n set while
+// button n+1 is held) when a joystick answers; false (time-out) when none does.
+bool joystickSample(uint16_t& x, uint16_t& y, uint8_t& buttons);
+
+// ---- window ---------------------------------------------------------------------
+
+// Called (from idle) when the user asks the window to close. nullptr: the platform
+// calls the halt hook with code 0.
+void setCloseHandler(std::function<void()> handler);
+
+// ---- DOS memory (functions 48h, 49h) ------------------------------------------------
+
+// Allocates paragraphs*16 bytes; nullptr and error code 8 when the request cannot be
+// met. largestFree reports the largest block that could be had, in paragraphs.
+void* dosAlloc(uint32_t paragraphs, uint16_t& error);
+uint16_t dosFree(void* block);
+uint32_t dosLargestFree();
+
+// ---- files, as on DOS ------------------------------------------------------------
+
+// Every file the programs open goes through here. "\" is a path separator; a name that
+// does not exist as written matches the file of that directory whose name equals it
+// ignoring case. For creating, an existing file matching ignoring case is replaced
+// under its own name. Returns the path to use with the host's file functions.
+std::string resolveForRead(const std::string& dosName);
+std::string resolveForWrite(const std::string& dosName);
+bool fileExists(const std::string& dosName);
+// Modification date of a file: false when it does not exist.
+bool fileDate(const std::string& dosName, int& day, int& month, int& year);
+
+// ---- pseudo-random numbers (the run time's Random) ---------------------------------
+
+// Fixed seed in headless mode, so a replay is exact.
+uint32_t random(uint32_t range);
+
+}  // namespace plat
