@@ -1,6 +1,7 @@
 # Test programs are per build, since both engine builds define the same globals.
 # tests/<subsystem>/*.cpp       -> test_<subsystem>16 and test_<subsystem>32 (GoogleTest)
 # tests/platform/*.cpp          -> test_platform (once)
+# tests/formats/*.cpp           -> test_formats (once)
 # tests/tools/*.cpp             -> test_tools (once; runs the built trvtool)
 # tests/e2e/*.sh, tests/window/*.sh -> one CTest test per script
 
@@ -36,12 +37,12 @@ foreach(sub core resources world script editor)
   endif()
 endforeach()
 
-foreach(sub platform tools e2e)
+foreach(sub platform formats tools e2e)
   file(GLOB src CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${sub}/*.cpp)
   if(src)
     add_executable(test_${sub} ${src})
     target_include_directories(test_${sub} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR})
-    target_link_libraries(test_${sub} PRIVATE trv_platform GTest::gtest GTest::gtest_main)
+    target_link_libraries(test_${sub} PRIVATE trv_platform trv_formats GTest::gtest GTest::gtest_main)
     target_compile_definitions(test_${sub} PRIVATE ${TRV_TEST_DEFS})
     add_dependencies(test_${sub} kado16 kado32 trvtool)
     gtest_discover_tests(test_${sub} TEST_PREFIX "${sub}." DISCOVERY_MODE PRE_TEST

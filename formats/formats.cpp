@@ -1,0 +1,1 @@
+// Byte-exact readers and writers of the system's file formats (see the headers here).
