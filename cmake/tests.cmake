@@ -68,3 +68,5 @@ if(XVFB_RUN AND XDOTOOL AND NOT TRV_SANITIZE)
                          TIMEOUT 300 RUN_SERIAL TRUE)
   endforeach()
 endif()
+
+add_test(NAME lint.layers COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check_layers.sh)
