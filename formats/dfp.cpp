@@ -1,0 +1,118 @@
+#include "formats/dfp.h"
+
+#include <cstring>
+#include <limits>
+#include <set>
+
+namespace fmt {
+
+bool DfpKey(const std::string& name, std::string& key) {
+    if (name.size() > kDfpNameLen) return false;
+    key = name;
+    key.resize(kDfpNameLen, ' ');
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return true;
+}
+
+bool DfpReadDirectory(const Bytes& lib, std::vector<DfpEntry>& entries, std::string& err) {
+    entries.clear();
+    Reader r(lib);
+    const uint8_t* magic;
+    if (!r.Take(5, magic) || std::memcmp(magic, kDfpMagic, 5) != 0) {
+        err = "not a DFP library (no \"DFPv2\" at the start)";
+        return false;
+    }
+    int32_t count;
+    if (!r.I32(count)) {
+        err = "truncated: the record count is missing";
+        return false;
+    }
+    if (count < 0) {
+        err = "bad record count " + std::to_string(count);
+        return false;
+    }
+    if (uint64_t(count) * kDfpRecordSize > r.Left()) {
+        err = "truncated: the directory of " + std::to_string(count) + " records runs past the end of the file";
+        return false;
+    }
+    entries.reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i) {
+        DfpEntry e;
+        const uint8_t* name;
+        r.Take(kDfpNameLen, name);
+        e.raw.assign(reinterpret_cast<const char*>(name), kDfpNameLen);
+        e.name = e.raw;
+        while (!e.name.empty() && e.name.back() == ' ') e.name.pop_back();
+        r.I32(e.start);
+        r.I32(e.size);
+        entries.push_back(std::move(e));
+    }
+    return true;
+}
+
+int DfpFind(const std::vector<DfpEntry>& entries, const std::string& name) {
+    std::string key;
+    if (name.empty() || !DfpKey(name, key)) return -1;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].raw == key) return int(i);
+    return -1;
+}
+
+bool DfpExtract(const Bytes& lib, const DfpEntry& entry, Bytes& out, std::string& err) {
+    out.clear();
+    if (entry.start < 0 || entry.size < 0 || uint64_t(entry.start) + uint64_t(entry.size) > lib.size()) {
+        err = "resource " + entry.name + " (start " + std::to_string(entry.start) + ", size " +
+              std::to_string(entry.size) + ") lies outside the library";
+        return false;
+    }
+    out.assign(lib.begin() + entry.start, lib.begin() + entry.start + entry.size);
+    return true;
+}
+
+bool DfpBuild(const std::vector<DfpInput>& inputs, Bytes& out, std::string& err) {
+    out.clear();
+    std::set<std::string> seen;
+    uint64_t total = kDfpHeaderSize + uint64_t(inputs.size()) * kDfpRecordSize;
+    for (const DfpInput& in : inputs) {
+        std::string key;
+        if (in.name.empty()) {
+            err = "empty resource name";
+            return false;
+        }
+        if (!DfpKey(in.name, key)) {
+            err = "resource name \"" + in.name + "\" is longer than 12 characters";
+            return false;
+        }
+        for (char c : in.name)
+            if (c < 0x21 || c > 0x7e) {
+                err = "resource name \"" + in.name + "\" holds a character a library name cannot hold";
+                return false;
+            }
+        if (!seen.insert(key).second) {
+            err = "resource name \"" + in.name + "\" is given twice";
+            return false;
+        }
+        total += in.data.size();
+    }
+    if (total > uint64_t(std::numeric_limits<int32_t>::max())) {
+        err = "library would be larger than 2 GiB";
+        return false;
+    }
+    out.reserve(size_t(total));
+    PutBytes(out, kDfpMagic, 5);
+    PutI32(out, int32_t(inputs.size()));
+    uint32_t pos = uint32_t(kDfpHeaderSize + inputs.size() * kDfpRecordSize);
+    for (const DfpInput& in : inputs) {
+        std::string key;
+        DfpKey(in.name, key);
+        PutText(out, key);
+        PutI32(out, int32_t(pos));
+        PutI32(out, int32_t(in.data.size()));
+        pos += uint32_t(in.data.size());
+    }
+    for (const DfpInput& in : inputs) PutBytes(out, in.data.data(), in.data.size());
+    return true;
+}
+
+}  // namespace fmt

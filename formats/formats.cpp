@@ -1,1 +1,0 @@
-// Byte-exact readers and writers of the system's file formats (see the headers here).
