@@ -1,0 +1,74 @@
+#include "tools/trvtool/commands.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace trvtool {
+
+namespace {
+// Function-local so that registrars in other files may run first.
+std::vector<Command>& Table() {
+    static std::vector<Command> table;
+    return table;
+}
+}  // namespace
+
+void Register(const Command& c) { Table().push_back(c); }
+const std::vector<Command>& Commands() { return Table(); }
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "trvtool: %s\n", message.c_str());
+    return 1;
+}
+
+bool ParseArgs(const Args& args, const std::map<std::string, int>& spec, size_t minPos, size_t maxPos,
+               Parsed& out, std::string& err) {
+    out = Parsed{};
+    bool onlyPos = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (!onlyPos && a == "--") {
+            onlyPos = true;
+            continue;
+        }
+        if (!onlyPos && a.size() > 1 && a[0] == '-' && a != "-") {
+            auto it = spec.find(a);
+            if (it == spec.end()) {
+                err = "unknown option " + a;
+                return false;
+            }
+            if (it->second > 0 && i + size_t(it->second) >= args.size()) {
+                err = "option " + a + " needs " + std::to_string(it->second) +
+                      (it->second == 1 ? " value" : " values");
+                return false;
+            }
+            std::vector<std::string>& vals = out.opt[a];
+            vals.clear();
+            for (int k = 0; k < it->second; ++k) vals.push_back(args[++i]);
+            continue;
+        }
+        out.pos.push_back(a);
+    }
+    if (out.pos.size() < minPos) {
+        err = "missing arguments";
+        return false;
+    }
+    if (out.pos.size() > maxPos) {
+        err = "too many arguments";
+        return false;
+    }
+    return true;
+}
+
+bool ParseInt(const std::string& text, long lo, long hi, long& value) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || v < lo || v > hi) return false;
+    value = v;
+    return true;
+}
+
+}  // namespace trvtool
