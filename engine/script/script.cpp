@@ -1,0 +1,350 @@
+// The script interpreter: running a script, the 25 engine commands, the controls file,
+// the event lines and kado32's registers display.
+#include "script/script.h"
+
+#include "core/joystick.h"
+#include "platform/platform.h"
+
+TRV_BEGIN
+
+bool screen_echo = true;
+bool searchend = false;
+ShortString<80> eventtext[MaxEvent + 1];
+uint8_t eventtime[MaxEvent + 1] = {};
+uint8_t eventnext = 0;
+bool _RUNTIMEShowVars = false;
+
+namespace {
+
+// A command's message: a console line while screen_echo is set, else an event line in
+// the graphics phase.
+void Echo(const std::string& console, const std::string& event) {
+    if (screen_echo)
+        plat::writeLine(console);
+    else if (vga_echo)
+        _AddEvent(event);
+}
+
+// The parameter without its first and last character (commands strip their quotes so).
+std::string Unquoted(const std::string& s) {
+    if (s.size() < 2) return std::string();
+    return s.substr(1, s.size() - 2);
+}
+
+bool Flag(const std::string& p1) { return UpCase(p1) == "TRUE"; }
+
+// Failures that end the program before the graphics mode and are only noted after it.
+void FailOrGoOn(const std::string& eventMessage) {
+    if (!vga_echo) Halt(0);
+    Halt_Error = eventMessage;
+}
+
+void BindCommand() {
+    std::string p1 = UpCase(GetPARAMstring(variable.str(), 1));
+    std::string p2 = UpCase(GetPARAMstring(variable.str(), 2));
+    uint8_t c = FindKeyName(p1);
+    if (c == 0) {
+        if (!vga_echo) {
+            Halt_Error = "unable to bind key (" + p1 + ")";
+            Halt(0);
+        }
+        Halt_Error = "UNABLE TO BIND KEY";
+        return;
+    }
+    std::string word = Unquoted(p2);
+    _BIND(c, word);
+    std::string name = KeyName[c];
+    Echo("Binding key : " + name + " with " + word,
+         "BINDING KEY : " + UpCase(name) + " WITH " + word);
+}
+
+void UnbindCommand() {
+    std::string p1 = UpCase(GetPARAMstring(variable.str(), 1));
+    uint8_t c = FindKeyName(p1);
+    if (c == 0) {
+        if (!vga_echo) {
+            Halt_Error = "unable to unbind key (" + p1 + ")";
+            Halt(0);
+        }
+        Halt_Error = "UNABLE TO UNBIND KEY";
+        return;
+    }
+    Functionkeys[c] = 0;
+    std::string name = KeyName[c];
+    Echo("Unbinding key : " + name, "UNBINDING KEY : " + UpCase(name));
+}
+
+void ForceCommand() {
+    std::string p1 = UpCase(GetPARAMstring(variable.str(), 1));
+    if (p1 == "KEYBOARD") {
+        ControlType = KeyboardValue;
+        Echo("Controls are forced to Keyboard", "CONTROLS ARE FORCED TO KEYBOARD");
+    }
+    if (p1 == "JOYSTICK") {
+        if (!JOYinstalled) {
+            if (!vga_echo) {
+                Halt_Error = "Joystick required";
+                Halt(0);
+            }
+            Halt_Error = "JOYSTICK REQUIRED";
+            return;
+        }
+        ControlType = JoystickValue;
+        Echo("Controls are forced to Joystick", "CONTROLS ARE FORCED TO JOYSTICK");
+    }
+    ControlForced = true;
+}
+
+void IfParamCommand() {
+    searchend = true;
+    std::string want = UpCase(variable.str());
+    for (int i = 1; i <= ParamCount(); ++i) {
+        std::string p = UpCase(ParamStr(i));
+        if (!p.empty() && (p[0] == '-' || p[0] == '/')) p.erase(0, 1);
+        if (p == want) {
+            searchend = false;
+            break;
+        }
+    }
+}
+
+void WindowCommand() {
+    const std::string& list = variable.str();
+    int left = GetPARAMvalue(list, 1);
+    int top = GetPARAMvalue(list, 2);
+    int right = GetPARAMvalue(list, 3);
+    int bottom = GetPARAMvalue(list, 4);
+    if (top < 11) top = 11;  // the start-up box above stays untouched
+    if (bottom < top) bottom = top;
+    // The console ignores a window outside the screen or reversed.
+    if (left < 1 || right > 80 || left > right || bottom > 25) return;
+    plat::textWindow(left, top, right, bottom);
+}
+
+}  // namespace
+
+void HANDLEPREFUNCTIONS() {
+    if (searchend && CommCode > 2) return;
+    const std::string list = variable.str();
+    const std::string p1 = GetPARAMstring(list, 1);
+    switch (CommCode) {
+    case 1:  // END
+    case 2:  // ELSE: ends skipping, never starts it
+        searchend = false;
+        break;
+    case 3:  // SET_PROJECTNAME
+        break;
+    case 4:  // SET_LIBRARY
+        break;
+    case 5: {  // LOAD_CFG
+        LoadCFG(Unquoted(p1));
+        Echo("Config file loaded: " + p1, "CONFIG FILE LOADED: " + UpCase(p1));
+        break;
+    }
+    case 6:  // LOADTILES
+    case 7:  // LOADPARALLAX
+    case 9:  // LOADCHARSET
+    case 10:  // LOADMAP
+    case 12:  // LOADCOLORMAP
+        (void)Flag;
+        (void)FailOrGoOn;
+        break;
+    case 8: {  // ECHO
+        std::string t = Unquoted(p1);
+        Echo(t, UpCase(t));
+        break;
+    }
+    case 11:
+        ForceCommand();
+        break;
+    case 13:
+        BindCommand();
+        break;
+    case 14:
+        screen_echo = false;
+        break;
+    case 15:
+        screen_echo = true;
+        break;
+    case 16:  // HALT: quiet unless a message is pending
+        Halt(0);
+    case 17:  // HALT_ERROR: reported by whatever ends the program later
+        Halt_Error = Unquoted(list);
+        break;
+    case 18:
+        IfParamCommand();
+        break;
+    case 19:  // IF_FILE
+        if (!plat::fileExists(Unquoted(list))) searchend = true;
+        break;
+    case 20:  // ADDEVENT, whatever the echo flags
+        _AddEvent(Unquoted(p1));
+        break;
+    case 21:  // DETAIL: only LOW; high detail comes from a bound key
+        if (UpCase(p1) == "LOW") {
+            LowDetail = true;
+            Echo("Low graphic detail", "LOW DETAIL");
+        }
+        break;
+    case 22:
+        plat::clrScr();
+        break;
+    case 23:
+        WindowCommand();
+        break;
+    case 24:
+        UnbindCommand();
+        break;
+    case 25:
+        CenterCalibrate();
+        break;
+    default:
+        break;
+    }
+}
+
+void CodeLine() {
+    Halt_Proc = "CodeLine";
+    SplitLine();
+    if (ConsoleCode.empty()) return;
+    _UCASE(Command);
+    if (GetCommandCode()) return;
+    if (!vga_echo) {
+        Halt_Error = "unidentified command (" + Command.str() + ") on line:" +
+                     std::to_string(LineCount);
+        Halt(0);
+    }
+    Halt_Error = "UNKNOWN COMMAND (" + Command.str() + ")";
+}
+
+bool _ParseFile(const std::string& name) {
+    LineCount = 0;
+    searchend = false;
+    PFile f;
+    if (f.Reset(name) != 0) {
+        plat::writeLine(name + " not found");
+        return false;
+    }
+    TWRITE(46, 8, name + "      ", 7, 0);
+    // The whole text first; a read error ends the program like any other.
+    std::string text;
+    {
+        char buf[4096];
+        uint32_t n;
+        while ((n = f.BlockReadSome(buf, sizeof buf)) > 0) text.append(buf, n);
+    }
+    f.Close();
+    size_t pos = 0;
+    while (pos < text.size()) {
+        if (text[pos] == '\x1A') break;  // the DOS end-of-file mark
+        size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        if (line.find('\x1A') != std::string::npos) {
+            line.erase(line.find('\x1A'));
+            end = text.size();
+        }
+        pos = end;
+        if (pos < text.size() && text[pos] == '\r') ++pos;
+        if (pos < text.size() && text[pos] == '\n') ++pos;
+        ConsoleCode = line;  // keeps at most the first 255 characters
+        ++LineCount;
+        for (;;) {
+            StripLine();
+            CodeLine();
+            if (rest.empty()) break;
+            ConsoleCode = rest;
+        }
+    }
+    return true;
+}
+
+void ReadCFG(PFile& f) {
+    uint8_t* fields[16] = {&ControlType, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           &Left,        &Right,  &Down,   &Up,     &fire1,  &JoyLeft,
+                           &JoyRight,    &JoyDown, &JoyUp, &JoyFire};
+    for (uint8_t* field : fields) {
+        if (f.Eof()) break;
+        uint8_t b = f.ReadByte();
+        if (field == &ControlType && ControlForced) continue;  // forced: read and dropped
+        if (field != nullptr) *field = b;
+    }
+    f.Close();
+}
+
+bool LoadCFG(const std::string& name) {
+    Halt_Proc = "LoadCFG";
+    PFile f;
+    if (f.Reset(name) != 0) return false;
+    ReadCFG(f);
+    return true;
+}
+
+void _AddEvent(const std::string& text) {
+    if (eventnext >= MaxEvent) {
+        for (int i = 1; i < MaxEvent; ++i) {
+            eventtext[i] = eventtext[i + 1];
+            eventtime[i] = eventtime[i + 1];
+        }
+        eventnext = MaxEvent;
+    } else {
+        ++eventnext;
+    }
+    eventtext[eventnext] = text;
+    eventtime[eventnext] = 255;
+}
+
+void _ShowEvents() {
+    int i = 1;
+    while (i <= eventnext) {
+        if (eventtime[i] > 0) {
+            --eventtime[i];
+            ++i;
+        } else {
+            for (int k = i; k < eventnext; ++k) {
+                eventtext[k] = eventtext[k + 1];
+                eventtime[k] = eventtime[k + 1];
+            }
+            eventtext[eventnext] = "";
+            eventtime[eventnext] = 0;
+            --eventnext;
+        }
+    }
+}
+
+void _TRV_REGISTERS() {
+    if (Vpage_Ptr == nullptr) return;
+    uint8_t* v = Vpage_Ptr;
+    for (int y = 21; y <= 68; ++y) {
+        for (int x = 20; x <= 79; ++x) v[y * 320 + x] = 0;
+        v[y * 320 + 19] = colorwhite;
+        v[y * 320 + 80] = colorwhite;
+    }
+    for (int x = 20; x <= 79; ++x) {
+        v[69 * 320 + x] = colorwhite;
+        v[20 * 320 + x] = colorwhite;
+        v[28 * 320 + x] = colorwhite;
+    }
+}
+
+void ResetScript() {
+    ConsoleCode = "";
+    InComment = false;
+    LineCount = 0;
+    Command = "";
+    variable = "";
+    rest = "";
+    subComm = "";
+    CommCode = -1;
+    _USERFUNCTIONS = nullptr;
+    screen_echo = true;
+    searchend = false;
+    for (int i = 0; i <= MaxEvent; ++i) {
+        eventtext[i] = "";
+        eventtime[i] = 0;
+    }
+    eventnext = 0;
+    _RUNTIMEShowVars = false;
+}
+
+TRV_END
