@@ -1,0 +1,250 @@
+// PCX pictures (8-bit, one plane, run-length coded, palette trailer): the start picture
+// in the 360x480 planar mode, and numbered screenshots of the virtual screen.
+#include <cstring>
+#include <vector>
+
+#include "platform/platform.h"
+#include "resources/resources.h"
+#include "script/script.h"
+
+TRV_BEGIN
+
+namespace {
+constexpr int32_t TrailerSize = 769;
+constexpr int32_t BlockSize = 63000;
+constexpr uint16_t HighWidth = 360, HighHeight = 480, HighRowBytes = 90;
+constexpr int ShotWidth = 320, ShotHeight = 200;
+
+uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+void put16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+}  // namespace
+
+void ReadPCXHeader(const uint8_t* in, PCX_Header& h) {
+    h.manu = in[0];
+    h.version = in[1];
+    h.encoding = in[2];
+    h.b_p_pix = in[3];
+    h.xmin = le16(in + 4);
+    h.ymin = le16(in + 6);
+    h.xmax = le16(in + 8);
+    h.ymax = le16(in + 10);
+    h.hres = le16(in + 12);
+    h.vres = le16(in + 14);
+    std::memcpy(h.colormap, in + 16, 48);
+    h.reserve = in[64];
+    h.nplanes = in[65];
+    h.bpline = le16(in + 66);
+    h.palinfo = le16(in + 68);
+    std::memcpy(h.filler, in + 70, 58);
+}
+
+void WritePCXHeader(const PCX_Header& h, uint8_t* out) {
+    out[0] = h.manu;
+    out[1] = h.version;
+    out[2] = h.encoding;
+    out[3] = h.b_p_pix;
+    put16(out + 4, h.xmin);
+    put16(out + 6, h.ymin);
+    put16(out + 8, h.xmax);
+    put16(out + 10, h.ymax);
+    put16(out + 12, h.hres);
+    put16(out + 14, h.vres);
+    std::memcpy(out + 16, h.colormap, 48);
+    out[64] = h.reserve;
+    out[65] = h.nplanes;
+    put16(out + 66, h.bpline);
+    put16(out + 68, h.palinfo);
+    std::memcpy(out + 70, h.filler, 58);
+}
+
+bool LoadPCXHigh(bool lib, const std::string& filename) {
+    Halt_Proc = "LoadPCXhigh";
+    if (lib) {
+        if (LIB_RESET(filename) != 0) {
+            Halt_Error = "Resource not found (" + filename + ")";
+            return false;
+        }
+    } else {
+        if (ResourceOpen(LIB_FILE, filename) != 0) {
+            Halt_Error = "File not found (" + filename + ")";
+            return false;
+        }
+        // The rest of the loader is the same for both sources.
+        KEY_START = 0;
+        KEY_SIZE = int32_t(LIB_FILE.FileSize());
+    }
+    int32_t bytesleft = KEY_SIZE - int32_t(PCX_HeaderSize) - TrailerSize;
+
+    uint8_t raw[PCX_HeaderSize];
+    LIB_FILE.BlockRead(raw, PCX_HeaderSize);
+    PCX_Header header;
+    ReadPCXHeader(raw, header);
+    if (header.encoding != 1 || header.b_p_pix != 8 || header.nplanes != 1) {
+        LIB_FILE.Close();
+        Halt_Error = "Wrong PCX format";
+        return false;
+    }
+    uint16_t Xsize = uint16_t(header.xmax - header.xmin + 1);
+    uint16_t Ysize = uint16_t(header.ymax - header.ymin + 1);
+    uint16_t Xscrn = 0, Yscrn = 0;
+
+    plat::setVideoMode(plat::VideoMode::Planar360x480);
+    BlackPal();
+
+    // The compressed data comes through the virtual screen in blocks; it is free before
+    // the graphics mode is set. Without one (a tool, a test) a buffer of our own serves.
+    std::vector<uint8_t> own;
+    uint8_t* buffer = Vpage_Ptr;
+    if (buffer == nullptr) {
+        own.resize(BlockSize);
+        buffer = own.data();
+    }
+    int32_t bytesmem = 0, mempos = 1;
+    bool dataEnded = false;
+
+    auto REadNewBlock = [&] {
+        // A file shorter than its header and trailer leaves a negative count to read.
+        if (bytesleft < 0) RunError(100);
+        int32_t sizeread = bytesleft < BlockSize ? bytesleft : BlockSize;
+        if (sizeread > 0) LIB_FILE.BlockRead(buffer, uint32_t(sizeread));
+        bytesleft -= sizeread;
+        bytesmem = sizeread;
+        mempos = 0;
+    };
+    auto GetByte = [&](uint8_t& value) {
+        if (mempos >= bytesmem) REadNewBlock();
+        // Mend: data that ends before the last row ends the picture; the rest stays black.
+        if (mempos >= bytesmem) {
+            dataEnded = true;
+            value = 0;
+            return;
+        }
+        value = buffer[mempos++];
+    };
+
+    while (Yscrn < Ysize && !dataEnded) {
+        uint8_t b, value;
+        int count;
+        GetByte(b);
+        if (dataEnded) break;
+        if ((b & 0xC0) == 0xC0) {
+            count = b & 0x3F;
+            GetByte(value);
+            if (dataEnded) break;
+        } else {
+            count = 1;
+            value = b;
+        }
+        for (; count > 0; --count) {
+            // Mend: pixels outside the 360x480 display are dropped, not wrapped.
+            if (Xscrn < HighWidth && Yscrn < HighHeight) {
+                plat::setMapMask(uint8_t(1 << (Xscrn & 3)));
+                plat::planarWrite(uint32_t(Yscrn) * HighRowBytes + Xscrn / 4, value);
+            }
+            ++Xscrn;
+        }
+        // A run that passes the row's end is written on in the same row.
+        if (Xscrn >= Xsize) {
+            Xscrn = 0;
+            ++Yscrn;
+        }
+    }
+
+    int64_t trailer = int64_t(KEY_START) + KEY_SIZE - TrailerSize;
+    if (trailer < 0) RunError(100);
+    LIB_FILE.Seek(uint32_t(trailer));
+    if (LIB_FILE.ReadByte() == 12) {
+        uint8_t rgb[768];
+        LIB_FILE.BlockRead(rgb, sizeof rgb);
+        for (int i = 0; i < 256; ++i) {
+            Pal[i].RedLevel = rgb[3 * i] >> 2;
+            Pal[i].GreenLevel = rgb[3 * i + 1] >> 2;
+            Pal[i].BlueLevel = rgb[3 * i + 2] >> 2;
+        }
+    }
+    LIB_FILE.Close();
+    FadeIn(0, 255);
+    return true;
+}
+
+void SCREENSHOT(const std::string& filename) {
+    Halt_Proc = "ScreenShot";
+    std::string base = filename.substr(0, 6);
+    std::string name;
+    for (int n = 0; n < 100 && name.empty(); ++n) {
+        std::string candidate = base + char('0' + n / 10) + char('0' + n % 10) + ".pcx";
+        if (!plat::fileExists(candidate)) name = candidate;
+    }
+    if (name.empty()) return;
+
+    PFile out;
+    int rc = out.Rewrite(name);
+    if (rc != 0) RunError(rc);
+
+    PCX_Header h;
+    h.manu = 10;
+    h.version = 5;
+    h.encoding = 1;
+    h.b_p_pix = 8;
+    h.xmax = ShotWidth - 1;
+    h.ymax = ShotHeight - 1;
+    h.hres = ShotWidth;
+    h.vres = ShotHeight;
+    h.nplanes = 1;
+    h.bpline = ShotWidth;
+    h.palinfo = 1;
+    uint8_t raw[PCX_HeaderSize];
+    WritePCXHeader(h, raw);
+    out.BlockWrite(raw, PCX_HeaderSize);
+
+    static const uint8_t blank[ShotWidth * ShotHeight] = {};
+    const uint8_t* screen = Vpage_Ptr != nullptr ? Vpage_Ptr : blank;
+    uint8_t row[2 * ShotWidth + 1];
+    for (int y = 0; y < ShotHeight; ++y) {
+        const uint8_t* p = screen + y * ShotWidth;
+        // The last column is compared with the pixel that follows it in memory, the
+        // next row's first. Mend: after the last row nothing is read (no match).
+        auto equalsNext = [&](int i) {
+            if (i + 1 < ShotWidth) return p[i + 1] == p[i];
+            return y + 1 < ShotHeight && p[ShotWidth] == p[i];
+        };
+        int len = 0, t = 0;
+        while (t < ShotWidth) {
+            int k = 0;
+            while (k < 63 && t + k < ShotWidth && equalsNext(t + k)) ++k;
+            uint8_t g = p[t + k < ShotWidth ? t + k : ShotWidth - 1];
+            if (k > 0) {
+                row[len++] = uint8_t(0xC0 | k);
+                row[len++] = g;
+                t += k;
+            } else {
+                if ((g & 0xC0) == 0xC0) row[len++] = 0xC1;
+                row[len++] = g;
+                t += 1;
+            }
+        }
+        out.BlockWrite(row, uint32_t(len));
+    }
+
+    uint8_t trailer[TrailerSize];
+    trailer[0] = 12;
+    for (int i = 0; i < 256; ++i) {
+        uint8_t r, g, b;
+        plat::dacRead(uint8_t(i), r, g, b);
+        trailer[1 + 3 * i] = uint8_t(r * 4);
+        trailer[2 + 3 * i] = uint8_t(g * 4);
+        trailer[3 + 3 * i] = uint8_t(b * 4);
+    }
+    out.BlockWrite(trailer, TrailerSize);
+    out.Close();
+
+    std::string upper = name;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    _AddEvent("SCREENSHOT (" + upper + ")");
+}
+
+TRV_END
