@@ -61,11 +61,11 @@ bool ParseArgs(const Args& args, const std::map<std::string, int>& spec, size_t 
     return true;
 }
 
-bool ParseInt(const std::string& text, long lo, long hi, long& value) {
+bool ParseInt(const std::string& text, long long lo, long long hi, long long& value) {
     if (text.empty()) return false;
     errno = 0;
     char* end = nullptr;
-    long v = std::strtol(text.c_str(), &end, 10);
+    long long v = std::strtoll(text.c_str(), &end, 10);
     if (errno != 0 || end == text.c_str() || *end != '\0' || v < lo || v > hi) return false;
     value = v;
     return true;

@@ -52,6 +52,6 @@ bool ParseArgs(const Args& args, const std::map<std::string, int>& spec, size_t 
                Parsed& out, std::string& err);
 
 // Whole numbers from the command line: false unless the text is a whole number in range.
-bool ParseInt(const std::string& text, long lo, long hi, long& value);
+bool ParseInt(const std::string& text, long long lo, long long hi, long long& value);
 
 }  // namespace trvtool

@@ -1,0 +1,117 @@
+// dfp list | extract | pack: resource libraries.
+#include <cstdio>
+#include <filesystem>
+
+#include "formats/dfp.h"
+#include "tools/trvtool/util.h"
+
+namespace trvtool {
+namespace {
+
+bool LoadLibrary(const std::string& path, fmt::Bytes& lib, std::vector<fmt::DfpEntry>& dir, std::string& err) {
+    if (!Load(path, lib, err)) return false;
+    if (!fmt::DfpReadDirectory(lib, dir, err)) {
+        err = path + ": " + err;
+        return false;
+    }
+    return true;
+}
+
+int List(const Args& args) {
+    Parsed p;
+    std::string err;
+    if (!ParseArgs(args, {}, 1, 1, p, err)) return Fail(err + " (usage: trvtool dfp list LIB)");
+    fmt::Bytes lib;
+    std::vector<fmt::DfpEntry> dir;
+    if (!LoadLibrary(p.pos[0], lib, dir, err)) return Fail(err);
+    for (const auto& e : dir) std::printf("%s %d %d\n", e.name.c_str(), e.start, e.size);
+    return 0;
+}
+
+// A stored name used as a file name must stay inside the target directory.
+bool SafeFileName(const std::string& n) {
+    if (n.empty() || n == "." || n == "..") return false;
+    for (unsigned char c : n)
+        if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':') return false;
+    return true;
+}
+
+int Extract(const Args& args) {
+    Parsed p;
+    std::string err;
+    if (!ParseArgs(args, {{"--all", 0}}, 1, 3, p, err))
+        return Fail(err + " (usage: trvtool dfp extract LIB NAME [OUT], or LIB --all [DIR])");
+    fmt::Bytes lib;
+    std::vector<fmt::DfpEntry> dir;
+    const std::string& path = p.pos[0];
+
+    if (p.Has("--all")) {
+        if (p.pos.size() > 2) return Fail("too many arguments (usage: trvtool dfp extract LIB --all [DIR])");
+        if (!LoadLibrary(path, lib, dir, err)) return Fail(err);
+        std::string outDir = p.pos.size() > 1 ? p.pos[1] : ".";
+        std::error_code ec;
+        std::filesystem::create_directories(outDir, ec);
+        for (const auto& e : dir) {
+            if (!SafeFileName(e.name)) return Fail(path + ": resource name \"" + e.name + "\" cannot be a file name");
+            fmt::Bytes data;
+            if (!fmt::DfpExtract(lib, e, data, err)) return Fail(path + ": " + err);
+            if (!Save(outDir + "/" + e.name, data, err)) return Fail(err);
+        }
+        return 0;
+    }
+
+    if (p.pos.size() < 2) return Fail("missing arguments (usage: trvtool dfp extract LIB NAME [OUT])");
+    const std::string& name = p.pos[1];
+    if (name.size() > fmt::kDfpNameLen) return Fail(path + ": resource name \"" + name + "\" is longer than 12 characters");
+    if (!LoadLibrary(path, lib, dir, err)) return Fail(err);
+    int i = fmt::DfpFind(dir, name);
+    if (i < 0) return Fail(path + ": no resource named \"" + name + "\"");
+    fmt::Bytes data;
+    if (!fmt::DfpExtract(lib, dir[size_t(i)], data, err)) return Fail(path + ": " + err);
+    std::string out = p.pos.size() > 2 ? p.pos[2] : name;
+    if (p.pos.size() < 3 && !SafeFileName(out)) return Fail("\"" + name + "\" cannot be a file name; give OUT");
+    if (!Save(out, data, err)) return Fail(err);
+    return 0;
+}
+
+int Pack(const Args& args) {
+    Parsed p;
+    std::string err;
+    if (!ParseArgs(args, {}, 2, size_t(-1), p, err)) return Fail(err + " (usage: trvtool dfp pack OUT FILE...)");
+    std::vector<fmt::DfpInput> inputs;
+    for (size_t i = 1; i < p.pos.size(); ++i) {
+        fmt::DfpInput in;
+        in.name = fmt::BaseName(p.pos[i]);
+        if (in.name.size() > fmt::kDfpNameLen)
+            return Fail(p.pos[i] + ": name \"" + in.name + "\" is longer than 12 characters");
+        if (!Load(p.pos[i], in.data, err)) return Fail(err);
+        inputs.push_back(std::move(in));
+    }
+    fmt::Bytes lib;
+    if (!fmt::DfpBuild(inputs, lib, err)) return Fail(p.pos[0] + ": " + err);
+    if (!Save(p.pos[0], lib, err)) return Fail(err);
+    return 0;
+}
+
+Registrar r1({"dfp", "list", "LIB", "list a library's resources: NAME START SIZE per line",
+              "Prints one line per directory record, in library order: the name without its\n"
+              "padding, the start offset and the size in bytes.\n\n"
+              "example:\n  trvtool dfp list KADO.DFP\n",
+              &List});
+Registrar r2({"dfp", "extract", "LIB NAME [OUT]", "write one resource's bytes to a file",
+              "Finds NAME as the engine does (case does not matter, at most 12 characters) and\n"
+              "writes its bytes to OUT, or to a file called NAME when OUT is left out. OUT \"-\"\n"
+              "is standard output. With --all, every resource is written into DIR (default:\n"
+              "the current directory) under its stored name.\n\n"
+              "examples:\n  trvtool dfp extract KADO.DFP art.xas art.xas\n"
+              "  trvtool dfp extract KADO.DFP --all kado-files\n",
+              &Extract});
+Registrar r3({"dfp", "pack", "OUT FILE...", "make a library of files, in the order given",
+              "Each FILE becomes one resource named after its file name (without the\n"
+              "directory), in upper case. Names over 12 characters and names given twice are\n"
+              "refused. The directory comes first, then the files' bytes in the same order.\n\n"
+              "example:\n  trvtool dfp pack GAME.DFP tiles.xas palette.col level1.map\n",
+              &Pack});
+
+}  // namespace
+}  // namespace trvtool
