@@ -1,5 +1,510 @@
+// The editor program: start-up, settings file, mouse, and the edit loop.
 #include "editor/kado.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/platform.h"
+
 TRV_BEGIN
-void KadoMain() {}
+
+// ---- settings ---------------------------------------------------------------------------
+ShortString<255> KMapFile = "GAME.MAP";
+bool mapDFP = false;
+ShortString<255> DFPFile = "KADO.DFP";
+ShortString<255> BlockFile = "TILES.XAS";
+bool blockDFP = false;
+ShortString<255> ParaFile = "PARALLAX.XAS";
+bool paraDFP = true;
+ShortString<255> PalFile = "PALETTE.COL";
+bool palDFP = false;
+ShortString<255> ColorFile = "COLOR.MAP";
+bool ColDFP = true;
+
+// ---- editor state -----------------------------------------------------------------------
+uint16_t MenuNR = 0;
+bool QuitEdit = false;
+uint16_t LeftScrn = 0;
+uint16_t TopTexture = 0, CurTexture = 1, MaxTexture = PanelTiles - 1;
+uint16_t TopAlien = 1, CurAlien = 1, MaxAlien = 0;
+bool OBJActive = false;
+bool putalien = false, DelAlien = false;
+uint8_t AlienAmount = 0;
+tAlien MapAlien[AlienCapacity + 1] = {};
+uint8_t* AlienData = nullptr;
+ImageTyp Art[ArtCount] = {};
+uint16_t ArtA = 0;
+uint8_t* MousePTR = nullptr;
+uint16_t mousex = 0, mousey = 0;
+bool Minit = false;
+uint16_t Buttons = 0;
+bool LeftRelease = false;
+uint16_t LeftTime = 0;
+int16_t lx1 = -10, ly1 = -10, lx2 = -10, ly2 = -10;
+bool CloseRequested = false;
+
+void SetDefaultSettings() {
+    KMapFile = "GAME.MAP";
+    mapDFP = false;
+    DFPFile = "KADO.DFP";
+    BlockFile = "TILES.XAS";
+    blockDFP = false;
+    ParaFile = "PARALLAX.XAS";
+    paraDFP = true;
+    PalFile = "PALETTE.COL";
+    palDFP = false;
+    ColorFile = "COLOR.MAP";
+    ColDFP = true;
+}
+
+void ResetEditor() {
+    SetDefaultSettings();
+    MenuNR = 0;
+    QuitEdit = false;
+    LeftScrn = 0;
+    TopTexture = 0;
+    CurTexture = 1;
+    MaxTexture = PanelTiles - 1;
+    TopAlien = 1;
+    CurAlien = 1;
+    MaxAlien = 0;
+    OBJActive = false;
+    putalien = false;
+    DelAlien = false;
+    AlienAmount = 0;
+    for (auto& a : MapAlien) a = tAlien{};
+    AlienData = nullptr;
+    for (auto& a : Art) a = ImageTyp{};  // the engine's allocator owns the pictures
+    ArtA = 0;
+    MousePTR = nullptr;
+    mousex = mousey = 0;
+    Minit = false;
+    Buttons = 0;
+    LeftRelease = false;
+    LeftTime = 0;
+    lx1 = ly1 = lx2 = ly2 = -10;
+    CloseRequested = false;
+    for (auto& n : Names) n = "";
+    for (auto& p : alienS) p = nullptr;
+    nrAlien = 0;
+    ColorWhite = 246;
+    ColorMid = 167;
+    ColorMid2 = 172;
+    ColorDark = 169;
+}
+
+// ---- mouse (INT 33h) ----------------------------------------------------------------------
+void ResetMouse() {
+    uint16_t b = 0;
+    if (plat::mouseReset(b)) {
+        Minit = true;
+        Buttons = b;
+        LeftRelease = false;
+    }
+}
+
+static uint16_t mouseButtons(uint16_t* x = nullptr, uint16_t* y = nullptr) {
+    uint16_t mx = 0, my = 0, b = 0;
+    plat::mouseState(mx, my, b);
+    if (x) *x = mx;
+    if (y) *y = my;
+    return b;
+}
+
+uint16_t getmousex() {
+    uint16_t x = 0;
+    mouseButtons(&x);
+    return x;
+}
+uint16_t getmousey() {
+    uint16_t y = 0;
+    mouseButtons(nullptr, &y);
+    return y;
+}
+bool leftpressed() { return (mouseButtons() & 1) != 0; }
+bool rightpressed() { return (mouseButtons() & 2) != 0; }
+
+void ReadMouse() {
+    mousex = getmousex();
+    mousey = getmousey();
+    if (mousex > 318) mousex = 318;
+    if (mousey > 200) mousey = 200;
+}
+
+void WaitKeyUp(uint8_t scancode) {
+    while (key[scancode]) plat::idle();
+}
+void WaitLeftUp() {
+    while (leftpressed()) plat::idle();
+}
+
+long ValNumber(const std::string& s, bool& ok) {
+    ok = false;
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) i++;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+    if (i >= s.size()) return 0;
+    long v = 0;
+    for (; i < s.size(); i++) {
+        if (s[i] < '0' || s[i] > '9') return 0;
+        v = v * 10 + (s[i] - '0');
+        if (v > 2147483647L) return 0;
+    }
+    ok = true;
+    return neg ? -v : v;
+}
+
+// ---- safe file replacement ----------------------------------------------------------------
+bool WriteFilesSafely(const std::vector<std::pair<std::string, std::string>>& files) {
+    std::vector<std::pair<std::string, std::string>> done;  // temporary, final host path
+    bool ok = true;
+    for (const auto& [dosName, bytes] : files) {
+        std::string host = plat::resolveForWrite(dosName);
+        std::string tmp = host + ".kado-tmp";
+        std::FILE* f = host.empty() ? nullptr : std::fopen(tmp.c_str(), "wb");
+        if (!f) {
+            ok = false;
+            break;
+        }
+        done.emplace_back(tmp, host);
+        bool w = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        w = (std::fflush(f) == 0) && w;
+        w = (std::fclose(f) == 0) && w;
+        if (!w) {
+            ok = false;
+            break;
+        }
+    }
+    // Only when every file is complete do they replace the old ones.
+    for (const auto& [tmp, host] : done) {
+        if (ok && std::rename(tmp.c_str(), host.c_str()) != 0) ok = false;
+        if (!ok) std::remove(tmp.c_str());
+    }
+    return ok;
+}
+
+bool WriteFileSafely(const std::string& dosName, const std::string& bytes) {
+    return WriteFilesSafely({{dosName, bytes}});
+}
+
+// ---- kado.cfg -------------------------------------------------------------------------------
+void ReadKadoCfg() {
+    PFile f;
+    if (f.Reset("kado.cfg") != 0) return;
+    // A file that ends early stops the program with run-time error 100.
+    KMapFile = f.ReadString();
+    DFPFile = f.ReadString();
+    BlockFile = f.ReadString();
+    ParaFile = f.ReadString();
+    PalFile = f.ReadString();
+    mapDFP = f.ReadByte() != 0;
+    blockDFP = f.ReadByte() != 0;
+    palDFP = f.ReadByte() != 0;
+    paraDFP = f.ReadByte() != 0;
+    f.Close();
+}
+
+void WriteKadoCfg() {
+    std::string b;
+    for (const std::string* s : {&KMapFile.str(), &DFPFile.str(), &BlockFile.str(), &ParaFile.str(),
+                                 &PalFile.str()}) {
+        b += char(uint8_t(s->size()));
+        b += *s;
+    }
+    b += char(mapDFP ? 1 : 0);
+    b += char(blockDFP ? 1 : 0);
+    b += char(palDFP ? 1 : 0);
+    b += char(paraDFP ? 1 : 0);
+    // Mend: written beside the old file and renamed into place, so a full disk never
+    // leaves a cut-off settings file behind; a failure is still the write error.
+    if (!WriteFileSafely("kado.cfg", b)) RunError(101);
+}
+
+void CenterView() {
+    MapX = int16_t(PlayerStartX * tilesize - 160);
+    MapY = int16_t(PlayerStartY * tilesize - 100);
+    map_calculate();
+}
+
+static void AdoptMapResources() {
+    DFPFile = LIB_NAME;
+    BlockFile = tile_n;
+    blockDFP = tile_l;
+    ParaFile = para_n;
+    paraDFP = para_l;
+    PalFile = pal_n;
+    palDFP = pal_l;
+}
+
+// ---- start-up -------------------------------------------------------------------------------
+void KadoStartup() {
+    if (!USEFILE("KADO.DFP")) {
+        Halt_Error = "ERROR - File not found:KADO.DFP";
+        Halt(0);
+    }
+    LoadPCXHigh(true, "trvlogo.pcx");
+    ResetMouse();
+    if (!Minit) {
+        Halt_Error = "ERROR - Need a mouse";
+        Halt(0);
+    }
+    AlienAmount = 0;
+    LSourceA = 0;
+    ArtA = GetImages(true, "art.xas", Art);
+    GetXAS(true, "tiles.xas", tiles);
+    MousePTR = Art[0].data;
+    SetTextSegment(Vpage_seg);
+
+    SetDefaultSettings();
+    ReadKadoCfg();
+
+    if (!USEFILE(DFPFile)) {
+        Halt_Error = "File not found:" + DFPFile;
+        Halt(0);
+    }
+    TopTexture = 0;
+    CurTexture = 1;
+    MaxTexture = TopTexture + PanelTiles - 1;
+    TopAlien = 1;
+    CurAlien = 1;
+    MenuNR = 0;
+    QuitEdit = false;
+    PlayerStartX = 0;
+    PlayerStartY = 0;
+
+    USEFILE("kado.dfp");
+    LoadCharset(true, "charset.chr", 1);
+
+    FadeOut(0, 255);
+    InitVGAmode();
+    Loadpal(true, "palette.col");
+    SetPal();
+
+    UseCopper = false;
+    UseLayer = false;
+    FullLayer = false;
+    MultipleSpeeds = false;
+    CopperTop = 25;
+    CopperBottom = 41;
+    CopperHight = 5;
+    ForceHight = false;
+    CopperRevers = false;
+    InitCopper();
+
+    USEFILE(DFPFile);
+    GetXAS(blockDFP, BlockFile, tiles);
+    LoadLayerImage(paraDFP, ParaFile, 1);
+    Loadpal(palDFP, PalFile);
+    LoadColorMap(ColDFP, ColorFile);
+    MapWidth = 15;
+    MapHeight = 15;
+    // Mend: these results are ignored, so their messages must not surface as an error
+    // report when the editor later quits normally.
+    Halt_Error = "";
+
+    Init_Aliens();
+    MaxAlien = nrAlien;
+    putalien = false;
+    DelAlien = false;
+
+    if (LoadMap(mapDFP, KMapFile)) {
+        LoadData(mapDFP, KMapFile);
+        AdoptMapResources();
+    } else {
+        Halt_Error = "";
+        NewMap();
+    }
+    Halt_Error = "";  // Mend: see above (a named resource of the map that did not load)
+
+    Init_Aliens();
+    MaxAlien = nrAlien;
+    putalien = false;
+    DelAlien = false;
+
+    CenterView();
+    SetPal();
+    GetNearestColors();
+}
+
+// ---- the edit loop --------------------------------------------------------------------------
+
+// The store holds columns 0..MapWidth and rows 0..MapHeight; positions beyond (right of or
+// below a small map) are ignored, so nothing outside the store is touched.
+static bool CellInStore(int32_t cx, int32_t cy) {
+    return Map != nullptr && cx >= 0 && cy >= 0 && cx <= MapWidth && cy <= MapHeight;
+}
+
+static bool PointerOverMap() { return MenuNR == 0 || int(mousex) < int(LeftScrn) - 1; }
+
+static void MapSteps(int32_t cx, int32_t cy) {
+    bool over = PointerOverMap();
+    if (leftpressed()) {
+        if (!putalien && over) {
+            if (CellInStore(cx, cy)) Map[MapIndex(cx, cy, mapF_Frame)] = uint8_t(CurTexture);
+        }
+        if (putalien) {
+            if (AlienAmount >= AlienCapacity) {
+                ShowMessage("INFORMATION", "TOO MANY ALIENS");
+            } else {
+                AlienAmount++;
+                MapAlien[AlienAmount] = {int16_t(MapX + mousex), int16_t(MapY + mousey),
+                                         uint8_t(CurAlien)};
+            }
+            LeftRelease = true;
+        }
+    }
+    if (over) {
+        if (key[41]) {
+            std::string zin = GetInput(3, "BLOCKTYPE", "");
+            bool ok = false;
+            long n = ValNumber(zin, ok);
+            if (ok && CellInStore(cx, cy)) SetMapPos(int16_t(cx), int16_t(cy), mapBitFlag, uint8_t(n));
+        }
+        static const uint8_t digitKeys[10] = {11, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+        for (int n = 0; n < 10; n++)
+            if (key[digitKeys[n]] && CellInStore(cx, cy))
+                SetMapPos(int16_t(cx), int16_t(cy), mapBitFlag, uint8_t(n));
+    }
+    if (rightpressed()) {
+        putalien = false;
+        if (over && CellInStore(cx, cy)) CurTexture = MapPos(int16_t(cx), int16_t(cy), mapF_Frame);
+    }
+}
+
+static void LightSteps() {
+    WText(160, 192, "LIGHT", 1);
+    int32_t px = int32_t(MapX) + mousex, py = int32_t(MapY) + mousey;
+    if (rightpressed()) {
+        for (PLIGHT t = firstLight; t != nullptr; t = t->next) {
+            if (t->x1 <= px && px < t->x2 && t->y1 <= py && py < t->y2) {
+                EraseLight(t);
+                if (LSourceA > 0) LSourceA--;
+                break;
+            }
+        }
+    }
+    if (leftpressed()) {
+        LeftRelease = true;
+        if (lx1 < 0) {
+            lx1 = int16_t(px);
+            ly1 = int16_t(py);
+        } else {
+            lx2 = int16_t(px);
+            ly2 = int16_t(py);
+            bool ok = false;
+            long j = ValNumber(GetInput(3, "LIGHT START VALUE", ""), ok);
+            if (!ok || j < 0 || j > 31) {
+                ShowMessage("OOOPS!", "INVALID VALUE (0-31)");
+            } else {
+                long k = ValNumber(GetInput(3, "LIGHT TYPE", ""), ok);
+                if (!ok || k < 0 || k > 255) {
+                    ShowMessage("OOOPS!", "INVALID VALUE");
+                } else {
+                    AddLight(lx1, ly1, lx2, ly2, uint16_t(j), true, uint8_t(k));
+                    LSourceA++;
+                }
+            }
+            Halt_Error = "";  // a refused light is reported by the count, not at exit
+            lx1 = lx2 = ly1 = ly2 = -10;
+        }
+    }
+    if (lx1 >= 0) {
+        int16_t sx = int16_t(lx1 - MapX), sy = int16_t(ly1 - MapY);
+        int16_t mx = int16_t(mousex), my = int16_t(mousey);
+        Line(sx, sy, mx, sy, ColorWhite);
+        Line(mx, sy, mx, my, ColorWhite);
+        Line(sx, sy, sx, my, ColorWhite);
+        Line(sx, my, mx, my, ColorWhite);
+    }
+}
+
+void EditFrame() {
+    ReadMouse();
+    if (key[Down]) MapY = int16_t(MapY + 4);
+    if (key[Up]) MapY = int16_t(MapY - 4);
+    if (key[Left]) MapX = int16_t(MapX - 4);
+    if (key[Right]) MapX = int16_t(MapX + 4);
+    map_calculate();
+
+    if (ArtA > 43 && Art[43].data)
+        AddIMAGE(int16_t(PlayerStartX * tilesize - MapX), int16_t(PlayerStartY * tilesize - MapY),
+                 Art[43].data, false, false);
+    GoThruAlienList();
+    UpdateMap();
+    ShowBlockTypes();
+    CheckAlienList();
+
+    int32_t cx = (int32_t(MapX) + mousex) >> tileshiftfactor;
+    int32_t cy = (int32_t(MapY) + mousey) >> tileshiftfactor;
+    if (MenuNR == 3)
+        LightSteps();
+    else
+        MapSteps(cx, cy);
+    if (MenuNR == 1) {
+        putalien = false;
+        DelAlien = false;
+        ShowTextures();
+    }
+    if (MenuNR == 2) ShowMAPfilemenu();
+    if (OBJActive && MenuNR == 4) ShowAliens();
+    if (MousePTR) Sprite(int16_t(mousex), int16_t(mousey), MousePTR);
+    if (OBJActive && (putalien || DelAlien) && AlienData)
+        Sprite(int16_t(mousex), int16_t(mousey), AlienData);
+
+    WText(1, 1, std::to_string(MapX >> tileshiftfactor), 1);
+    WText(1, 8, std::to_string(MapY >> tileshiftfactor), 1);
+    WText(1, 192, "KADO V2.0", 1);
+    ShowBitmap();
+
+    if (key[59]) {
+        MenuNR = MenuNR == 1 ? 0 : 1;
+        WaitKeyUp(59);
+    }
+    if (key[60]) {
+        MenuNR = MenuNR == 2 ? 0 : 2;
+        WaitKeyUp(60);
+    }
+    if (key[61] && OBJActive) {
+        MenuNR = MenuNR == 4 ? 0 : 4;
+        WaitKeyUp(61);
+    }
+    if (key[83]) {
+        DelAlien = true;
+        WaitKeyUp(83);
+    }
+    if (key[19]) {
+        PlayerStartX = uint16_t(cx);
+        PlayerStartY = uint16_t(cy);
+    }
+    if (key[1]) MenuNR = 0;
+
+    if (LeftRelease) {
+        LeftTime = 12;
+        do {
+            LeftTime--;
+            Retrace();
+        } while (leftpressed() && LeftTime != 0);
+    }
+    LeftRelease = false;
+
+    // The window's close button asks like the menu's quit button.
+    if (CloseRequested) {
+        CloseRequested = false;
+        if (Question("QUITING?", "ARE YOU SURE")) QuitEdit = true;
+    }
+}
+
+void KadoMain() {
+    plat::setCloseHandler([] { CloseRequested = true; });
+    KadoStartup();
+    do {
+        EditFrame();
+    } while (!QuitEdit);
+    WriteKadoCfg();
+    SetTXTmode();
+    Halt(0);
+}
+
 TRV_END

@@ -1,9 +1,144 @@
 // The editor program, one source built as kado16 and kado32.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "torvane.h"
 
 TRV_BEGIN
-// The main program: runs after StartTorvane and ends through Halt.
+
+// ---- per-build constants --------------------------------------------------------------
+constexpr int AlienCapacity = Kado16 ? 250 : 150;  // placed objects per map
+constexpr int PanelTiles = Kado16 ? 12 : 6;        // tiles shown in the tile panel
+constexpr int MaxObjectTypes = 50;
+constexpr int ArtCount = 56;  // Art[0..55]
+
+// ---- settings (kado.cfg) --------------------------------------------------------------
+extern ShortString<255> KMapFile;  // the editor's MapFile (the engine has its own MapFile)
+extern bool mapDFP;
+extern ShortString<255> DFPFile;
+extern ShortString<255> BlockFile;
+extern bool blockDFP;
+extern ShortString<255> ParaFile;
+extern bool paraDFP;
+extern ShortString<255> PalFile;
+extern bool palDFP;
+extern ShortString<255> ColorFile;
+extern bool ColDFP;
+
+// ---- editor state ---------------------------------------------------------------------
+struct tAlien {
+    int16_t X;
+    int16_t Y;
+    uint8_t number;
+};
+
+extern uint16_t MenuNR;  // 0 none, 1 tile panel, 2 map file menu, 3 light mode, 4 object panel
+extern bool QuitEdit;
+extern uint16_t LeftScrn;
+extern uint16_t TopTexture, CurTexture, MaxTexture;
+extern uint16_t TopAlien, CurAlien, MaxAlien;
+extern bool OBJActive;
+extern bool putalien, DelAlien;
+extern uint8_t AlienAmount;
+extern tAlien MapAlien[AlienCapacity + 1];  // 1..capacity
+extern uint8_t* AlienData;
+extern ImageTyp Art[ArtCount];
+extern uint16_t ArtA;
+extern uint8_t* MousePTR;
+extern uint16_t mousex, mousey;
+extern bool Minit;
+extern uint16_t Buttons;
+extern bool LeftRelease;
+extern uint16_t LeftTime;
+extern int16_t lx1, ly1, lx2, ly2;
+extern bool CloseRequested;  // the window's close button was pressed
+
+// object types (5.4)
+extern ShortString<16> Names[MaxObjectTypes + 1];  // 1..50
+extern uint8_t* alienS[MaxObjectTypes + 1];         // 1..50
+extern uint8_t nrAlien;
+
+// interface colours (5.2)
+extern uint8_t ColorWhite, ColorMid, ColorMid2, ColorDark;
+constexpr uint8_t colorWhiteV = 63, ColorMidV = 43, ColorMid2V = 23, colorDarkV = 35;
+
+// ---- the main program (5.1) -------------------------------------------------------------
+// Runs after StartTorvane and ends through Halt.
 void KadoMain();
+// The start-up steps after the engine's own (library, art, settings, graphics, map).
+void KadoStartup();
+// One pass of the edit loop (one frame).
+void EditFrame();
+// Puts every editor global back to its initial value (for tests).
+void ResetEditor();
+
+void ResetMouse();
+uint16_t getmousex();
+uint16_t getmousey();
+bool leftpressed();
+bool rightpressed();
+void ReadMouse();  // mousex/mousey from the driver, clamped to 318 and 200
+
+void SetDefaultSettings();
+void ReadKadoCfg();   // keeps the defaults when the file cannot be opened
+void WriteKadoCfg();  // run-time error on failure
+void CenterView();    // view on the player start
+
+// Waits (pumping the platform) until the key is up.
+void WaitKeyUp(uint8_t scancode);
+void WaitLeftUp();
+
+// Converts decimal text the way the DOS run time's Val does: ok is false unless the
+// whole text is a number (leading blanks allowed); the value is then 0.
+long ValNumber(const std::string& s, bool& ok);
+
+// Writes bytes to a temporary file beside dosName and renames it into place, so the old
+// file survives a failed write. False on any failure (nothing is left behind).
+bool WriteFileSafely(const std::string& dosName, const std::string& bytes);
+// The same for several files: all are written first, then all renamed into place.
+bool WriteFilesSafely(const std::vector<std::pair<std::string, std::string>>& files);
+
+// ---- dialogs and drawing (5.2) ----------------------------------------------------------
+void FPutPixel(uint16_t x, uint16_t y, uint8_t colour);
+void Line(int16_t X1, int16_t Y1, int16_t X2, int16_t Y2, uint8_t CurrentColour);
+// Runs clip to the screen: a run that leaves it draws only its part on the screen.
+void VLine(int y1, int y2, int x, uint8_t color);
+void HLine(int x1, int x2, int y1, uint8_t color);
+void CENTER(int x1, int x2, int y, const std::string& txt);
+void GetNearestColors();
+std::string GetInput(uint8_t size, const std::string& title, const std::string& def);
+void ShowMessage(const std::string& title, const std::string& zin);
+bool Question(const std::string& title, const std::string& zin);
+void PopAbout();
+void ShowSystemInfo();
+// Picks the DAC entry nearest to the grey (v, v, v); the lowest index wins a tie.
+uint8_t NearestGrey(uint8_t v);
+
+// ---- map file menu and saving (5.3) -----------------------------------------------------
+void ShowMAPfilemenu();
+bool SaveMap(const std::string& filename);
+void LoadData(bool lib, const std::string& filename);
+std::string MapBaseName(const std::string& filename);  // without its last "." and after
+void RemoveAllLights();
+// The map file bytes of the current map (layout of the map loader), and the .dat bytes.
+std::string MapFileBytes();
+std::string DatFileBytes();
+
+// ---- panels (5.4) -----------------------------------------------------------------------
+void Init_Aliens();
+void ShowTextures();
+void ShowAliens();
+void ShowBlockTypes();
+void GoThruAlienList();
+void CheckAlienList();
+bool seefile(const std::string& name);
+// Reads one OBJECTS.TXT list from text (used by Init_Aliens and the fuzz target).
+void LoadObjectList(const std::string& text);
+// The picture of a placed object's type, or nullptr when the type has none.
+uint8_t* AlienPicture(uint8_t number);
+
 TRV_END

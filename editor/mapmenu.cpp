@@ -1,0 +1,380 @@
+// The map file menu (F2), the map writer and the object data file.
+#include <algorithm>
+
+#include "editor/kado.h"
+#include "formats/dat.h"
+#include "platform/platform.h"
+
+TRV_BEGIN
+
+// ---- helpers ----------------------------------------------------------------------------------
+
+static void DrawArtAt(int i, int x, int y) {
+    if (i >= 0 && i < ArtA && i < ArtCount && Art[i].data) SpriteNoMask(int16_t(x), int16_t(y), Art[i].data);
+}
+
+static bool Number(const std::string& s, long& v) {
+    bool ok = false;
+    v = ValNumber(s, ok);
+    return ok;
+}
+
+// A failure the menu has told the user about is no error for the exit report.
+static void Oops(const std::string& text) {
+    ShowMessage("OOOPS!", text);
+    Halt_Error = "";
+}
+
+void RemoveAllLights() {
+    PLIGHT t = firstLight;
+    while (t) {
+        PLIGHT next = t->next;
+        EraseLight(t);
+        t = next;
+    }
+    LSourceA = 0;
+}
+
+std::string MapBaseName(const std::string& filename) {
+    size_t dot = filename.rfind('.');
+    return dot == std::string::npos ? filename : filename.substr(0, dot);
+}
+
+// ---- the map file and the object data file ------------------------------------------------------
+
+static void PutName(fmt::Bytes& b, const std::string& s) {
+    std::string t = s.substr(0, 255);
+    fmt::PutU8(b, uint8_t(t.size()));
+    fmt::PutText(b, t);
+}
+
+std::string MapFileBytes() {
+    fmt::Bytes b;
+    fmt::PutText(b, MapId);
+    fmt::PutU16(b, MapWidth);
+    fmt::PutU16(b, MapHeight);
+    fmt::PutU16(b, PlayerStartX);
+    fmt::PutU16(b, PlayerStartY);
+    // The file runs down the columns; the store runs along the rows.
+    for (uint32_t x = 0; x <= MapWidth; x++)
+        for (uint32_t y = 0; y <= MapHeight; y++) {
+            uint32_t i = MapIndex(int32_t(x), int32_t(y), 0);
+            fmt::PutU8(b, Map ? Map[i] : 0);
+            fmt::PutU8(b, Map ? Map[i + 1] : 0);
+        }
+    fmt::PutU8(b, 255);
+    for (bool f : {UseCopper, UseLayer, FullLayer, ForceHight, CopperRevers, MultipleSpeeds})
+        fmt::PutU8(b, f ? 1 : 0);
+    fmt::PutU8(b, CopperTop);
+    fmt::PutU8(b, CopperBottom);
+    fmt::PutU16(b, CopperHight);
+    fmt::PutU8(b, LayerNR);
+    std::string title = MapTitle.str().substr(0, 30);
+    title.resize(30, ' ');
+    fmt::PutText(b, title);
+    fmt::PutU8(b, 255);
+    // The count is the number of records written: lights of types 4 and 5 end by
+    // themselves without being subtracted from LSourceA.
+    uint16_t n = 0;
+    for (PLIGHT t = firstLight; t && n < 65535; t = t->next) n++;
+    fmt::PutU16(b, n);
+    uint16_t k = 0;
+    for (PLIGHT t = firstLight; t && k < n; t = t->next, k++) {
+        fmt::PutU16(b, uint16_t(t->x1));
+        fmt::PutU16(b, uint16_t(t->y1));
+        fmt::PutU16(b, uint16_t(t->x2));
+        fmt::PutU16(b, uint16_t(t->y2));
+        fmt::PutU8(b, t->lightFLAG);
+        fmt::PutU16(b, t->startBright);
+        fmt::PutU8(b, t->SubMap ? 1 : 0);
+    }
+    PutName(b, DFPFile);
+    fmt::PutU8(b, blockDFP ? 1 : 0);
+    PutName(b, BlockFile);
+    fmt::PutU8(b, paraDFP ? 1 : 0);
+    PutName(b, ParaFile);
+    fmt::PutU8(b, palDFP ? 1 : 0);
+    PutName(b, PalFile);
+    fmt::PutText(b, "--[ Map created with KADO ]-");
+    return std::string(b.begin(), b.end());
+}
+
+std::string DatFileBytes() {
+    fmt::DatFile d;
+    for (int k = 1; k <= nrAlien && k <= MaxObjectTypes; k++) d.names.push_back(Names[k].str());
+    for (int k = 1; k <= AlienAmount && k <= AlienCapacity; k++)
+        d.objects.push_back({MapAlien[k].X, MapAlien[k].Y, MapAlien[k].number});
+    fmt::Bytes b;
+    std::string err;
+    fmt::EncodeDat(d, b, err);  // both counts are held below 256
+    return std::string(b.begin(), b.end());
+}
+
+bool SaveMap(const std::string& filename) {
+    std::string base = MapBaseName(filename);
+    if (seefile(base + ".map") && !Question("FILE EXISTS", "OVERWRITE OLD FILE?")) return false;
+    // Mend: both files go to temporary names first and replace the old ones only when
+    // complete; a failure keeps the old files and the edits in memory.
+    return WriteFilesSafely({{base + ".map", MapFileBytes()}, {base + ".dat", DatFileBytes()}});
+}
+
+void LoadData(bool lib, const std::string& filename) {
+    if (!OBJActive) return;
+    std::string name = MapBaseName(filename) + ".DAT";
+    if (lib) {
+        if (LIB_RESET(name) != 0) return;
+    } else {
+        if (LIB_FILE.Reset(name) != 0) return;
+        KEY_START = 0;
+        KEY_SIZE = int32_t(LIB_FILE.FileSize());
+    }
+    // Reads past the end stop the program with run-time error 100, as for every loader.
+    uint8_t types = LIB_FILE.ReadByte();
+    for (int k = 1; k <= types; k++) {
+        char buf[12];
+        LIB_FILE.BlockRead(buf, 12);
+        // Mend: names past the table's 50 entries are read over, not stored.
+        if (k <= MaxObjectTypes) Names[k] = std::string(buf, 12);
+    }
+    nrAlien = uint8_t(std::min<int>(types, MaxObjectTypes));
+    uint8_t count = LIB_FILE.ReadByte();
+    for (int k = 1; k <= count; k++) {
+        int16_t x = LIB_FILE.ReadInteger();
+        int16_t y = LIB_FILE.ReadInteger();
+        uint8_t t = LIB_FILE.ReadByte();
+        // Mend: objects past the capacity are dropped.
+        if (k <= AlienCapacity) MapAlien[k] = {x, y, t};
+    }
+    AlienAmount = uint8_t(std::min<int>(count, AlienCapacity));
+    LIB_FILE.Close();
+}
+
+// ---- the button actions ----------------------------------------------------------------------
+
+static void ActMapSize() {
+    long w, h;
+    std::string a = GetInput(3, "MAP SIZE X", std::to_string(MapWidth));
+    if (a.empty()) return;
+    if (!Number(a, w) || w < 1 || w > 250) return Oops("INVALID WIDTH");
+    a = GetInput(3, "MAP SIZE Y", std::to_string(MapHeight));
+    if (a.empty()) return;
+    if (!Number(a, h) || h < 1 || h > 255) return Oops("INVALID HEIGHT");
+    RemoveAllLights();
+    uint16_t oldW = MapWidth, oldH = MapHeight;
+    MapWidth = uint16_t(w);
+    MapHeight = uint16_t(h);
+    NewMap();
+    if (!Map) {
+        // No memory for the store: go back to a map of the old size.
+        MapWidth = oldW;
+        MapHeight = oldH;
+        NewMap();
+        Oops("OUT OF MEMORY");
+        return;
+    }
+    if constexpr (Kado16) {
+        CurAlien = 0;
+        AlienAmount = 0;
+    }
+}
+
+static void ActClearMap() {
+    if (!Question("CLEAR MAP", "ARE YOU SURE?")) return;
+    std::string a = GetInput(3, "BLOCK NR", "0");
+    if (a.empty()) return;
+    long n = 0;
+    Number(a, n);  // not a number clears with tile 0
+    for (int x = 0; x <= MapWidth; x++)
+        for (int y = 0; y <= MapHeight; y++) {
+            if (!Map) break;
+            SetMapPos(int16_t(x), int16_t(y), mapF_Frame, uint8_t(n));
+            SetMapPos(int16_t(x), int16_t(y), mapBitFlag, 0);
+        }
+    RemoveAllLights();
+    if constexpr (Kado16) {
+        if (Question("CLEAR OBJECTS", "CLEAR OBJECTS?")) {
+            CurAlien = 0;
+            AlienAmount = 0;
+        }
+    }
+}
+
+static void ActLoadMap() {
+    std::string a = GetInput(30, "LOAD MAP", KMapFile);
+    if (a.empty()) return;
+    KMapFile = a;
+    mapDFP = Question("LOAD", "LOAD FROM DFP FILE?");
+    if (!LoadMap(mapDFP, KMapFile)) return Oops("ERROR LOADING MAP FILE...");
+    LoadData(mapDFP, KMapFile);
+    DFPFile = LIB_NAME;
+    BlockFile = tile_n;
+    blockDFP = tile_l;
+    ParaFile = para_n;
+    paraDFP = para_l;
+    PalFile = pal_n;
+    palDFP = pal_l;
+    Halt_Error = "";  // a resource the map names that did not load is not fatal here
+    ShowMessage("INFO", "MAP LOADED...");
+    CenterView();
+}
+
+static void ActSaveMap() {
+    std::string a = GetInput(30, "SAVE MAP", KMapFile);
+    if (a.empty()) return;
+    KMapFile = a;
+    std::string t = MapTitle.str();
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    MapTitle = GetInput(30, "MAP TITLE", t);
+    while (MapTitle.length() < 30) MapTitle += " ";
+    if (SaveMap(a))
+        ShowMessage("INFO", "MAP SAVED...");
+    else
+        Oops("ERROR SAVING MAP FILE...");
+}
+
+static void ActLoadTiles() {
+    std::string a = GetInput(30, "LOAD TILES", "");
+    if (a.empty()) return;
+    blockDFP = Question("?", "LOAD FROM DFP FILE?");
+    if (GetXAS(blockDFP, a, tiles) != 0)
+        BlockFile = a;
+    else
+        Oops("TILE FILE NOT FOUND");
+}
+
+static void ActLoadPalette() {
+    std::string a = GetInput(30, "LOAD PALETTE", "");
+    if (a.empty()) return;
+    palDFP = Question("?", "LOAD FROM DFP FILE?");
+    bool ok = Loadpal(palDFP, a);
+    if (ok) PalFile = a;
+    SetPal();
+    GetNearestColors();
+    if (!ok) Oops("PALETTE FILE NOT FOUND");
+}
+
+static void ActNewLibrary() {
+    std::string a = GetInput(30, "NEW DFP FILE", "");
+    if (a.empty()) return;
+    if (USEFILE(a)) {
+        DFPFile = a;
+        if constexpr (Kado16) {
+            Init_Aliens();
+            MaxAlien = nrAlien;
+        }
+    } else {
+        Oops("DFP FILE NOT FOUND");
+    }
+}
+
+static void ActParallax() {
+    UseLayer = !UseLayer;
+    if (UseLayer) {
+        FullLayer = Question("PARALLAX", "USE FULL LAYER?");
+        if (FullLayer) {
+            MultipleSpeeds = Question("PARALLAX", "USE MULTIPLE SPEEDS");
+        } else {
+            MultipleSpeeds = false;
+            std::string a = GetInput(1, "WHICH BLOCK NUMBER", "0");
+            long n = 0;
+            if (!a.empty()) {
+                Number(a, n);
+                LayerNR = uint8_t(n);
+            }
+        }
+    }
+    InitCopper();
+}
+
+static void ActLayerPictures() {
+    std::string a = GetInput(30, "LOAD LAYER TILES", "");
+    if (a.empty()) return;
+    paraDFP = Question("?", "LOAD FROM DFP FILE?");
+    if (LoadLayerImage(paraDFP, a, 1))
+        ParaFile = a;
+    else
+        Oops("LAYER FILE NOT FOUND");
+}
+
+static void ActCopper() {
+    UseCopper = Question("COPPER SKY", "USE COPPER?");
+    if (UseCopper) {
+        ForceHight = Question("COPPER SKY", "FORCE HIGHT?");
+        if (ForceHight) {
+            std::string a = GetInput(3, "COPPER HIGHT", std::to_string(CopperHight));
+            long n = 0;
+            if (!a.empty()) {
+                Number(a, n);
+                CopperHight = uint16_t(n);
+            }
+        }
+        CopperRevers = Question("COPPER SKY", "REVERSE COPPER?");
+        long c1 = 0, c2 = 0;
+        std::string a = GetInput(3, "FIRST COLOR", std::to_string(CopperTop));
+        if (!a.empty()) {
+            if (!Number(a, c1) || c1 < 0 || c1 > 255) {
+                Oops("INVALID COLOR");
+            } else {
+                a = GetInput(3, "SECOND COLOR", std::to_string(CopperBottom));
+                if (!a.empty()) {
+                    if (!Number(a, c2) || c2 < 0 || c2 > 255) {
+                        Oops("INVALID COLOR");
+                    } else {
+                        CopperTop = uint8_t(c1);
+                        CopperBottom = uint8_t(c2);
+                    }
+                }
+            }
+        }
+    }
+    InitCopper();
+}
+
+static void ActLightMode() {
+    MenuNR = 3;
+    lx1 = ly1 = lx2 = ly2 = -10;
+}
+
+static void ActQuit() {
+    if (Question("QUITING?", "ARE YOU SURE")) QuitEdit = true;
+}
+
+struct MenuButton {
+    int x, y;
+    int normal, over;  // Art indexes; over < 0: the parallax button's state picture
+    void (*action)();
+};
+
+static const MenuButton kButtons[14] = {
+    {288, 0, 15, 16, ActMapSize},       {304, 0, 24, 25, ActClearMap},
+    {288, 16, 5, 6, ActLoadMap},        {304, 16, 7, 8, ActSaveMap},
+    {288, 32, 20, 21, ActLoadTiles},    {304, 32, 22, 23, ActLoadPalette},
+    {288, 48, 26, 27, ActNewLibrary},   {304, 48, 37, -1, ActParallax},
+    {288, 64, 44, 45, ActLayerPictures}, {304, 64, 41, 42, ActCopper},
+    {288, 80, 46, 47, ActLightMode},    {304, 80, 39, 40, ShowSystemInfo},
+    {288, 96, 17, 18, PopAbout},        {304, 96, 9, 10, ActQuit},
+};
+
+void ShowMAPfilemenu() {
+    LeftScrn = 287;
+    for (int x = 287; x <= 319; x++) VLine(0, 200, x, ColorMid);
+    VLine(0, 200, 286, ColorWhite);
+    DrawArtAt(19, 288, 160);
+    for (const MenuButton& b : kButtons) {
+        int pic = b.over < 0 ? (UseLayer ? 38 : 37) : b.normal;
+        // Areas are exclusive at the borders: columns 288 and 304, rows 16, 32 ... 96.
+        bool over = int(mousex) > b.x && int(mousex) < b.x + 16 && int(mousey) >= b.y + (b.y > 0) &&
+                    int(mousey) < b.y + 16;
+        if (over) {
+            if (b.over >= 0) pic = b.over;
+            if (leftpressed()) {
+                b.action();
+                LeftRelease = true;
+                if constexpr (Kado16) WaitLeftUp();
+            }
+        }
+        DrawArtAt(pic, b.x, b.y);
+    }
+}
+
+TRV_END

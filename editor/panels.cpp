@@ -1,0 +1,277 @@
+// The tile panel (F1), the object panel (F3), the block-type overlay and the placed objects.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "editor/kado.h"
+
+TRV_BEGIN
+
+ShortString<16> Names[MaxObjectTypes + 1];
+uint8_t* alienS[MaxObjectTypes + 1] = {};
+uint8_t nrAlien = 0;
+
+static void DrawArtOpaque(int i, int x, int y) {
+    if (i >= 0 && i < ArtA && i < ArtCount && Art[i].data) SpriteNoMask(int16_t(x), int16_t(y), Art[i].data);
+}
+
+uint8_t* AlienPicture(uint8_t number) {
+    if (number < 1 || number > MaxObjectTypes) return nullptr;
+    return alienS[number];
+}
+
+bool seefile(const std::string& name) {
+    PFile f;
+    if (f.Reset(name) != 0) return false;
+    f.CloseQuiet();
+    return true;
+}
+
+// ---- object types ----------------------------------------------------------------------------
+
+// Reads the first picture of the XAS resource LIB_RESET has just opened.
+static void ReadObjectPicture(const std::string& line) {
+    char magic[5];
+    LIB_FILE.BlockRead(magic, 5);
+    if (std::memcmp(magic, "XASv4", 5) != 0) {
+        LIB_FILE.Close();
+        return;
+    }
+    LIB_FILE.ReadWord();   // frame count
+    LIB_FILE.ReadDWord();  // datamem
+    uint16_t w = LIB_FILE.ReadWord();
+    uint16_t h = LIB_FILE.ReadWord();
+    uint8_t skip[3];
+    LIB_FILE.BlockRead(skip, 3);
+    // Mend: a picture an image block cannot hold (no pixels, or over 255) adds no type.
+    if (w == 0 || h == 0 || w > 255 || h > 255) {
+        LIB_FILE.Close();
+        return;
+    }
+    int n = nrAlien + 1;
+    FreeImageBlock(alienS[n]);
+    uint8_t* p = nullptr;
+    GetMem(p, ImageBlockSize(uint8_t(w), uint8_t(h)));
+    if (!p) {
+        LIB_FILE.Close();
+        return;
+    }
+    p[0] = uint8_t(w);
+    p[1] = uint8_t(h);
+    LIB_FILE.BlockRead(p + 2, uint32_t(w) * h);
+    alienS[n] = p;
+    nrAlien = uint8_t(n);
+    std::string name = line.substr(0, 16);
+    for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+    Names[n] = name;
+    LIB_FILE.Close();
+}
+
+void LoadObjectList(const std::string& text) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() > 255) line.resize(255);
+        if (line.empty() || line[0] == ' ' || line[0] == ';') continue;
+        // The tables hold 50 types; further lines are not read.
+        if (nrAlien >= MaxObjectTypes) break;
+        if (LIB_RESET(line) != 0) continue;
+        ReadObjectPicture(line);
+    }
+}
+
+void Init_Aliens() {
+    OBJActive = true;
+    // The pictures of an earlier list are released (AlienData may point at one of them).
+    for (int k = 1; k <= MaxObjectTypes; k++) {
+        if (AlienData && AlienData == alienS[k]) AlienData = nullptr;
+        FreeImageBlock(alienS[k]);
+    }
+    nrAlien = 0;
+    if constexpr (Kado16) {
+        if (LIB_NAME == "KADO.DFP") return;  // the editor's own library holds no objects
+    }
+    PFile f;
+    if (f.Reset("OBJECTS.TXT") != 0) {
+        OBJActive = false;
+        return;
+    }
+    std::string text;
+    uint32_t size = f.FileSize();
+    text.resize(size);
+    if (size) f.BlockRead(text.data(), size);
+    f.Close();
+    size_t eof = text.find('\x1a');  // DOS end-of-file mark
+    if (eof != std::string::npos) text.resize(eof);
+    LoadObjectList(text);
+    if (AlienData == nullptr && CurAlien >= 1 && CurAlien <= nrAlien) AlienData = alienS[CurAlien];
+}
+
+// ---- tile panel -----------------------------------------------------------------------------
+
+// Tiles actually held: TilesInFile keeps the low 8 bits, so a full set of 256 reads 0.
+static int TileCount() {
+    if (TilesInFile == 0 && tiles[255].data) return 256;
+    return TilesInFile;
+}
+
+void ShowTextures() {
+    LeftScrn = 288;
+    for (int x = 288; x <= 319; x++) VLine(0, 200, x, ColorDark);
+    VLine(0, 200, 287, ColorWhite);
+    bool left = leftpressed();
+    for (int i = TopTexture; i <= TopTexture + MaxTexture && i <= 255; i++) {
+        int y = (i - TopTexture) * tilesize;
+        if (tiles[i].data) Sprite(288, int16_t(y), tiles[i].data);
+        if (left && mousex > 288 && y < mousey && mousey < y + tilesize) CurTexture = uint16_t(i);
+    }
+    if (TopTexture <= CurTexture && CurTexture <= TopTexture + MaxTexture) {
+        int y = (CurTexture - TopTexture) * tilesize;
+        HLine(288, 320, y, ColorWhite);
+        HLine(288, 320, y + tilesize, ColorWhite);
+    }
+    // The scroll limit stays within the table and never goes below 0.
+    int limit = std::clamp(TileCount() - int(MaxTexture), 0, 255 - int(MaxTexture));
+    if (left && mousey > 192 && mousex > 288 && mousex < 304) {
+        if (TopTexture > 0) TopTexture--;
+        LeftRelease = true;
+        DrawArtOpaque(2, 289, 192);
+    } else {
+        DrawArtOpaque(1, 289, 192);
+    }
+    if (left && mousey > 192 && mousex > 304) {
+        if (TopTexture < limit)
+            TopTexture++;
+        else
+            TopTexture = uint16_t(limit);
+        LeftRelease = true;
+        DrawArtOpaque(4, 304, 192);
+    } else {
+        DrawArtOpaque(3, 304, 192);
+    }
+}
+
+// ---- object panel ---------------------------------------------------------------------------
+
+void ShowAliens() {
+    const int pitch = CharsetHeight[1] + 1;
+    LeftScrn = uint16_t(319 - 16 * CharsetWidth[1]);
+    for (int x = LeftScrn; x <= 319; x++) VLine(0, 200, x, ColorDark);
+    VLine(0, 200, LeftScrn - 1, ColorWhite);
+    bool left = leftpressed();
+    // Only rows that name a type are shown, and only those above the buttons.
+    int last = std::min<int>({TopAlien + MaxAlien, nrAlien, MaxObjectTypes});
+    for (int i = TopAlien; i <= last; i++) {
+        int y = (i - TopAlien) * pitch;
+        if (y + pitch > 192) break;
+        WText(uint16_t(LeftScrn + 1), uint16_t(y), Names[i], 1);
+        if (left) {
+            if (mousex > LeftScrn + 1 && y < mousey && mousey < y + 8) {
+                CurAlien = uint16_t(i);
+                putalien = true;
+                AlienData = alienS[i];
+            }
+            LeftRelease = true;
+        }
+    }
+    if (TopAlien <= CurAlien && CurAlien <= TopAlien + MaxAlien) {
+        int y = (CurAlien - TopAlien) * pitch - 1;
+        if (y + pitch < 192) {
+            HLine(LeftScrn, 320, y, ColorWhite);  // row -1 is left out by HLine
+            HLine(LeftScrn, 320, y + pitch, ColorWhite);
+        }
+    }
+    int maxTop = std::max<int>(1, std::min<int>(MaxAlien, MaxObjectTypes));
+    if (left && mousey > 192 && mousex > 288 && mousex < 304) {
+        if (TopAlien > 1) TopAlien--;
+        LeftRelease = true;
+        DrawArtOpaque(2, 289, 192);
+    } else {
+        DrawArtOpaque(1, 289, 192);
+    }
+    if (left && mousey > 192 && mousex > 304) {
+        if (TopAlien < maxTop)
+            TopAlien++;
+        else
+            TopAlien = uint16_t(maxTop);
+        LeftRelease = true;
+        DrawArtOpaque(4, 304, 192);
+    } else {
+        DrawArtOpaque(3, 304, 192);
+    }
+}
+
+// ---- overlay and placed objects ---------------------------------------------------------------
+
+static const uint8_t* Digit(int d) {
+    // Art[27] is also the new-library button's pointer picture; the art keeps a real 0 at 48.
+    if (d == 0 && ArtA > 48 && Art[48].data) return Art[48].data;
+    int i = 27 + d;
+    return i < ArtA ? Art[i].data : nullptr;
+}
+
+static void DrawDigit(int d, int x, int y) {
+    if (const uint8_t* p = Digit(d)) SpriteNoMask(int16_t(x), int16_t(y), p);
+}
+
+void ShowBlockTypes() {
+    if (!Map) return;
+    for (int cy = TopY; cy <= BotY; cy++) {
+        for (int cx = LeftX; cx <= RightX; cx++) {
+            // Cells past the store's last column or row are not this map's.
+            if (cx > MapWidth || cy > MapHeight) continue;
+            int v = MapPos(int16_t(cx), int16_t(cy), mapBitFlag);
+            if (v == 0) continue;
+            int sx = cx * tilesize - MapX, sy = cy * tilesize - MapY;
+            if (v < 10) {
+                DrawDigit(v, sx, sy);
+            } else {
+                DrawDigit(v / 100, sx, sy);
+                DrawDigit((v / 10) % 10, sx + 8, sy);
+                DrawDigit(v % 10, sx + 16, sy);
+            }
+        }
+    }
+}
+
+void GoThruAlienList() {
+    for (int n = 1; n <= AlienAmount; n++) {
+        const uint8_t* p = AlienPicture(MapAlien[n].number);
+        if (p) AddIMAGE(int16_t(MapAlien[n].X - MapX), int16_t(MapAlien[n].Y - MapY), p, false, false);
+    }
+}
+
+void CheckAlienList() {
+    int32_t px = int32_t(MapX) + mousex, py = int32_t(MapY) + mousey;
+    int n = 1;
+    while (n <= AlienAmount) {
+        const uint8_t* p = AlienPicture(MapAlien[n].number);
+        if (!p) {
+            n++;
+            continue;
+        }
+        int w = p[0], h = p[1];
+        int X = MapAlien[n].X, Y = MapAlien[n].Y;
+        if (X < px && px < X + w && Y < py && py < Y + h) {
+            int sx = X - MapX, sy = Y - MapY;
+            HLine(sx, sx + w, sy, ColorWhite);
+            HLine(sx, sx + w, sy + h, ColorWhite);
+            VLine(sy, sy + h, sx, ColorWhite);
+            VLine(sy, sy + h, sx + w, ColorWhite);
+            if (DelAlien) {
+                for (int k = n; k < AlienAmount; k++) MapAlien[k] = MapAlien[k + 1];
+                AlienAmount--;
+                DelAlien = false;
+                putalien = false;
+                continue;  // index n now holds the next object
+            }
+        }
+        n++;
+    }
+}
+
+TRV_END
