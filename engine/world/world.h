@@ -1,4 +1,149 @@
-// Map and world: map files, renderer, copper sky, lights, sprites, image queue, effects.
+// Map and world: the map file and its loader, the renderer, the copper sky, lights and
+// the colour map, the sprite routines, the image and shade queues and the effects.
+//
+// The map store itself (Map, MapWidth, MapPos, NewMap ...) and the map-wide settings
+// (UseCopper, UseLayer, LowDetail ...) are the core's (core/core.h); the picture tables
+// (tiles, layertile, LayerNR) and their loaders are the resources' (resources/resources.h).
 #pragma once
+
+#include <cstdint>
+#include <string>
+
 #include "core/core.h"
 #include "resources/resources.h"
+
+TRV_BEGIN
+
+// ---- map file and loader ------------------------------------------------------------
+constexpr const char* MapId = "TORVANEv1";
+
+// Resource names recorded by the last map load (the editor adopts them as settings).
+extern ShortString<255> tile_n, para_n, pal_n;
+extern bool tile_l, para_l, pal_l;
+
+// Loads a map from a plain file (lib false) or a resource of the current library.
+// Mend: a map whose store would pass MapStoreLimit (64 MiB), or that cannot be had, is
+// refused with "out of memory" before the current map and lights are touched.
+bool LoadMap(bool lib, const std::string& filename);
+
+// ---- view and renderer --------------------------------------------------------------
+extern uint8_t lightbyte;  // low detail: alternates 0/1 to pick the frames that redraw
+
+void map_calculate();
+void UpdateMap();
+
+// The renderer's picture copy, clipped to the screen; opaque copies every byte,
+// transparent skips source bytes of 0.
+void DrawBlock(int16_t x, int16_t y, const uint8_t* image, bool opaque);
+// UpdateMap's drawing steps, for tools that draw the map in other sizes: the sky and
+// the parallax layer; the background cells; the foreground cells (at MapX, MapY over
+// the cells LeftX..RightX, TopY..BotY).
+void DrawBackdrop();
+void DrawBackgroundCells();
+void DrawForegroundCells();
+
+// ---- copper sky ---------------------------------------------------------------------
+void InitCopper();
+void CopperSkyUp();
+void CopperSkyDown();
+
+// ---- lights and colour map ----------------------------------------------------------
+struct TLight;
+using PLIGHT = TLight*;
+struct TLight {
+    int16_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    uint8_t lightFLAG = 0;
+    uint16_t startBright = 0;
+    bool SubMap = false;
+    uint16_t curBright = 0;
+    int8_t BrAdd = 0;
+    PLIGHT prev = nullptr;
+    PLIGHT next = nullptr;
+};
+
+extern PLIGHT firstLight, lastLight;
+extern uint16_t LSourceA;
+extern uint8_t ColorMap[256][32];
+
+bool LoadColorMap(bool lib, const std::string& filename);
+bool AddLight(int16_t xx1, int16_t yy1, int16_t xx2, int16_t yy2, uint16_t bright,
+              bool SubMap2, uint8_t LType);
+bool EraseLight(PLIGHT Temp);
+bool EraseLightALL();
+void DoLights();
+// The colour-map column a brightness names. Mend: values outside 0..31 (types 2..4
+// step past the ends, map files may carry any start) are held to the table's edges.
+inline uint8_t BrightColumn(uint16_t b) {
+    if (b <= 31) return uint8_t(b);
+    return b >= 0x8000 ? 0 : 31;  // a step below 0 wraps to a large value
+}
+
+// ---- sprites, image queue, shades and effects ---------------------------------------
+struct TActiveSprite;
+using PActiveSprite = TActiveSprite*;
+struct TActiveSprite {
+    const uint8_t* IMG = nullptr;  // not owned
+    int16_t Xpos = 0, Ypos = 0;
+    bool Flipped = false;
+    bool Blink = false;
+    PActiveSprite prev = nullptr;
+    PActiveSprite next = nullptr;
+};
+
+struct TShade;
+using PShade = TShade*;
+struct TShade {
+    const uint8_t* IMG = nullptr;  // pixel values are shade levels + 1
+    int16_t xpos = 0, ypos = 0;    // map pixels
+    PShade prev = nullptr;
+    PShade next = nullptr;
+};
+
+struct TFx;
+using PFx = TFx*;
+struct TFx {
+    int16_t xpos = 0, ypos = 0;  // map pixels
+    uint8_t f_Frame = 0;
+    uint8_t a_Frame = 0;
+    uint8_t c_frame = 0;
+    uint8_t t_frame = 0;
+    uint8_t s_Frame = 0;
+    uint8_t bitflag = 0;
+    bool LSprite = false;
+    PFx prev = nullptr;
+    PFx next = nullptr;
+};
+
+struct TLineData {
+    uint16_t YDest = 0, LineLength = 0, YSource = 0;
+};
+
+extern PActiveSprite FirstActive, LastActive;
+extern PShade FirstShade, LastShade;
+extern PFx FirstFX, LastFX;
+// FXS, the effect frames (0..50), is a picture table of the resources.
+extern TLineData LineData[181];
+
+void Sprite(int16_t x, int16_t y, const uint8_t* image);
+void XFlipSprite(int16_t x, int16_t y, const uint8_t* image);
+void SpriteNoMask(int16_t x, int16_t y, const uint8_t* image);
+void SpriteBLINK(int16_t x, int16_t y, const uint8_t* image);
+void XFlipSpriteBLINK(int16_t x, int16_t y, const uint8_t* image);
+void ShadeSprite(int16_t x, int16_t y, const uint8_t* data);
+
+bool AddIMAGE(int16_t Xpos2, int16_t Ypos2, const uint8_t* IMGPOINT, bool Flipped2, bool Blink2);
+bool EraseIMAGE(PActiveSprite Temp);
+void doImages();
+void doShades();
+void DoFX();
+bool EraseFX(PFx Temp_FX);
+void InitSinus();
+
+// Empties the image queue, the shade queue, the light list and the effect list,
+// releasing their records (the engine start-up and shutdown).
+void EmptyWorldLists();
+
+// Puts every global of the world back to its initial value, releasing list records.
+void ResetWorld();
+
+TRV_END

@@ -1,0 +1,175 @@
+// The map file (TORVANEv1) and its loader.
+#include <cstring>
+#include <vector>
+
+#include "world/world.h"
+
+TRV_BEGIN
+
+namespace {
+
+void Debug(const std::string& text) {
+    if constexpr (Kado16)
+        if (DEBUG) DebugWrite(text);
+}
+
+bool ReadBool() { return LIB_FILE.ReadByte() != 0; }
+
+// Trailing spaces of a title (the editor pads titles to 30 characters).
+std::string TrimRight(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+bool LoadMap(bool lib, const std::string& filename) {
+    Debug("LOADING MAP FILE  :");
+    Debug(std::string(32, '-'));
+    if (filename.empty()) return false;
+    Halt_Proc = "LoadMap";
+
+    // The notice goes straight to the display, so it shows while the map loads.
+    uint8_t* oldSeg = TEXTSEG;
+    SetTextSegment(nullptr);
+    WText(uint16_t(160 - 5 * CharsetWidth[1]), 100, "LOADING...", 1);
+    SetTextSegment(oldSeg);
+
+    if (lib) {
+        if (LIB_RESET(filename) != 0) {
+            Halt_Error = "Couldn't spawn map " + filename;
+            return false;
+        }
+    } else {
+        if (ResourceOpen(LIB_FILE, filename) != 0) {
+            Halt_Error = "Couldn't spawn map " + filename;
+            return false;
+        }
+        KEY_START = 0;
+        KEY_SIZE = int32_t(LIB_FILE.FileSize());
+    }
+    MapFile = filename;
+    MapLIB = Kado16 ? lib : true;
+
+    char magic[7];
+    LIB_FILE.BlockRead(magic, 7);
+    if (std::memcmp(magic, "TORVANE", 7) != 0) {
+        Halt_Error = "Couldn't spawn MAP file, non valid";
+        LIB_FILE.Close();
+        return false;
+    }
+    char version[2];
+    LIB_FILE.BlockRead(version, 2);
+    if (std::memcmp(version, "v1", 2) != 0) {
+        Halt_Error = "Map is from older Torvane version";
+        LIB_FILE.Close();
+        return false;
+    }
+
+    const uint16_t w = LIB_FILE.ReadWord();
+    const uint16_t h = LIB_FILE.ReadWord();
+    Debug("MapWidth :" + std::to_string(w));
+    Debug("MapHeight:" + std::to_string(h));
+    const uint64_t cellBytes = 2ull * (uint64_t(w) + 1) * (uint64_t(h) + 1);
+
+    // Mend: the size is checked, and the new store obtained, before the old map and
+    // the lights go; a refused map leaves everything as it was.
+    if (MapBytes(w, h) > MapStoreLimit) {
+        LIB_FILE.Close();
+        Halt_Error = "out of memory";
+        return false;
+    }
+    // A file too short for its cells ends in the read error in any case; it is told
+    // before a large store is taken for nothing.
+    if (uint64_t(LIB_FILE.FilePos()) + 4 + cellBytes > LIB_FILE.FileSize()) RunError(100);
+    if (!AllocMapStore(w, h)) {
+        LIB_FILE.Close();
+        Halt_Proc = "LoadMap";
+        Halt_Error = "out of memory";
+        return false;
+    }
+    Halt_Proc = "LoadMap";
+    EraseLightALL();
+    Halt_Proc = "LoadMap";
+
+    PlayerStartX = LIB_FILE.ReadWord();
+    PlayerStartY = LIB_FILE.ReadWord();
+    Debug("Player StartX :" + std::to_string(PlayerStartX));
+    Debug("Player StartY :" + std::to_string(PlayerStartY));
+
+    // The file runs down the columns, the store along the rows.
+    std::vector<uint8_t> column(2 * (size_t(h) + 1));
+    for (uint32_t x = 0; x <= w; ++x) {
+        LIB_FILE.BlockRead(column.data(), uint32_t(column.size()));
+        for (uint32_t y = 0; y <= h; ++y) {
+            const uint32_t i = MapIndex(int32_t(x), int32_t(y), mapF_Frame);
+            Map[i] = column[2 * y];
+            Map[i + 1] = column[2 * y + 1];
+        }
+    }
+
+    MapTitle = "";
+    if (!LIB_FILE.Eof()) {
+        if (LIB_FILE.ReadByte() == 255) {
+            uint8_t s[41];
+            LIB_FILE.BlockRead(s, sizeof s);
+            UseCopper = s[0] != 0;
+            UseLayer = s[1] != 0;
+            FullLayer = s[2] != 0;
+            ForceHight = s[3] != 0;
+            CopperRevers = s[4] != 0;
+            MultipleSpeeds = s[5] != 0;
+            CopperTop = s[6];
+            CopperBottom = s[7];
+            CopperHight = uint16_t(s[8] | (s[9] << 8));
+            LayerNR = s[10];
+            std::string title(reinterpret_cast<const char*>(s + 11), 30);
+            MapTitle = Kado16 ? TrimRight(title) : title;
+        }
+    }
+
+    if (LIB_FILE.ReadByte() == 255) {
+        LSourceA = LIB_FILE.ReadWord();
+        for (uint32_t k = 0; k < LSourceA; ++k) {
+            const int16_t x1 = LIB_FILE.ReadInteger();
+            const int16_t y1 = LIB_FILE.ReadInteger();
+            const int16_t x2 = LIB_FILE.ReadInteger();
+            const int16_t y2 = LIB_FILE.ReadInteger();
+            const uint8_t type = LIB_FILE.ReadByte();
+            const uint16_t bright = LIB_FILE.ReadWord();
+            const bool sub = ReadBool();
+            AddLight(x1, y1, x2, y2, bright, sub, type);
+        }
+        Halt_Proc = "LoadMap";
+    } else {
+        LSourceA = 0;
+    }
+
+    // The map's own library is current while its resources load.
+    const std::string stored = LIB_FILE.ReadString();
+    const std::string previous = LIB_NAME.str();
+    std::string remembered = USEFILE(stored) ? previous : stored;
+    Halt_Proc = "LoadMap";
+
+    tile_l = ReadBool();
+    tile_n = LIB_FILE.ReadString();
+    para_l = ReadBool();
+    para_n = LIB_FILE.ReadString();
+    pal_l = ReadBool();
+    pal_n = LIB_FILE.ReadString();
+    LIB_FILE.Close();
+
+    if (!para_n.empty()) LoadLayerImage(para_l, para_n.str(), 1);
+    if (!tile_n.empty()) GetXAS(tile_l, tile_n.str(), tiles);
+    if (!pal_n.empty()) Loadpal(pal_l, pal_n.str());
+
+    USEFILE(remembered);
+
+    MapX = 0;
+    MapY = 0;
+    map_calculate();
+    InitCopper();
+    return true;
+}
+
+TRV_END

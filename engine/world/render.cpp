@@ -1,0 +1,148 @@
+// The map view: clamping the view, and drawing one frame.
+#include <cstring>
+
+#include "script/script.h"
+#include "world/world.h"
+
+TRV_BEGIN
+
+void map_calculate() {
+    // Worked in 32 bits and held to the view's 16-bit range, so maps wider than
+    // 32767 pixels (no longer refused by the store) cannot wrap the view around.
+    auto to16 = [](int32_t v) { return int16_t(v > 32767 ? 32767 : v < -32768 ? -32768 : v); };
+    if (MapX < 0) MapX = 0;
+    int32_t limit = int32_t(MapWidth) - int32_t(XtilesAmount);
+    if (limit < 0) limit = 0;
+    limit *= tilesize;
+    if (MapX > limit) MapX = to16(limit);
+    LeftX = uint16_t(MapX >> tileshiftfactor);
+    RightX = uint16_t(LeftX + XtilesAmount);
+    const int32_t bottom = int32_t(MapHeight) * tilesize;
+    if (bottom - MapY < 200) MapY = to16(bottom - 200);
+    if (MapY < 0) MapY = 0;
+    TopY = uint16_t(MapY >> tileshiftfactor);
+    BotY = uint16_t(TopY + YtilesAmount);
+}
+
+void DrawBlock(int16_t x, int16_t y, const uint8_t* image, bool opaque) {
+    if (opaque)
+        SpriteNoMask(x, y, image);
+    else
+        Sprite(x, y, image);
+}
+
+namespace {
+
+void StepAnimations() {
+    for (int i = 0; i <= TilesInFile; ++i) {
+        SpriteTyp& t = tiles[i];
+        if (t.A_Frame == 0) continue;
+        if (t.T_Frame != 0) {
+            --t.T_Frame;
+        } else {
+            t.T_Frame = t.S_Frame;
+            t.c_frame = tiles[t.c_frame].A_Frame;
+        }
+    }
+}
+
+void DrawLayer() {
+    // Mend: a row whose picture number names no layer picture (6..255, or one never
+    // loaded) is left out instead of reading past the table.
+    auto row = [](int xs, int y) {
+        if (LayerNR > 5 || !layertile[LayerNR]) return;
+        for (int k = 0; k <= 5; ++k) SpriteNoMask(int16_t(xs + 64 * k), int16_t(y), layertile[LayerNR]);
+    };
+    const uint16_t mx = uint16_t(MapX);
+    int xs = -int((mx & 127) >> 1);
+    int y = 120;
+    if (FullLayer) {
+        LayerNR = 0;
+        y = 192;
+    }
+    while (true) {
+        row(xs, y);
+        if (!FullLayer) return;
+        ++LayerNR;
+        const int s = MultipleSpeeds ? LayerNR + 1 : 1;
+        xs = -int((mx & ((64u << s) - 1)) >> s);
+        y -= 64;
+        if (y < 0) return;
+    }
+}
+
+// One pass over the visible cells: the background ones, or the foreground ones.
+void DrawCells(bool foreground) {
+    if (!Map) return;
+    const uint32_t size = MapStoreSize();
+    for (uint32_t x = LeftX; x <= RightX; ++x) {
+        for (uint32_t y = TopY; y <= BotY; ++y) {
+            const uint32_t i = MapIndex(int32_t(x), int32_t(y), mapF_Frame);
+            // Mend: the spare tail does not cover every short and wide map; cells past
+            // the store read as tile 0, block type 0, like a cleared tail.
+            const uint8_t frame = i + 1 < size ? Map[i] : 0;
+            const int8_t flag = i + 1 < size ? int8_t(Map[i + 1]) : 0;
+            bool opaque;
+            if (foreground) {
+                if (flag < 3) continue;
+                opaque = false;
+            } else {
+                if (flag >= 3) continue;
+                if (LayerCopper && frame == 0) continue;
+                opaque = false;
+            }
+            const uint8_t e = tiles[frame].c_frame;
+            const uint8_t* pic = tiles[e].data;
+            if (!pic) continue;
+            if (!foreground) opaque = (tiles[e].BitFlags & bfSolid) != 0 || !LayerCopper;
+            DrawBlock(int16_t(int32_t(x) * tilesize - MapX), int16_t(int32_t(y) * tilesize - MapY), pic,
+                      opaque);
+        }
+    }
+}
+
+}  // namespace
+
+void DrawBackdrop() {
+    if (UseCopper) {
+        if (CopperRevers)
+            CopperSkyDown();
+        else
+            CopperSkyUp();
+    }
+    if (UseLayer) DrawLayer();
+}
+
+void DrawBackgroundCells() { DrawCells(false); }
+void DrawForegroundCells() { DrawCells(true); }
+
+void UpdateMap() {
+    if (Animated) StepAnimations();
+    bool background = true;
+    if (LowDetail) {
+        lightbyte = uint8_t(1 - lightbyte);
+        if (lightbyte == 0) background = false;
+    }
+    if (background) {
+        DrawBackdrop();
+        DrawBackgroundCells();
+    }
+    if constexpr (Kado16) {
+        doImages();
+        doShades();
+    } else {
+        doShades();
+        doImages();
+    }
+    DoFX();
+    DoLights();
+    DrawForegroundCells();
+    DoKeys();
+    _ShowEvents();
+    if constexpr (Kado32) {
+        _NextFrame();
+        if (_RUNTIMEShowVars) _TRV_REGISTERS();
+    }
+}
+
+TRV_END

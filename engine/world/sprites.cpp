@@ -1,0 +1,231 @@
+// Sprite drawing, the image and shade queues, the effects and the wave table.
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "world/world.h"
+
+TRV_BEGIN
+
+namespace {
+
+// The visible part of a picture of w x h placed at (x, y): screen columns [x0, x1) and
+// rows [y0, y1). Empty when nothing shows.
+struct Clip {
+    int x0, x1, y0, y1;
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+Clip ClipRect(int x, int y, int w, int h) {
+    Clip c{0, 0, 0, 0};
+    if (y > 199 || x > 319) return c;
+    if (x < 0 && -x > w) return c;
+    if (y < 0 && -y > h) return c;
+    c.x0 = x < 0 ? 0 : x;
+    c.x1 = x + w > 320 ? 320 : x + w;
+    c.y0 = y < 0 ? 0 : y;
+    c.y1 = y + h > 200 ? 200 : y + h;
+    return c;
+}
+
+enum class Ink { Masked, Opaque, White };
+
+// One routine for the five: mirrored pictures take source column x + w - 1 - col for
+// screen column col, which gives the mirrored clip of the DOS routines at both edges.
+void Blit(int16_t x, int16_t y, const uint8_t* image, bool mirrored, Ink ink) {
+    uint8_t* scr = Vpage_Ptr;
+    if (!image || !scr) return;
+    const int w = image[0], h = image[1];
+    const Clip c = ClipRect(x, y, w, h);
+    if (c.empty()) return;
+    const uint8_t* pix = image + 2;
+    for (int sy = c.y0; sy < c.y1; ++sy) {
+        const uint8_t* src = pix + size_t(sy - y) * w;
+        uint8_t* dst = scr + sy * 320;
+        if (ink == Ink::Opaque && !mirrored) {
+            std::memcpy(dst + c.x0, src + (c.x0 - x), size_t(c.x1 - c.x0));
+            continue;
+        }
+        for (int sx = c.x0; sx < c.x1; ++sx) {
+            const uint8_t p = src[mirrored ? x + w - 1 - sx : sx - x];
+            if (ink == Ink::Opaque)
+                dst[sx] = p;
+            else if (p != 0)
+                dst[sx] = ink == Ink::White ? colorwhite : p;
+        }
+    }
+}
+
+}  // namespace
+
+void Sprite(int16_t x, int16_t y, const uint8_t* image) { Blit(x, y, image, false, Ink::Masked); }
+void XFlipSprite(int16_t x, int16_t y, const uint8_t* image) { Blit(x, y, image, true, Ink::Masked); }
+void SpriteNoMask(int16_t x, int16_t y, const uint8_t* image) { Blit(x, y, image, false, Ink::Opaque); }
+void SpriteBLINK(int16_t x, int16_t y, const uint8_t* image) { Blit(x, y, image, false, Ink::White); }
+void XFlipSpriteBLINK(int16_t x, int16_t y, const uint8_t* image) { Blit(x, y, image, true, Ink::White); }
+
+void ShadeSprite(int16_t x, int16_t y, const uint8_t* data) {
+    uint8_t* scr = Vpage_Ptr;
+    if (!data || !scr) return;
+    const int w = data[0] - 1, h = data[1] - 1;
+    const int width = data[0];
+    const int sx = x - MapX, sy = y - MapY;
+    // A shade reaching past the right or bottom edge is not drawn at all.
+    if (sx + w < 0 || sx + w > 319 || sy + h < 0 || sy + h > 199) return;
+    const int c0 = sx < 0 ? -sx : 0;
+    const int r0 = sy < 0 ? -sy : 0;
+    const int step = LowDetail ? 2 : 1;
+    for (int r = r0; r <= h; ++r) {
+        const uint8_t* src = data + 2 + size_t(r) * width;
+        uint8_t* dst = scr + (sy + r) * 320 + sx;
+        for (int c = c0; c <= w; c += step) {
+            const uint8_t v = src[c];
+            if (v == 0) continue;
+            // Mend: levels above 32 would read past the colour's row; held at 31.
+            const uint8_t level = v > 32 ? 31 : uint8_t(v - 1);
+            const uint8_t nc = ColorMap[dst[c]][level];
+            dst[c] = nc;
+            // Low detail doubles the pixel to the right (at the right edge this is the
+            // next row's first byte, or the spare bytes behind the screen: still the block).
+            if (LowDetail) dst[c + 1] = nc;
+        }
+    }
+}
+
+bool AddIMAGE(int16_t Xpos2, int16_t Ypos2, const uint8_t* IMGPOINT, bool Flipped2, bool Blink2) {
+    PActiveSprite e = new (std::nothrow) TActiveSprite;
+    if (!e) {
+        if constexpr (Kado32) RunError(203);
+        return false;
+    }
+    e->IMG = IMGPOINT;
+    e->Xpos = Xpos2;
+    e->Ypos = Ypos2;
+    e->Flipped = Flipped2;
+    e->Blink = Blink2;
+    e->prev = LastActive;
+    e->next = nullptr;
+    if (LastActive)
+        LastActive->next = e;
+    else
+        FirstActive = e;
+    LastActive = e;
+    if constexpr (Kado32) ++maxSprites;
+    return true;
+}
+
+bool EraseIMAGE(PActiveSprite Temp) {
+    if (!Temp) return false;
+    if (Temp->prev)
+        Temp->prev->next = Temp->next;
+    else
+        FirstActive = Temp->next;
+    if (Temp->next)
+        Temp->next->prev = Temp->prev;
+    else
+        LastActive = Temp->prev;
+    delete Temp;
+    return true;
+}
+
+void doImages() {
+    PActiveSprite e = FirstActive;
+    while (e) {
+        PActiveSprite next = e->next;
+        if (e->Flipped)
+            (e->Blink ? XFlipSpriteBLINK : XFlipSprite)(e->Xpos, e->Ypos, e->IMG);
+        else
+            (e->Blink ? SpriteBLINK : Sprite)(e->Xpos, e->Ypos, e->IMG);
+        EraseIMAGE(e);
+        e = next;
+    }
+}
+
+void doShades() {
+    PShade e = FirstShade;
+    while (e) {
+        PShade next = e->next;
+        ShadeSprite(e->xpos, e->ypos, e->IMG);
+        if (e->prev)
+            e->prev->next = e->next;
+        else
+            FirstShade = e->next;
+        if (e->next)
+            e->next->prev = e->prev;
+        else
+            LastShade = e->prev;
+        delete e;
+        e = next;
+    }
+}
+
+void DoFX() {
+    Halt_Proc = "DoFX";
+    constexpr int last = 50;  // FXS[0..50]
+    PFx e = FirstFX;
+    while (e) {
+        PFx next = e->next;
+        if (e->t_frame > 0) {
+            --e->t_frame;
+        } else {
+            e->t_frame = e->s_Frame;
+            // Mend: a chain that leaves the table (frame numbers above 50) ends the
+            // effect instead of reading past FXS.
+            if (e->c_frame > last || FXS[e->c_frame].A_Frame > last) {
+                EraseFX(e);
+                e = next;
+                continue;
+            }
+            e->c_frame = FXS[e->c_frame].A_Frame;
+            if (FXS[e->c_frame].A_Frame == e->c_frame || e->c_frame == e->f_Frame) {
+                EraseFX(e);
+                e = next;
+                continue;
+            }
+        }
+        if (e->c_frame <= last) {
+            const uint8_t* pic = FXS[e->c_frame].data;
+            if (e->LSprite)
+                ShadeSprite(e->xpos, e->ypos, pic);
+            else
+                Sprite(int16_t(e->xpos - MapX), int16_t(e->ypos - MapY), pic);
+            if constexpr (Kado32) ++maxSprites;
+        }
+        e = next;
+    }
+}
+
+bool EraseFX(PFx Temp_FX) {
+    Halt_Proc = "EraseFX";
+    if (!Temp_FX) return true;
+    if (Temp_FX->prev)
+        Temp_FX->prev->next = Temp_FX->next;
+    else
+        FirstFX = Temp_FX->next;
+    if (Temp_FX->next)
+        Temp_FX->next->prev = Temp_FX->prev;
+    else
+        LastFX = Temp_FX->prev;
+    delete Temp_FX;
+    return true;
+}
+
+void InitSinus() {
+    int j = 220;
+    for (int i = 0; i <= 180; ++i) {
+        const int v = int(std::lround(30.0 * std::sin(j * M_PI / 180.0)));
+        if (v > 0) {
+            LineData[i].YDest = uint16_t(v);
+            LineData[i].YSource = 0;
+            LineData[i].LineLength = uint16_t(200 - v);
+        } else {
+            LineData[i].YDest = 0;
+            LineData[i].YSource = uint16_t(-v);
+            LineData[i].LineLength = uint16_t(200 + v);
+        }
+        j += 2;
+        if (j > 360) j -= 360;
+    }
+}
+
+TRV_END
