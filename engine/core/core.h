@@ -2,8 +2,10 @@
 // palette and fades; frame timer; keyboard state and key binding; the map store.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/pfile.h"
 #include "core/shortstring.h"
@@ -21,6 +23,12 @@ extern ExitProcType oldexit;
 extern bool JOYinstalled;
 constexpr uint16_t EngineVersion = 265;
 extern bool DEBUG;  // debug log switch (kado16); the programs leave it false
+extern PFile DebugFile;  // must be open for writing while DEBUG is set
+void DebugWrite(const std::string& text, bool endLine = true);  // one text line to DebugFile
+extern uint8_t* Board_Ptr;  // 25600-byte engine buffer; nothing here allocates it
+extern const uint8_t* LogoPTR;  // kado16: the built-in logo (5276 bytes)
+constexpr uint32_t LogoSize = 5276;
+extern const std::array<uint8_t, LogoSize> LOGO;
 
 void StartTorvane();
 void ShutTorvane();
@@ -50,7 +58,19 @@ std::string LeadingZero(uint16_t w);
 bool VGACard();
 bool OSWindows();
 std::string word2hex(uint16_t w);
+// A flat build has no segments: a code address is shown as its offset from the start of
+// the program image, split into the high word (segment) and the low word (offset), so
+// "0001:2345" is image offset 0x12345 (addr2line -e kado16 0x12345). Other addresses
+// show their low 32 bits the same way.
 std::string Ptr2hex(const void* p);
+// Code page 437 bytes for UTF-8 text (frame characters of the boxes); characters that
+// the code page lacks become '?'.
+std::string Cp437(std::string_view utf8);
+// The run-time error table of the exit handler: the text for a code, empty when none.
+std::string RunErrorText(int code);
+// Kado32's debug summary (rows 1..10 of the text screen) and its play-time field.
+void ShowDebugSummary();
+std::string PlayTime(int32_t ticks);  // clock ticks (18.2/s) -> "hh:mm:ss"
 
 // ---- virtual screen and video mode --------------------------------------------------
 extern uint8_t* Vpage_Ptr;   // 64000 bytes used of the block
@@ -59,6 +79,7 @@ extern uint16_t Vpage_Ofs;   // always 0
 extern bool vga_echo;
 
 void InitBitmap();
+void GetPtrData(const void* pt, uint8_t*& Segm, uint16_t& Offs);
 void InitVGAmode();
 void SetTXTmode();
 void ShowBitmap();
@@ -94,7 +115,12 @@ extern bool TimeDemo;
 extern int32_t StartTimer, EndTimer, FrameCount, FramePerSecond;
 extern int32_t maxSprites, totalMaxSprites;
 
+extern void (*Int08Save)();  // the handler found at installation (none on the platform)
+extern uint16_t TimerReload;  // the count last programmed by SetTimer (0 = 65536)
+
 void SetTimerInterrupt();
+uint16_t GetTime();
+uint16_t SyncTimerToVBLANK();
 void RestoreTimerInterrupt();
 void SetTimer(uint16_t x);
 void TimerHandler();
@@ -119,6 +145,8 @@ extern const char* const KeyName[84];  // 1..83; [0] unused
 constexpr uint8_t EscKey = 1;
 constexpr uint8_t key_1 = 2, key_2 = 3, key_3 = 4, key_4 = 5, key_5 = 6, key_6 = 7,
                   key_7 = 8, key_8 = 9, key_9 = 10, key_0 = 11;
+
+extern void (*OldInt09)(uint8_t);  // the keyboard handler found at installation
 
 void InitInt09();
 void RestoreInt09();
@@ -159,6 +187,13 @@ inline uint32_t MapIndex(int32_t x, int32_t y, uint16_t mapval) {
     return uint32_t(2 * (int64_t(y) * (int64_t(MapWidth) + 1) + x) + mapval);
 }
 uint32_t MapStoreSize();  // bytes of the current store, tail included
+// Bytes a store of w x h cells needs, tail included (64-bit: sizes beyond 4 GB exist).
+uint64_t MapBytes(uint32_t w, uint32_t h);
+constexpr uint64_t MapStoreLimit = 64ull * 1024 * 1024;  // larger stores are refused
+// Replaces the store by a cleared one of w x h cells (tail cleared too) and sets MapWidth
+// and MapHeight; on failure (too large, no memory) keeps the old store and sizes and
+// returns false with Halt_Error set. Loaders use it as well as NewMap.
+bool AllocMapStore(uint16_t w, uint16_t h);
 uint8_t MapPos(int16_t x, int16_t y, uint16_t mapval);
 void SetMapPos(int16_t x, int16_t y, uint16_t mapval, uint8_t value);
 void NewMap();

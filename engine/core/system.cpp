@@ -1,5 +1,8 @@
 #include "core/system.h"
 
+#include <dlfcn.h>
+
+#include <cstdio>
 #include <new>
 #include <stdexcept>
 
@@ -20,6 +23,14 @@ void* ErrorAddr = nullptr;
     throw ProgramEnd{code};
 }
 
+uint32_t ImageOffset(const void* p) {
+    uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    Dl_info info;
+    if (p != nullptr && dladdr(p, &info) != 0 && info.dli_fbase != nullptr)
+        a -= reinterpret_cast<uintptr_t>(info.dli_fbase);
+    return uint32_t(a);
+}
+
 static void haltHook(int code) { Halt(code); }
 
 int FinishProgram(int code) {
@@ -37,9 +48,9 @@ int FinishProgram(int code) {
     if (ErrorAddr != nullptr) {
         // The run time's own message, when no handler translated and cleared the error.
         char buf[80];
-        uintptr_t a = reinterpret_cast<uintptr_t>(ErrorAddr);
+        uint32_t a = ImageOffset(ErrorAddr);
         snprintf(buf, sizeof buf, "Runtime error %d at %04X:%04X.", ExitCode,
-                 unsigned((a >> 4) & 0xFFFF), unsigned(a & 0xF));
+                 unsigned(a >> 16), unsigned(a & 0xFFFF));
         plat::writeLine(buf);
     }
     return ExitCode;

@@ -34,6 +34,10 @@ int RunProgram(void (*body)());
 // Runs the exit chain after a caught ProgramEnd (what RunProgram does after body).
 int FinishProgram(int code);
 
+// An address as an offset from the start of the program image that holds it (stable
+// from run to run, and what addr2line takes); other addresses give their low 32 bits.
+uint32_t ImageOffset(const void* p);
+
 int ParamCount();
 std::string ParamStr(int i);  // 1..ParamCount; 0 is the program path
 
