@@ -3,6 +3,8 @@
 
 #include "core/core.h"
 #include "platform/platform.h"
+#include "resources/resources.h"
+#include "world/world.h"
 
 TRV_BEGIN
 
@@ -79,13 +81,22 @@ void SwirlCalibrate() {
 
 void InitJoy() {
     if (ControlType != JoystickValue) return;
-    // The calibration pictures come with the resource work (joystick.xas).
+    GetXAS(true, "joystick.xas", JoyPic);
+    SetPal();
+    // A library without the pictures still calibrates, just without them.
+    auto show = [](const SpriteTyp& pic) {
+        if (pic.data != nullptr) SpriteNoMask(127, 67, pic.data);
+        ShowBitmap();
+    };
+    show(JoyPic[0]);
     for (;;) {
         SAMPLE();
-        if (timedOut || AnyButton()) break;
+        if (timedOut || AnyButton()) break;  // Mend: no endless wait without a joystick
         plat::idle();
     }
+    show(JoyPic[1]);
     SwirlCalibrate();
+    DeAllocXAS(JoyPic);
 }
 
 void ResetJoystick() {

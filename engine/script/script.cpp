@@ -4,6 +4,8 @@
 
 #include "core/joystick.h"
 #include "platform/platform.h"
+#include "resources/resources.h"
+#include "world/world.h"
 
 TRV_BEGIN
 
@@ -133,21 +135,35 @@ void HANDLEPREFUNCTIONS() {
         searchend = false;
         break;
     case 3:  // SET_PROJECTNAME
+        SetProjectName(Unquoted(list));
         break;
     case 4:  // SET_LIBRARY
+        if (!USEFILE(Unquoted(list))) FailOrGoOn(UpCase(Halt_Error.str()));
         break;
-    case 5: {  // LOAD_CFG
+    case 5: {  // LOAD_CFG: a missing file changes nothing and is not reported
         LoadCFG(Unquoted(p1));
         Echo("Config file loaded: " + p1, "CONFIG FILE LOADED: " + UpCase(p1));
         break;
     }
     case 6:  // LOADTILES
+        if (GetXAS(Flag(p1), Unquoted(GetPARAMstring(list, 2)), tiles) == 0) Halt(0);
+        break;
     case 7:  // LOADPARALLAX
+        if (!LoadLayerImage(Flag(p1), Unquoted(GetPARAMstring(list, 2)),
+                            uint8_t(GetPARAMvalue(list, 3))))
+            Halt(0);
+        break;
     case 9:  // LOADCHARSET
-    case 10:  // LOADMAP
+        if (!LoadCharset(Flag(p1), Unquoted(GetPARAMstring(list, 2)),
+                         uint8_t(GetPARAMvalue(list, 3))))
+            Halt(0);
+        break;
+    case 10:  // LOADMAP: judged by the pending message, not by the result
+        LoadMap(Flag(p1), Unquoted(GetPARAMstring(list, 2)));
+        if (!Halt_Error.empty()) FailOrGoOn(UpCase(Halt_Error.str()));
+        break;
     case 12:  // LOADCOLORMAP
-        (void)Flag;
-        (void)FailOrGoOn;
+        if (!LoadColorMap(Flag(p1), Unquoted(GetPARAMstring(list, 2)))) Halt(0);
         break;
     case 8: {  // ECHO
         std::string t = Unquoted(p1);
@@ -299,6 +315,7 @@ void _ShowEvents() {
     while (i <= eventnext) {
         if (eventtime[i] > 0) {
             --eventtime[i];
+            WText(5, uint16_t(i * CharsetWidth[1]), eventtext[i].str(), 1);
             ++i;
         } else {
             for (int k = i; k < eventnext; ++k) {
@@ -325,6 +342,15 @@ void _TRV_REGISTERS() {
         v[20 * 320 + x] = colorwhite;
         v[28 * 320 + x] = colorwhite;
     }
+    uint8_t* old = TEXTSEG;
+    SetTextSegment(Vpage_seg);
+    WText(22, 22, "VARIABLE", 1);
+    WText(22, 30, "M-X:" + std::to_string(MapX), 1);
+    WText(22, 38, "M-Y:" + std::to_string(MapY), 1);
+    WText(22, 46, "MSP:" + std::to_string(totalMaxSprites), 1);
+    WText(22, 54, "FPS:" + std::to_string(FramePerSecond), 1);
+    WText(22, 62, LowDetail ? "DET:LOW" : "DET:HI", 1);
+    SetTextSegment(old);
 }
 
 void ResetScript() {
