@@ -250,16 +250,17 @@ bool _ParseFile(const std::string& name) {
         while ((n = f.BlockReadSome(buf, sizeof buf)) > 0) text.append(buf, n);
     }
     f.Close();
+    RunScriptText(text);
+    return true;
+}
+
+void RunScriptText(const std::string& text) {
     size_t pos = 0;
     while (pos < text.size()) {
         if (text[pos] == '\x1A') break;  // the DOS end-of-file mark
-        size_t end = text.find_first_of("\r\n", pos);
+        size_t end = text.find_first_of("\r\n\x1A", pos);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(pos, end - pos);
-        if (line.find('\x1A') != std::string::npos) {
-            line.erase(line.find('\x1A'));
-            end = text.size();
-        }
         pos = end;
         if (pos < text.size() && text[pos] == '\r') ++pos;
         if (pos < text.size() && text[pos] == '\n') ++pos;
@@ -272,7 +273,6 @@ bool _ParseFile(const std::string& name) {
             ConsoleCode = rest;
         }
     }
-    return true;
 }
 
 void ReadCFG(PFile& f) {

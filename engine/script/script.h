@@ -58,6 +58,8 @@ extern uint8_t eventnext;                        // lines in use
 extern bool _RUNTIMEShowVars;  // kado32: the registers display is on
 
 bool _ParseFile(const std::string& name);  // true if the file could be opened
+// The line loop of _ParseFile over text already read (tests and fuzz targets).
+void RunScriptText(const std::string& text);
 void CodeLine();
 void HANDLEPREFUNCTIONS();
 bool LoadCFG(const std::string& name);  // controls file; true if it could be opened

@@ -370,3 +370,27 @@ TEST_F(ScriptRun, EventTextIsCutTo80) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScriptRun, DemoStartupScriptRunsCleanly) {
+    // The library only has to open; the script does not look inside it.
+    Write("KADO.DFP", "DFPv2");
+    std::ifstream in(std::string(TRV_SRC_DIR) + "/demo/kado" + std::to_string(tilesize) +
+                     "/autoexec.trv", std::ios::binary);
+    ASSERT_TRUE(in.good());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(Run(text, "autoexec.trv")) << Halt_Error.str();
+    EXPECT_EQ(Functionkeys[68], 1);  // F10 halts
+    EXPECT_EQ(Functionkeys[67], 2);  // F9 screenshots
+    EXPECT_EQ(Functionkeys[63], 3);  // F5 detail
+    EXPECT_EQ(Functionkeys[64], Kado32 ? 4 : 0);
+    for (uint8_t k : {59, 60, 61, 83, 19, 1, 41, 72, 75, 77, 80})  // the editor's own keys
+        EXPECT_EQ(Functionkeys[k], 0) << int(k);
+    ASSERT_FALSE(Console().empty());
+    EXPECT_EQ(Console().back().substr(0, 5), "Keys:");
+    EXPECT_FALSE(LowDetail);
+    EXPECT_FALSE(InComment);
+}
+
+}  // namespace
