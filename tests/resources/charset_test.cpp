@@ -1,0 +1,193 @@
+// Charset loading and WText: placement, transparency, the target picture, bad files.
+#include <cstring>
+
+#include "res_fixture.h"
+
+using namespace trv;
+using namespace restest;
+
+namespace {
+
+// Glyph g: its code's value in every byte of row 0, its column number + 1 in row 1,
+// 0 (transparent) elsewhere, except the space (g 0), which is all zeros.
+uint8_t Pattern(int g, int i) {
+    if (g == 0) return 0;
+    if (i < 7) return uint8_t(32 + g);
+    if (i < 14) return uint8_t(i - 7 + 1);
+    return 0;
+}
+
+class Text : public Resources {
+protected:
+    void SetUp() override {
+        Resources::SetUp();
+        std::memset(pic, 0xAA, sizeof pic);
+        SetTextSegment(pic);
+    }
+    void LoadFull() {
+        File("charset.chr", Chr(64, 64, Pattern));
+        ASSERT_TRUE(LoadCharset(false, "charset.chr", 1));
+    }
+    uint8_t At(int x, int y) const { return pic[y * 320 + x]; }
+    // Pixels of the picture that are not the background, as a bounding box.
+    void Changed(int& x0, int& y0, int& x1, int& y1) const {
+        x0 = y0 = 1 << 30;
+        x1 = y1 = -1;
+        for (int i = 0; i < 64000; ++i)
+            if (pic[i] != 0xAA) {
+                x0 = std::min(x0, i % 320), x1 = std::max(x1, i % 320);
+                y0 = std::min(y0, i / 320), y1 = std::max(y1, i / 320);
+            }
+    }
+    int ChangedCount() const {
+        int n = 0;
+        for (int i = 0; i < 64000; ++i) n += pic[i] != 0xAA;
+        return n;
+    }
+    uint8_t pic[64000 + 320];  // one spare row to see that nothing is written below
+};
+
+TEST_F(Text, NothingBeforeACharsetIsLoaded) {
+    WText(0, 0, "ABC", 1);
+    EXPECT_EQ(ChangedCount(), 0);
+}
+
+TEST_F(Text, TwoLettersCoverFourteenColumnsAndSixRows) {
+    File("charset.chr", Chr(64, 64, [](int g, int i) { return g == 0 ? 0 : uint8_t(g); }));
+    ASSERT_TRUE(LoadCharset(false, "charset.chr", 1));
+    EXPECT_TRUE(CharsetLoaded);
+    WText(10, 20, "AB", 1);
+    int x0, y0, x1, y1;
+    Changed(x0, y0, x1, y1);
+    EXPECT_EQ(x0, 10);
+    EXPECT_EQ(x1, 23);
+    EXPECT_EQ(y0, 20);
+    EXPECT_EQ(y1, 25);
+    EXPECT_EQ(At(10, 20), 'A' - 32);
+    EXPECT_EQ(At(17, 25), 'B' - 32);
+    EXPECT_EQ(ChangedCount(), 2 * 42);
+}
+
+TEST_F(Text, ZeroBytesLeaveTheBackground) {
+    LoadFull();
+    WText(0, 0, "A", 1);
+    EXPECT_EQ(At(0, 0), 'A');
+    EXPECT_EQ(At(6, 1), 7);
+    EXPECT_EQ(At(3, 2), 0xAA);
+    EXPECT_EQ(At(6, 5), 0xAA);
+}
+
+TEST_F(Text, SpacesAndEmptyCellsAdvance) {
+    LoadFull();
+    WText(0, 0, std::string("A B") + '\0' + "C", 1);
+    EXPECT_EQ(At(0, 0), 'A');
+    EXPECT_EQ(At(7, 0), 0xAA);  // the space's glyph is all zeros
+    EXPECT_EQ(At(14, 0), 'B');
+    EXPECT_EQ(At(21, 0), 0xAA);  // code 0: nothing drawn
+    EXPECT_EQ(At(28, 0), 'C');
+}
+
+TEST_F(Text, CodesWithoutAGlyphAreEmptyCells) {
+    File("short.chr", Chr(34, 34, Pattern));  // codes 32..65: up to 'A'
+    ASSERT_TRUE(LoadCharset(false, "short.chr", 1));
+    WText(0, 0, "aBA\x7f\xff!", 1);
+    EXPECT_EQ(At(0, 0), 0xAA);
+    EXPECT_EQ(At(7, 0), 0xAA);
+    EXPECT_EQ(At(14, 0), 'A');
+    EXPECT_EQ(At(35, 0), '!');
+    EXPECT_EQ(ChangedCount(), 28);
+}
+
+TEST_F(Text, ClippedAtTheRightAndBottomEdges) {
+    LoadFull();
+    WText(315, 195, "AA", 1);
+    EXPECT_EQ(At(315, 195), 'A');
+    EXPECT_EQ(At(319, 195), 'A');
+    EXPECT_EQ(At(319, 196), 5);
+    EXPECT_EQ(At(0, 196), 0xAA);  // nothing wraps to the next row
+    EXPECT_EQ(ChangedCount(), 5 + 5);
+    for (int i = 64000; i < 64320; ++i) ASSERT_EQ(pic[i], 0xAA);
+    WText(0, 65535, "A", 1);
+    WText(65535, 0, "A", 1);
+    EXPECT_EQ(ChangedCount(), 10);
+}
+
+TEST_F(Text, DrawsIntoTheDisplayWhenPointedThere) {
+    LoadFull();
+    plat::setVideoMode(plat::VideoMode::Mode13h);
+    SetTextSegment(nullptr);
+    WText(100, 50, "A", 1);
+    EXPECT_EQ(plat::vram()[50 * 320 + 100], 'A');
+    EXPECT_EQ(ChangedCount(), 0);
+}
+
+TEST_F(Text, CountZeroStillReadsOneGlyph) {
+    File("zero.chr", Chr(0, 1, [](int, int) { return 9; }));
+    ASSERT_TRUE(LoadCharset(false, "zero.chr", 1));
+    ASSERT_NE(Charset[1][32], nullptr);
+    EXPECT_EQ(Charset[1][32][41], 9);
+    EXPECT_EQ(Charset[1][33], nullptr);
+
+    File("empty.chr", Chr(0, 0, Pattern));
+    EXPECT_EQ(EndCode([] { LoadCharset(false, "empty.chr", 1); }), 100);
+}
+
+TEST_F(Text, CountsAboveTheSlotStopAtSixtyFour) {
+    File("big.chr", Chr(70, 64, Pattern));  // promises 70, holds 64
+    ASSERT_TRUE(LoadCharset(false, "big.chr", 1));
+    ASSERT_NE(Charset[1][95], nullptr);
+    EXPECT_EQ(Charset[1][95][0], 95);
+    EXPECT_FALSE(LIB_FILE.IsOpen());
+}
+
+TEST_F(Text, ReloadReplacesOnlyTheGlyphsInTheFile) {
+    LoadFull();
+    File("two.chr", Chr(2, 2, [](int, int i) { return uint8_t(200); }));
+    ASSERT_TRUE(LoadCharset(false, "two.chr", 1));
+    EXPECT_EQ(Charset[1][33][0], 200);
+    EXPECT_EQ(Charset[1][34][0], 34);
+}
+
+TEST_F(Text, ShortGlyphDataIsAReadError) {
+    Bytes b = Chr(64, 64, Pattern);
+    b.resize(b.size() - 1);
+    File("cut.chr", b);
+    EXPECT_EQ(EndCode([] { LoadCharset(false, "cut.chr", 1); }), 100);
+}
+
+TEST_F(Text, Refusals) {
+    UseLibrary({{"CHARSET.CHR", Chr(1, 1, Pattern, "chr")}});
+    struct Case {
+        bool lib;
+        const char* name;
+        const char* message;  // nullptr: Halt_Error untouched
+    };
+    File("fnt.chr", Chr(1, 1, Pattern, "CHX"));
+    const Case cases[] = {
+        {false, "gone.chr", "unable to open file gone.chr"},
+        {true, "gone.chr", nullptr},
+        {true, "charset.chr", "unable to open file charset.chr, non valid"},
+        {false, "fnt.chr", "unable to open file fnt.chr, non valid"},
+    };
+    for (const Case& c : cases) {
+        Halt_Error = "earlier";
+        EXPECT_FALSE(LoadCharset(c.lib, c.name, 1)) << c.name;
+        EXPECT_EQ(Halt_Proc, "LoadCharset");
+        EXPECT_EQ(Halt_Error, c.message ? c.message : "earlier");
+        EXPECT_FALSE(LIB_FILE.IsOpen());
+        EXPECT_FALSE(CharsetLoaded);
+    }
+    File("ok.chr", Chr(64, 64, Pattern));
+    EXPECT_FALSE(LoadCharset(false, "ok.chr", 0));
+    EXPECT_FALSE(LoadCharset(false, "ok.chr", 2));
+    EXPECT_FALSE(CharsetLoaded);
+}
+
+TEST_F(Text, FromTheLibrary) {
+    UseLibrary({{"X", Bytes(5, 1)}, {"CHARSET.CHR", Chr(64, 64, Pattern)}});
+    ASSERT_TRUE(LoadCharset(true, "charset.chr", 1));
+    WText(0, 0, "Z", 1);
+    EXPECT_EQ(At(0, 0), 'Z');
+}
+
+}  // namespace
