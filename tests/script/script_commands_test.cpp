@@ -33,7 +33,6 @@ const MessageCase kMessages[] = {
      {"Config file loaded: \"setup.cfg\""}, {}, {"CONFIG FILE LOADED: \"SETUP.CFG\""}},
     {"AddEventKeepsCase", "ADDEVENT(\"Case Kept\")", {}, {"Case Kept"}, {"Case Kept"}},
     {"EchoOffSilencesTheConsole", "ECHO_OFF\nECHO(\"quiet\")", {}, {}, {"QUIET"}},
-    {"EchoOnBringsTheConsoleBack", "ECHO_OFF\nECHO_ON\nECHO(\"loud\")", {"loud"}, {}, {}},
     {"TwoCommandsOnALine", "ECHO(\"a\");ECHO(\"b\")", {"a", "b"}, {}, {"A", "B"}},
     {"CommentsAcrossLines", "{* start\nECHO(\"inside\")\nend *} ECHO(\"y\")", {"y"}, {},
      {"Y"}},
@@ -114,6 +113,13 @@ TEST_P(ScriptFailures, EventModeNotesAndGoesOn) {
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptFailures, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ScriptRun, EchoOnSendsMessagesToTheConsoleEvenAfterTheGraphicsMode) {
+    EventMode();
+    EXPECT_FALSE(Run("ECHO_ON\nECHO(\"loud\")\nECHO_OFF\nECHO(\"soft\")"));
+    EXPECT_EQ(Console(), (Lines{"loud"}));
+    EXPECT_EQ(Events(), (Lines{"SOFT"}));
+}
+
 TEST_F(ScriptRun, UnknownCommandReportNamesGetCommandCode) {
     EXPECT_TRUE(Run("bogus;"));
     EXPECT_EQ(Halt_Proc.str(), "GetCommandCode");
@@ -121,11 +127,12 @@ TEST_F(ScriptRun, UnknownCommandReportNamesGetCommandCode) {
 }
 
 TEST_F(ScriptRun, BindingsReachTheKeyTable) {
-    EXPECT_FALSE(Run("BIND(esc,\"halt\")\nBIND(5,\"DETAIL\")\nBIND(F12,\"SCREENSHOT\")\n"
+    EXPECT_FALSE(Run("BIND(esc,\"halt\")\nBIND(5,\"DETAIL\")\nBIND(F9,\"SCREENSHOT\")\n"
                      "BIND(W,\"KEY_UP\")\nBIND(S,\"key_down\")\nBIND(Return,\"KEY_FIRE2\")"));
     EXPECT_EQ(Functionkeys[1], 1);
     EXPECT_EQ(Functionkeys[6], 3);  // "5" is the main keyboard's 5, never the keypad's
     EXPECT_EQ(Functionkeys[76], 0);
+    EXPECT_EQ(Functionkeys[67], 2);
     EXPECT_EQ(Up, 17);
     EXPECT_EQ(Down, 31);
     EXPECT_EQ(fire2, 28);

@@ -23,6 +23,8 @@ protected:
         trv::ResetCore();
         trv::ResetScript();
         trv::ResetJoystick();
+        trv::ResetResources();
+        trv::ResetWorld();
         char tmpl[] = "/tmp/kado_script_XXXXXX";
         const char* d = mkdtemp(tmpl);
         ASSERT_NE(d, nullptr);
@@ -44,6 +46,8 @@ protected:
         trv::ResetScript();
         trv::ResetCore();
         trv::ResetJoystick();
+        trv::ResetResources();
+        trv::ResetWorld();
     }
 
     void Write(const std::string& name, const std::string& bytes) {
