@@ -104,8 +104,14 @@ void clrScr();                       // clears the window with the current colou
 void gotoXY(int x, int y);           // relative to the window
 void writeText(const std::string&);  // at the cursor, scrolling inside the window
 void writeLine(const std::string&);  // writeText + line end
+int whereX();      // cursor column, relative to the window
+int whereY();      // cursor row, relative to the window
+uint8_t textAttr();  // the current colours (background*16 + foreground)
 // The text screen as it would be printed at the end (UTF-8, no colours), for tests.
 std::string textScreenUtf8();
+// Code page 437 and UTF-8: characters without a code page 437 form become '?'.
+std::string cp437ToUtf8(const std::string& cp437);
+std::string utf8ToCp437(const std::string& utf8);
 
 // ---- keyboard -------------------------------------------------------------------
 
@@ -157,6 +163,15 @@ bool fileDate(const std::string& dosName, int& day, int& month, int& year);
 // ---- pseudo-random numbers (the run time's Random) ---------------------------------
 
 // Fixed seed in headless mode, so a replay is exact.
+// The generator of the DOS run time (seed 0 at start, like a program that never calls
+// Randomize): the same sequence in every run, windowed or headless.
 uint32_t random(uint32_t range);
+
+// ---- tests --------------------------------------------------------------------------
+
+// Puts the whole layer back to its start state: headless, virtual clock at 0, no input
+// script, no handlers, text screen cleared, DAC black, memory budget unused (blocks
+// still held are released). Closes a window that startup() opened.
+void reset();
 
 }  // namespace plat

@@ -1,0 +1,75 @@
+// DOS memory (functions 48h and 49h) and the run time's random numbers.
+//
+// DOS hands out 16-byte paragraphs from the conventional memory; here the budget is
+// 128 MiB (8 Mi paragraphs): room for a map store of 64 MiB, the largest a map file may
+// ask for, plus every picture, glyph and the virtual screen. Blocks come zero-filled so
+// that a replay does not depend on what the host's memory held.
+#include <cstdlib>
+#include <map>
+
+#include "platform/internal.h"
+
+namespace plat {
+
+namespace {
+
+constexpr uint32_t kBudgetParagraphs = 128u * 1024u * 1024u / 16u;
+constexpr uint16_t kNotEnoughMemory = 8;
+constexpr uint16_t kInvalidBlock = 9;
+
+uint32_t usedParagraphs = 0;
+std::map<void*, uint32_t> blocks;  // block -> paragraphs
+
+uint32_t randSeed = 0;
+
+}  // namespace
+
+void* dosAlloc(uint32_t paragraphs, uint16_t& error) {
+    error = 0;
+    if (paragraphs == 0 || paragraphs > kBudgetParagraphs - usedParagraphs) {
+        error = kNotEnoughMemory;
+        return nullptr;
+    }
+    void* p = std::calloc(paragraphs, 16);
+    if (p == nullptr) {
+        error = kNotEnoughMemory;
+        return nullptr;
+    }
+    blocks[p] = paragraphs;
+    usedParagraphs += paragraphs;
+    return p;
+}
+
+uint16_t dosFree(void* block) {
+    auto it = blocks.find(block);
+    if (it == blocks.end()) return kInvalidBlock;
+    usedParagraphs -= it->second;
+    std::free(it->first);
+    blocks.erase(it);
+    return 0;
+}
+
+// DOS reports the largest block in BX, so it can never tell of more than FFFFh
+// paragraphs (1 MiB less 16 bytes), however much is free.
+uint32_t dosLargestFree() {
+    uint32_t free = kBudgetParagraphs - usedParagraphs;
+    return free < 0xFFFFu ? free : 0xFFFFu;
+}
+
+uint32_t random(uint32_t range) {
+    // Turbo Pascal's generator: a 32-bit linear congruence, the result the high half of
+    // seed * range.
+    randSeed = randSeed * 134775813u + 1u;
+    return uint32_t((uint64_t(randSeed) * range) >> 32);
+}
+
+namespace detail {
+void resetMemory() {
+    for (auto& b : blocks) std::free(b.first);
+    blocks.clear();
+    usedParagraphs = 0;
+    randSeed = 0;
+}
+}  // namespace detail
+
+}  // namespace plat

@@ -1,0 +1,450 @@
+// The window: SDL2 shows video memory through the DAC, turns SDL input into what a PC
+// keyboard, mouse driver and game port would report, and paces the frame ticks.
+#include <SDL.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include "platform/backend.h"
+#include "platform/internal.h"
+#include "platform/keyboard.h"
+
+namespace plat::sdl {
+
+using namespace plat::detail;
+
+namespace {
+
+SDL_Window* window = nullptr;
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* texture = nullptr;
+int textureW = 0, textureH = 0;
+bool noAspect = false;
+
+// Pacing: tick n is due at baseCounter + (n - baseTick) * freq / 70.
+uint64_t freq = 1;
+uint64_t baseCounter = 0;
+uint64_t baseTick = 0;
+uint64_t ticksDone = 0;
+constexpr uint64_t kMaxLag = 7;  // ticks; a program further behind loses the rest
+
+// The BIOS clock: the time of day when the window opened, then the real clock.
+uint64_t openCounter = 0;
+uint32_t biosAtOpen = 1;
+
+// What was presented last, to present only when something changed.
+uint8_t shownVram[64000];
+uint8_t shownPlanes[4][kPlanarStride * kPlanarHeight];
+uint16_t shownText[80 * 25];
+VideoMode shownMode = VideoMode::Text;
+uint32_t shownDac = 0;
+bool mustPresent = true;
+uint32_t argb[256];
+uint32_t argbGeneration = 0;
+bool argbValid = false;
+std::vector<uint8_t> picture;
+
+SDL_Rect dest{0, 0, 1, 1};  // the picture inside the renderer's output
+bool cursorHidden = false;
+bool returnSwallowed = false;  // the Enter of Alt+Enter, so its release is not sent
+bool f11Held = false;
+
+SDL_Joystick* stick = nullptr;
+
+SDL_AudioDeviceID audio = 0;
+std::atomic<unsigned> toneHz{0};
+double tonePhase = 0;
+int audioRate = 44100;
+
+void baseSize(int& w, int& h) {
+    if (!noAspect) {
+        w = 320;
+        h = 240;
+        return;
+    }
+    switch (mode) {
+        case VideoMode::Mode13h: w = 320; h = 200; break;
+        case VideoMode::Planar360x480: w = 360; h = 480; break;
+        case VideoMode::Text: w = 640; h = 400; break;
+    }
+}
+
+void computeDest() {
+    int ow = 1, oh = 1;
+    SDL_GetRendererOutputSize(renderer, &ow, &oh);
+    int bw = 320, bh = 240;
+    baseSize(bw, bh);
+    int s = std::min(ow / bw, oh / bh);
+    if (s >= 1) {
+        dest.w = bw * s;
+        dest.h = bh * s;
+    } else {
+        // A window smaller than the picture: fit it, keeping the shape.
+        double f = std::min(double(ow) / bw, double(oh) / bh);
+        dest.w = std::max(1, int(bw * f));
+        dest.h = std::max(1, int(bh * f));
+    }
+    dest.x = (ow - dest.w) / 2;
+    dest.y = (oh - dest.h) / 2;
+}
+
+void pictureSize(int& w, int& h) {
+    switch (mode) {
+        case VideoMode::Mode13h: w = 320; h = 200; break;
+        case VideoMode::Planar360x480: w = kPlanarWidth; h = kPlanarHeight; break;
+        case VideoMode::Text: w = 640; h = 400; break;
+    }
+}
+
+bool changedSinceShown() {
+    if (mustPresent || mode != shownMode) return true;
+    switch (mode) {
+        case VideoMode::Mode13h:
+            return shownDac != dacGeneration || std::memcmp(shownVram, videoMem, sizeof shownVram) != 0;
+        case VideoMode::Planar360x480:
+            if (shownDac != dacGeneration) return true;
+            for (int p = 0; p < 4; ++p)
+                if (std::memcmp(shownPlanes[p], planes[p], sizeof shownPlanes[p]) != 0) return true;
+            return false;
+        case VideoMode::Text:
+            return std::memcmp(shownText, textMem, sizeof shownText) != 0;
+    }
+    return true;
+}
+
+void rememberShown() {
+    mustPresent = false;
+    shownMode = mode;
+    shownDac = dacGeneration;
+    switch (mode) {
+        case VideoMode::Mode13h: std::memcpy(shownVram, videoMem, sizeof shownVram); break;
+        case VideoMode::Planar360x480:
+            for (int p = 0; p < 4; ++p) std::memcpy(shownPlanes[p], planes[p], sizeof shownPlanes[p]);
+            break;
+        case VideoMode::Text: std::memcpy(shownText, textMem, sizeof shownText); break;
+    }
+}
+
+void present() {
+    int w = 320, h = 200;
+    pictureSize(w, h);
+    if (texture == nullptr || textureW != w || textureH != h) {
+        if (texture != nullptr) SDL_DestroyTexture(texture);
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        textureW = w;
+        textureH = h;
+        if (texture == nullptr) return;
+    }
+    const uint32_t* table = argb;
+    static uint32_t textArgb[16];
+    if (mode == VideoMode::Text) {
+        for (int i = 0; i < 16; ++i)
+            textArgb[i] = 0xFF000000u | uint32_t(kTextRgb[i][0]) << 16 | uint32_t(kTextRgb[i][1]) << 8 |
+                          kTextRgb[i][2];
+        table = textArgb;
+        picture.resize(size_t(w) * h);
+        renderTextScreen(textMem, picture.data());
+    } else {
+        if (!argbValid || argbGeneration != dacGeneration) {
+            for (int i = 0; i < 256; ++i) {
+                uint32_t r = (dac[i][0] * 255u + 31) / 63, g = (dac[i][1] * 255u + 31) / 63,
+                         b = (dac[i][2] * 255u + 31) / 63;
+                argb[i] = 0xFF000000u | r << 16 | g << 8 | b;
+            }
+            argbGeneration = dacGeneration;
+            argbValid = true;
+        }
+        if (mode == VideoMode::Mode13h) {
+            picture.assign(videoMem, videoMem + 64000);
+        } else {
+            int pw, ph;
+            graphicsPicture(picture, pw, ph);
+        }
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) == 0) {
+        convertPicture(picture.data(), w, h, table, static_cast<uint32_t*>(pixels), pitch / 4);
+        SDL_UnlockTexture(texture);
+    }
+    computeDest();
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, &dest);
+    SDL_RenderPresent(renderer);
+}
+
+void toggleFullscreen() {
+    bool fs = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_SetWindowFullscreen(window, fs ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    mustPresent = true;
+}
+
+// Window coordinates to a pixel of the 320x200 screen, clamped; `inside` tells whether
+// the point lies on the picture at all.
+void toScreen(int wx, int wy, int& x, int& y, bool& inside) {
+    int ww = 1, wh = 1, ow = 1, oh = 1;
+    SDL_GetWindowSize(window, &ww, &wh);
+    SDL_GetRendererOutputSize(renderer, &ow, &oh);
+    computeDest();
+    double ox = double(wx) * ow / std::max(ww, 1), oy = double(wy) * oh / std::max(wh, 1);
+    double fx = (ox - dest.x) * 320.0 / dest.w, fy = (oy - dest.y) * 200.0 / dest.h;
+    inside = fx >= 0 && fy >= 0 && fx < 320 && fy < 200;
+    x = int(std::floor(fx));
+    y = int(std::floor(fy));
+    x = x < 0 ? 0 : x > 319 ? 319 : x;
+    y = y < 0 ? 0 : y > 199 ? 199 : y;
+}
+
+void pointerAt(int wx, int wy) {
+    int x, y;
+    bool inside;
+    toScreen(wx, wy, x, y, inside);
+    // The editor draws its own pointer; the system's shows only over the bars.
+    if (inside != cursorHidden) {
+        SDL_ShowCursor(inside ? SDL_DISABLE : SDL_ENABLE);
+        cursorHidden = inside;
+    }
+    queueUserEvent({EventKind::Mouse, x, y});
+}
+
+void keyEvent(const SDL_KeyboardEvent& k) {
+    bool down = k.type == SDL_KEYDOWN;
+    SDL_Scancode sc = k.keysym.scancode;
+    if (sc == SDL_SCANCODE_F11) {
+        if (down && !k.repeat) toggleFullscreen();
+        f11Held = down;
+        return;
+    }
+    if (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) {
+        if (down && (k.keysym.mod & KMOD_ALT)) {
+            if (!k.repeat) toggleFullscreen();
+            returnSwallowed = true;
+            return;
+        }
+        if (!down && returnSwallowed) {
+            returnSwallowed = false;
+            return;
+        }
+    }
+    // A held key repeats its make code, as a PC keyboard's typematic does.
+    for (uint8_t b : keyboard::pcBytes(sc, !down)) queueUserEvent({EventKind::Byte, b, 0});
+}
+
+void handle(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT: queueUserEvent({EventKind::Close, 0, 0}); break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: keyEvent(e.key); break;
+        case SDL_MOUSEMOTION: pointerAt(e.motion.x, e.motion.y); break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            int button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : -1;
+            if (button < 0) break;
+            pointerAt(e.button.x, e.button.y);
+            queueUserEvent({e.type == SDL_MOUSEBUTTONDOWN ? EventKind::Press : EventKind::Release, button, 0});
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                // Buttons let go outside the window would stay held.
+                for (int b = 0; b < 2; ++b)
+                    if (mouseButtons & (1 << b)) queueUserEvent({EventKind::Release, b, 0});
+            }
+            mustPresent = true;
+            break;
+        case SDL_JOYDEVICEADDED:
+            if (stick == nullptr) stick = SDL_JoystickOpen(e.jdevice.which);
+            break;
+        case SDL_JOYDEVICEREMOVED:
+            if (stick != nullptr && SDL_JoystickInstanceID(stick) == e.jdevice.which) {
+                SDL_JoystickClose(stick);
+                stick = nullptr;
+            }
+            break;
+        default: break;
+    }
+}
+
+void pump() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle(e);
+}
+
+uint64_t dueCounter(uint64_t n) { return baseCounter + (n - baseTick) * freq / 70; }
+
+void audioCallback(void*, Uint8* stream, int len) {
+    auto* out = reinterpret_cast<int16_t*>(stream);
+    int n = len / 2;
+    unsigned hz = toneHz.load();
+    for (int i = 0; i < n; ++i) {
+        if (hz == 0) {
+            out[i] = 0;
+            continue;
+        }
+        tonePhase += double(hz) / audioRate;
+        if (tonePhase >= 1) tonePhase -= std::floor(tonePhase);
+        out[i] = tonePhase < 0.5 ? 2500 : -2500;
+    }
+}
+
+}  // namespace
+
+bool open(const std::string& title, const Options& o, std::string& err) {
+    const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        err = SDL_GetError();
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (wanted == nullptr && driver != nullptr && std::strcmp(driver, "offscreen") == 0) {
+        // Without a display SDL quietly picks a driver that shows nothing.
+        SDL_Quit();
+        err = "no display found";
+        return false;
+    }
+    SDL_InitSubSystem(SDL_INIT_JOYSTICK);  // no joystick support is no reason to stop
+
+    noAspect = o.noAspect;
+    int bw = 320, bh = noAspect ? 200 : 240;
+    int scale = o.scale;
+    if (scale <= 0) {
+        scale = 3;
+        SDL_Rect usable;
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+            int s = std::min(usable.w * 9 / 10 / bw, usable.h * 9 / 10 / bh);
+            scale = std::max(1, std::min(s, 8));
+        }
+    }
+    Uint32 flags = SDL_WINDOW_RESIZABLE | (o.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, bw * scale,
+                              bh * scale, flags);
+    if (window == nullptr) {
+        err = SDL_GetError();
+        SDL_Quit();
+        return false;
+    }
+    renderer = SDL_CreateRenderer(window, -1, 0);
+    if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer == nullptr) {
+        err = SDL_GetError();
+        SDL_DestroyWindow(window);
+        window = nullptr;
+        SDL_Quit();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window, 320, 200);
+    if (SDL_NumJoysticks() > 0) stick = SDL_JoystickOpen(0);
+
+    freq = SDL_GetPerformanceFrequency();
+    baseCounter = openCounter = SDL_GetPerformanceCounter();
+    baseTick = ticksDone = 0;
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    double seconds = tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec;
+    biosAtOpen = std::max<uint32_t>(1, uint32_t(seconds * 18.2));
+    mustPresent = true;
+    cursorHidden = false;
+    returnSwallowed = f11Held = false;
+    texture = nullptr;
+    textureW = textureH = 0;
+    argbValid = false;
+    present();
+    rememberShown();
+    return true;
+}
+
+void close() {
+    if (audio != 0) {
+        SDL_CloseAudioDevice(audio);
+        audio = 0;
+    }
+    if (stick != nullptr) SDL_JoystickClose(stick);
+    stick = nullptr;
+    if (texture != nullptr) SDL_DestroyTexture(texture);
+    texture = nullptr;
+    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    renderer = nullptr;
+    if (window != nullptr) SDL_DestroyWindow(window);
+    window = nullptr;
+    SDL_Quit();
+}
+
+void waitNextTick() {
+    uint64_t n = ticksDone + 1;
+    uint64_t due = dueCounter(n);
+    for (;;) {
+        pump();
+        uint64_t now = SDL_GetPerformanceCounter();
+        if (now >= due) {
+            if (now - due > kMaxLag * freq / 70) {
+                baseCounter = now;
+                baseTick = n;
+            }
+            break;
+        }
+        SDL_Delay(1);
+    }
+    ticksDone = n;
+}
+
+void presentIfChanged(bool force) {
+    if (renderer == nullptr) return;
+    if (!force && !changedSinceShown()) return;
+    present();
+    rememberShown();
+}
+
+void convertPicture(const uint8_t* px, int w, int h, const uint32_t* table, uint32_t* out, int pitchPixels) {
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* s = px + size_t(y) * w;
+        uint32_t* d = out + size_t(y) * pitchPixels;
+        for (int x = 0; x < w; ++x) d[x] = table[s[x]];
+    }
+}
+
+uint32_t biosTicks() {
+    uint64_t elapsed = SDL_GetPerformanceCounter() - openCounter;
+    double t = biosAtOpen + double(elapsed) / double(freq) * 18.2;
+    return uint32_t(std::fmod(t, double(0x1800B0)));
+}
+
+bool joystick(uint16_t& x, uint16_t& y, uint8_t& buttons) {
+    if (stick == nullptr) {
+        x = y = 65535;
+        buttons = 0;
+        return false;
+    }
+    SDL_JoystickUpdate();
+    auto count = [](Sint16 v) { return uint16_t((int(v) + 32768) * 1000 / 65535); };
+    x = count(SDL_JoystickGetAxis(stick, 0));
+    y = count(SDL_JoystickGetAxis(stick, 1));
+    buttons = 0;
+    int n = std::min(SDL_JoystickNumButtons(stick), 4);
+    for (int b = 0; b < n; ++b)
+        if (SDL_JoystickGetButton(stick, b)) buttons |= uint8_t(1 << b);
+    return true;
+}
+
+void tone(unsigned hz) {
+    toneHz = hz;
+    if (hz == 0 || audio != 0) return;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;  // no sound device: stay silent
+    SDL_AudioSpec want{}, have{};
+    want.freq = 44100;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 1024;
+    want.callback = audioCallback;
+    audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (audio == 0) return;
+    audioRate = have.freq > 0 ? have.freq : 44100;
+    SDL_PauseAudioDevice(audio, 0);
+}
+
+}  // namespace plat::sdl
