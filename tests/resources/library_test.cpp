@@ -27,6 +27,8 @@ struct LookupCase {
     Bytes first;  // first bytes read from LIB_FILE after a match
 };
 
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
+
 class Lookup : public Resources, public ::testing::WithParamInterface<LookupCase> {};
 
 TEST_P(Lookup, StatusAndPosition) {

@@ -190,19 +190,21 @@ TEST_F(PcxLoad, DataEndingEarlyEndsThePicture) {
 
 TEST_F(PcxLoad, PixelsOutsideTheDisplayAreDropped) {
     PcxSpec s;
-    s.xmax = 399;  // 400 wide
-    s.ymax = 499;  // 500 high
-    for (int y = 0; y < 500; ++y) {
-        for (int i = 0; i < 6; ++i) s.data.insert(s.data.end(), {0xFF, 3});
-        s.data.insert(s.data.end(), {0xC2, 3, 0xE0, 9});  // 2 more of 3, then 32 of 9 from x 380
-    }
-    File("p.pcx", Pcx(s));
-    ASSERT_TRUE(LoadPCXHigh(false, "p.pcx"));
-    // Nothing of the 9s past column 359 wraps into the next row.
-    int others = 0;
-    for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 360; ++x) others += plat::planarPixel(x, y) != 3;
-    EXPECT_EQ(others, 0);
+    s.xmax = 399;  // one row of 400: 380 of 3, then 20 of 9 beyond the display's width
+    for (int i = 0; i < 6; ++i) s.data.insert(s.data.end(), {0xFF, 3});
+    s.data.insert(s.data.end(), {0xC2, 3, 0xD4, 9});
+    File("wide.pcx", Pcx(s));
+    ASSERT_TRUE(LoadPCXHigh(false, "wide.pcx"));
+    EXPECT_EQ(plat::planarPixel(359, 0), 3);
+    EXPECT_TRUE(DisplayBlackExcept(360, 1));  // nothing wrapped into the row below
+
+    PcxSpec t;
+    t.ymax = 599;  // 600 rows of one pixel
+    t.data.assign(600, 8);
+    File("tall.pcx", Pcx(t));
+    ASSERT_TRUE(LoadPCXHigh(false, "tall.pcx"));
+    EXPECT_EQ(plat::planarPixel(0, 479), 8);
+    EXPECT_TRUE(DisplayBlackExcept(1, 480));
 }
 
 TEST_F(PcxLoad, UpsideDownSizesEndSafely) {

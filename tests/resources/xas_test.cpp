@@ -161,6 +161,8 @@ struct BadFrame {
     uint16_t w, h;
 };
 
+void PrintTo(const BadFrame& c, std::ostream* os) { *os << c.name; }
+
 class RefusedFrames : public Resources, public ::testing::WithParamInterface<BadFrame> {};
 
 TEST_P(RefusedFrames, LoadStopsWithAMessageAndKeepsTheEntry) {
