@@ -401,3 +401,44 @@ TEST_F(ScriptRun, DemoStartupScriptRunsCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+class ScriptProgramParams : public ScriptRun {
+protected:
+    // The program started with these parameters (the platform keeps its -- options).
+    void StartWith(std::vector<std::string> args) {
+        args.insert(args.begin(), {"kado", "--headless"});
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        int code = 0;
+        ASSERT_TRUE(plat::startup(int(argv.size()), argv.data(), "kado", nullptr, code));
+        plat::textWindow(1, 1, 80, 25);
+        plat::clrScr();
+        plat::textWindow(1, 10, 79, 24);
+        plat::clrScr();
+    }
+    void TearDown() override {
+        StartWith({});
+        ScriptRun::TearDown();
+    }
+};
+
+TEST_F(ScriptProgramParams, IfParamTestsTheProgramParameters) {
+    const struct {
+        std::vector<std::string> params;
+        bool runs;
+    } cases[] = {
+        {{"/edit"}, true},  {{"-EDIT"}, true},          {{"Edit"}, true},
+        {{}, false},        {{"-edit2"}, false},        {{"x", "/eDiT"}, true},
+        {{"//edit"}, false}, {{"--headless"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.params.empty() ? std::string("none") : c.params.back());
+        StartWith(c.params);
+        EXPECT_FALSE(Run("IF_PARAM(edit)\nECHO(\"edit\")\nEND\nECHO(\"always\")"));
+        EXPECT_EQ(Console(), (c.runs ? Lines{"edit", "always"} : Lines{"always"}));
+    }
+}
+
+}  // namespace
