@@ -1,0 +1,172 @@
+#include "formats/map.h"
+
+#include <cstring>
+
+namespace fmt {
+
+namespace {
+
+bool Truncated(const Reader& r, const char* what, std::string& err) {
+    err = "map file ends early (" + std::string(what) + " at byte " + std::to_string(r.pos) + ")";
+    return false;
+}
+
+bool ReadName(Reader& r, std::string& out) {
+    uint8_t n;
+    const uint8_t* p;
+    if (!r.U8(n) || !r.Take(n, p)) return false;
+    out.assign(reinterpret_cast<const char*>(p), n);
+    return true;
+}
+
+bool ReadResource(Reader& r, MapResource& res) {
+    uint8_t flag;
+    if (!r.U8(flag)) return false;
+    res.lib = flag != 0;
+    return ReadName(r, res.name);
+}
+
+void PutName(Bytes& b, const std::string& s) {
+    const size_t n = s.size() > 255 ? 255 : s.size();
+    PutU8(b, uint8_t(n));
+    PutBytes(b, s.data(), n);
+}
+
+}  // namespace
+
+bool ReadMap(const Bytes& in, MapData& map, std::string& err) {
+    map = MapData{};
+    Reader r(in);
+    const uint8_t* p;
+    if (!r.Take(7, p) || std::memcmp(p, "TORVANE", 7) != 0) {
+        err = "not a map file (no TORVANE magic)";
+        return false;
+    }
+    if (!r.Take(2, p)) return Truncated(r, "version", err);
+    if (std::memcmp(p, "v1", 2) != 0) {
+        err = "map is from an older Torvane version";
+        return false;
+    }
+    if (!r.U16(map.width) || !r.U16(map.height)) return Truncated(r, "size", err);
+    const uint64_t cells = (uint64_t(map.width) + 1) * (uint64_t(map.height) + 1);
+    if (2 * cells + 1000 > MapStoreMax) {
+        err = "map of " + std::to_string(map.width) + " x " + std::to_string(map.height) +
+              " cells is too large (the engine refuses stores above 64 MiB)";
+        return false;
+    }
+    if (!r.U16(map.playerX) || !r.U16(map.playerY)) return Truncated(r, "player start", err);
+    if (r.Left() < 2 * cells) return Truncated(r, "cells", err);
+    map.tile.assign(cells, 0);
+    map.block.assign(cells, 0);
+    for (uint32_t x = 0; x <= map.width; ++x)
+        for (uint32_t y = 0; y <= map.height; ++y) {
+            uint8_t t, b;
+            r.U8(t);
+            r.U8(b);
+            map.tile[map.Index(x, y)] = t;
+            map.block[map.Index(x, y)] = b;
+        }
+    // The engine reads the settings marker only when bytes are left.
+    uint8_t marker;
+    if (r.Left() > 0) {
+        r.U8(marker);
+        if (marker == 255) {
+            if (!r.Take(41, p)) return Truncated(r, "settings block", err);
+            MapSettings& s = map.settings;
+            s.useCopper = p[0] != 0;
+            s.useLayer = p[1] != 0;
+            s.fullLayer = p[2] != 0;
+            s.forceHeight = p[3] != 0;
+            s.copperReverse = p[4] != 0;
+            s.multipleSpeeds = p[5] != 0;
+            s.copperTop = p[6];
+            s.copperBottom = p[7];
+            s.copperHeight = uint16_t(p[8] | (p[9] << 8));
+            s.layerNr = p[10];
+            s.title.assign(reinterpret_cast<const char*>(p + 11), 30);
+            map.hasSettings = true;
+        } else {
+            map.settingsMarker = marker;
+        }
+    }
+    if (!r.U8(marker)) return Truncated(r, "light marker", err);
+    if (marker == 255) {
+        map.hasLights = true;
+        uint16_t n;
+        if (!r.U16(n)) return Truncated(r, "light count", err);
+        if (r.Left() < size_t(n) * 12) return Truncated(r, "light records", err);
+        for (uint16_t k = 0; k < n; ++k) {
+            uint16_t v[4];
+            MapLight l;
+            for (auto& e : v) r.U16(e);
+            l.x1 = int16_t(v[0]);
+            l.y1 = int16_t(v[1]);
+            l.x2 = int16_t(v[2]);
+            l.y2 = int16_t(v[3]);
+            uint8_t b;
+            r.U8(l.type);
+            r.U16(l.bright);
+            r.U8(b);
+            l.subMap = b != 0;
+            map.lights.push_back(l);
+        }
+    }
+    if (!ReadName(r, map.library)) return Truncated(r, "library name", err);
+    if (!ReadResource(r, map.tiles)) return Truncated(r, "tile set name", err);
+    if (!ReadResource(r, map.parallax)) return Truncated(r, "parallax name", err);
+    if (!ReadResource(r, map.palette)) return Truncated(r, "palette name", err);
+    r.Copy(r.Left(), map.trailer);
+    return true;
+}
+
+Bytes WriteMap(const MapData& map) {
+    Bytes b;
+    PutText(b, "TORVANEv1");
+    PutU16(b, map.width);
+    PutU16(b, map.height);
+    PutU16(b, map.playerX);
+    PutU16(b, map.playerY);
+    for (uint32_t x = 0; x <= map.width; ++x)
+        for (uint32_t y = 0; y <= map.height; ++y) {
+            const size_t i = map.Index(x, y);
+            PutU8(b, i < map.tile.size() ? map.tile[i] : 0);
+            PutU8(b, i < map.block.size() ? map.block[i] : 0);
+        }
+    const MapSettings& s = map.settings;
+    PutU8(b, 255);
+    PutU8(b, s.useCopper);
+    PutU8(b, s.useLayer);
+    PutU8(b, s.fullLayer);
+    PutU8(b, s.forceHeight);
+    PutU8(b, s.copperReverse);
+    PutU8(b, s.multipleSpeeds);
+    PutU8(b, s.copperTop);
+    PutU8(b, s.copperBottom);
+    PutU16(b, s.copperHeight);
+    PutU8(b, s.layerNr);
+    std::string title = s.title.substr(0, 30);
+    title.resize(30, ' ');
+    PutText(b, title);
+    PutU8(b, 255);
+    const size_t n = map.lights.size() > 65535 ? 65535 : map.lights.size();
+    PutU16(b, uint16_t(n));
+    for (size_t k = 0; k < n; ++k) {
+        const MapLight& l = map.lights[k];
+        PutU16(b, uint16_t(l.x1));
+        PutU16(b, uint16_t(l.y1));
+        PutU16(b, uint16_t(l.x2));
+        PutU16(b, uint16_t(l.y2));
+        PutU8(b, l.type);
+        PutU16(b, l.bright);
+        PutU8(b, l.subMap);
+    }
+    PutName(b, map.library);
+    for (const MapResource* r : {&map.tiles, &map.parallax, &map.palette}) {
+        PutU8(b, r->lib);
+        PutName(b, r->name);
+    }
+    PutText(b, MapTrailer);
+    return b;
+}
+
+}  // namespace fmt
