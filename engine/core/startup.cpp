@@ -133,6 +133,11 @@ static void consoleLine(uint8_t colour, const std::string& text) {
 void StartTorvane() {
     Halt_Proc = "Startup";
     Halt_Error = "";
+    // Mend: the text-phase handler is in place before the first step that can fail, so
+    // that a virtual screen that cannot be had is reported too (the DOS engine installed
+    // it only after the keyboard, and such a halt ended without any report).
+    oldexit = ExitProc;
+    ExitProc = &NewExit1;
     plat::textColor(7);
     plat::textBackground(0);
     plat::clrScr();

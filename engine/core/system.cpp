@@ -66,6 +66,11 @@ int RunProgram(void (*body)()) {
     } catch (const std::bad_alloc&) {
         code = 203;
         ErrorAddr = reinterpret_cast<void*>(uintptr_t{1});
+    } catch (const std::exception&) {
+        // Any other failure inside the program ends like a protection fault, through the
+        // exit chain, instead of aborting with the interrupt handlers still in place.
+        code = 216;
+        ErrorAddr = reinterpret_cast<void*>(uintptr_t{1});
     }
     return FinishProgram(code);
 }

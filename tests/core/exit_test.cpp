@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <stdexcept>
 #include <vector>
 
 #include "core_fixture.h"
@@ -284,6 +285,27 @@ TEST_F(StartUp, ErrorInTheTextPhaseGrowsTheBox) {
     EXPECT_EQ(Row(11), "║Error MSG   : unable to open controls file                                    ║");
     EXPECT_EQ(Row(12), "╚══════════════════════════════════════════════════════════════════════════════╝");
     EXPECT_FALSE(ScreenHas("Torvane (pentium only)"));
+    EXPECT_FALSE(TimerInstalled);
+}
+
+TEST_F(StartUp, NoMemoryForTheVirtualScreenIsReported) {
+    uint16_t err;
+    uint32_t left = coretest::NarrowMemory();
+    ASSERT_NE(plat::dosAlloc(left - 1000, err), nullptr);  // 16000 bytes remain
+    int code = RunAsProgram([] { StartTorvane(); });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Row(10), "║Last Proc   : InitBitmap                                                      ║");
+    EXPECT_EQ(At(16, 11, 44), "Couldn't allocate memory for virtual screen.");
+}
+
+TEST_F(ExitReport, UnexpectedFailureEndsThroughTheReport) {
+    int code = RunAsProgram([] {
+        GraphicsPhase();
+        throw std::out_of_range("x");
+    });
+    EXPECT_EQ(code, 216);
+    int row = Kado16 ? 4 : 9;
+    EXPECT_EQ(At(16, row, 30), "(216) General Protection fault");
     EXPECT_FALSE(TimerInstalled);
 }
 
