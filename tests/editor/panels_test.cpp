@@ -1,0 +1,190 @@
+// The object list, the block-type overlay, the placed objects and the panels.
+#include "editor_fixture.h"
+#include "formats/dfp.h"
+#include "formats/xas.h"
+
+namespace edtest {
+namespace {
+
+using namespace trv;
+
+class Panels : public EditorTest {
+protected:
+    // A picture block of w x h pixels of colour c, owned by the engine allocator.
+    static uint8_t* Block(int w, int h, uint8_t c) {
+        uint8_t* p = nullptr;
+        GetMem(p, ImageBlockSize(uint8_t(w), uint8_t(h)));
+        p[0] = uint8_t(w);
+        p[1] = uint8_t(h);
+        std::fill(p + 2, p + 2 + w * h, c);
+        return p;
+    }
+    // A library PROJ.DFP holding XAS sets and one resource that is not one.
+    static void Library() {
+        fmt::Xas x;
+        fmt::XasFrame f;
+        f.width = 3;
+        f.height = 2;
+        f.pixels = {1, 2, 3, 4, 5, 6};
+        x.frames = {f, f};
+        fmt::Bytes xb, lib;
+        std::string err;
+        ASSERT_TRUE(fmt::XasWrite(x, xb, err));
+        std::vector<fmt::DfpInput> in = {{"GUN.XAS", xb}, {"TREE.XAS", xb}, {"NOTXAS.BIN", fmt::Bytes(20, 7)}};
+        for (int k = 0; k < 55; k++) in.push_back({"O" + std::to_string(k) + ".XAS", xb});
+        ASSERT_TRUE(fmt::DfpBuild(in, lib, err)) << err;
+        Write("PROJ.DFP", std::string(lib.begin(), lib.end()));
+        ASSERT_TRUE(USEFILE("PROJ.DFP"));
+    }
+};
+
+TEST_F(Panels, ObjectListTakesOnlyNamesOfXasResources) {
+    Library();
+    Write("OBJECTS.TXT", "; weapons\r\n GUN.XAS\r\n\r\ngun.xas\r\nNOTXAS.BIN\r\nMISSING.XAS\r\nA_NAME_OF_13C\r\n");
+    Init_Aliens();
+    EXPECT_TRUE(OBJActive);
+    ASSERT_EQ(nrAlien, 1);
+    EXPECT_EQ(Names[1], "GUN.XAS");
+    ASSERT_NE(alienS[1], nullptr);
+    const uint8_t want[] = {3, 2, 1, 2, 3, 4, 5, 6};
+    EXPECT_TRUE(std::equal(std::begin(want), std::end(want), alienS[1]));
+}
+
+TEST_F(Panels, ObjectListHoldsFiftyTypes) {
+    Library();
+    std::string text;
+    for (int k = 0; k < 55; k++) text += "o" + std::to_string(k) + ".xas\n";
+    Write("OBJECTS.TXT", text);
+    Init_Aliens();
+    EXPECT_EQ(nrAlien, 50);
+    EXPECT_EQ(Names[50], "O49.XAS");
+    Init_Aliens();  // again: starts from an empty list
+    EXPECT_EQ(nrAlien, 50);
+}
+
+TEST_F(Panels, NoObjectListMeansNoObjects) {
+    Library();
+    Init_Aliens();
+    EXPECT_FALSE(OBJActive);
+    EXPECT_EQ(nrAlien, 0);
+}
+
+TEST_F(Panels, Kado16OffersNoObjectsFromItsOwnLibrary) {
+    Library();
+    std::filesystem::copy_file("PROJ.DFP", "KADO.DFP");
+    Write("OBJECTS.TXT", "GUN.XAS\n");
+    ASSERT_TRUE(USEFILE("KADO.DFP"));
+    Init_Aliens();
+    EXPECT_TRUE(OBJActive);
+    EXPECT_EQ(nrAlien, Kado16 ? 0 : 1);
+    ASSERT_TRUE(USEFILE("kado.dfp"));  // the same file under another spelling
+    Init_Aliens();
+    EXPECT_EQ(nrAlien, 1);
+}
+
+class Overlay : public Panels {
+protected:
+    void SetUp() override {
+        Panels::SetUp();
+        // Digits 1..9 at Art[28..36] in colours 101..109, the zero at Art[48] in 100 and
+        // the new-library pointer picture at Art[27] in 99.
+        for (int d = 1; d <= 9; d++) Art[27 + d].data = Block(8, 8, uint8_t(100 + d));
+        Art[27].data = Block(8, 8, 99);
+        Art[48].data = Block(8, 8, 100);
+        ArtA = 49;
+        MapX = 0;
+        MapY = 0;
+        map_calculate();
+    }
+};
+
+TEST_F(Overlay, BlockTypesShowAsDigits) {
+    SetMapPos(1, 1, mapBitFlag, 7);
+    SetMapPos(3, 2, mapBitFlag, 12);
+    SetMapPos(5, 5, mapBitFlag, 255);
+    ClearScreen();
+    ShowBlockTypes();
+    const int t = tilesize;
+    EXPECT_EQ(Px(t, t), 107);
+    EXPECT_EQ(Px(t + 8, t), 0) << "one digit for 7";
+    EXPECT_EQ(Px(3 * t, 2 * t), 100) << "012: the zero from Art[48]";
+    EXPECT_EQ(Px(3 * t + 8, 2 * t), 101);
+    EXPECT_EQ(Px(3 * t + 16, 2 * t), 102);
+    EXPECT_EQ(Px(5 * t, 5 * t), 102);
+    EXPECT_EQ(Px(5 * t + 8, 5 * t), 105);
+    EXPECT_EQ(Px(5 * t + 16, 5 * t + 7), 105);
+    EXPECT_EQ(CountColour(99), 0) << "the button picture is never a digit";
+    EXPECT_EQ(CountColour(0), 64000 - 7 * 64);
+}
+
+TEST_F(Overlay, WithoutArt48TheZeroComesFromArt27) {
+    ArtA = 48;
+    SetMapPos(0, 0, mapBitFlag, 10);
+    ClearScreen();
+    ShowBlockTypes();
+    EXPECT_EQ(Px(0, 0), 99);
+    EXPECT_EQ(Px(8, 0), 101);
+    EXPECT_EQ(Px(16, 0), 99);
+}
+
+TEST_F(Overlay, ObjectsUnderThePointerAreFramedAndTheFirstDeleted) {
+    alienS[1] = Block(10, 10, 50);
+    alienS[2] = Block(20, 5, 51);
+    nrAlien = 2;
+    AlienAmount = 4;
+    MapAlien[1] = {100, 100, 1};
+    MapAlien[2] = {95, 98, 2};
+    MapAlien[3] = {200, 50, 2};
+    MapAlien[4] = {104, 100, 1};
+    ColorWhite = 246;
+    mousex = 105;
+    mousey = 101;
+    ClearScreen();
+    CheckAlienList();
+    EXPECT_EQ(Px(100, 100), 246) << "frame of the first";
+    EXPECT_EQ(Px(95, 98), 246) << "frame of the second";
+    EXPECT_EQ(Px(104, 110), 246) << "frame of the fourth";
+    EXPECT_EQ(Px(200, 50), 0) << "not under the pointer";
+
+    DelAlien = true;
+    putalien = true;
+    CheckAlienList();
+    ASSERT_EQ(AlienAmount, 3);
+    EXPECT_EQ(MapAlien[1].X, 95) << "the later ones move down, in order";
+    EXPECT_EQ(MapAlien[2].X, 200);
+    EXPECT_EQ(MapAlien[3].X, 104);
+    EXPECT_EQ(MapAlien[3].number, 1);
+    EXPECT_FALSE(DelAlien);
+    EXPECT_FALSE(putalien);
+}
+
+TEST_F(Overlay, PointerOnAnEdgeIsNotOverTheObject) {
+    alienS[1] = Block(10, 10, 50);
+    nrAlien = 1;
+    AlienAmount = 1;
+    MapAlien[1] = {100, 100, 1};
+    DelAlien = true;
+    for (auto [x, y] : {std::pair{100, 105}, std::pair{105, 100}, std::pair{110, 105}, std::pair{105, 110}}) {
+        mousex = uint16_t(x);
+        mousey = uint16_t(y);
+        CheckAlienList();
+        EXPECT_EQ(AlienAmount, 1) << x << "," << y;
+    }
+}
+
+TEST_F(Overlay, ObjectsWithoutAPictureAreNeitherDrawnNorTouched) {
+    AlienAmount = 2;
+    MapAlien[1] = {10, 10, 0};
+    MapAlien[2] = {10, 10, 77};
+    DelAlien = true;
+    mousex = 12;
+    mousey = 12;
+    ClearScreen();
+    GoThruAlienList();
+    CheckAlienList();
+    EXPECT_EQ(AlienAmount, 2);
+    EXPECT_EQ(FirstActive, nullptr);
+}
+
+}  // namespace
+}  // namespace edtest
