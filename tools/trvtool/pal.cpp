@@ -15,6 +15,8 @@ int Pal(const Args& args) {
     if (!ParseArgs(args, {{"--name", 1}}, 2, 2, p, err))
         return Fail(err + " (usage: trvtool pal IN OUT, each .col, .gpl or .png)");
     const std::string &in = p.pos[0], &out = p.pos[1];
+    if (!EndsWith(out, ".gpl") && !EndsWith(out, ".col") && !EndsWith(out, ".png"))
+        return Fail(out + ": give the output a .col, .gpl or .png name");
     fmt::Palette pal;
     if (!LoadAnyPalette(in, pal, err)) return Fail(err);
 
@@ -28,14 +30,12 @@ int Pal(const Args& args) {
         data.assign(text.begin(), text.end());
     } else if (EndsWith(out, ".col")) {
         fmt::ColWrite(pal, data);
-    } else if (EndsWith(out, ".png")) {
+    } else {
         fmt::IndexedImage img = fmt::MakeImage(16 * kSwatch, 16 * kSwatch);
         img.palette = fmt::PaletteTo8(pal);
         for (int y = 0; y < img.height; ++y)
             for (int x = 0; x < img.width; ++x) img.At(x, y) = uint8_t((y / kSwatch) * 16 + x / kSwatch);
         if (!fmt::EncodePng(img, data, err)) return Fail(out + ": " + err);
-    } else {
-        return Fail(out + ": give the output a .col, .gpl or .png name");
     }
     if (!Save(out, data, err)) return Fail(err);
     return 0;
