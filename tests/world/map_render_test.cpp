@@ -1,0 +1,175 @@
+// trvtool's map pictures: the --view picture is the engine's own frame, pixel for pixel.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "formats/png.h"
+#include "world/world_fixture.h"
+
+using namespace worldtest;
+using namespace trv;
+namespace fs = std::filesystem;
+
+namespace {
+
+class MapRender : public World {
+protected:
+    void SetUp() override {
+        World::SetUp();
+        char tmpl[] = "/tmp/kado_maprender_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        old_ = fs::current_path();
+        fs::current_path(dir_);
+        ResourceOpen = OpenDiskFile;
+    }
+    void TearDown() override {
+        fs::current_path(old_);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+        World::TearDown();
+    }
+    static void Write(const std::string& name, const Bytes& b) {
+        std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    }
+    static int Run(const std::string& args) {
+        const std::string cmd = std::string(TRVTOOL_BIN) + " " + args + " 2>/dev/null";
+        const int rc = std::system(cmd.c_str());
+        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    }
+
+    // A project: a library with tiles (one animated chain, a see-through tile), parallax
+    // pictures and a colour map, a palette file, and a map using all of it.
+    void MakeProject() {
+        using restest::Frame;
+        const int ts = tilesize;
+        auto pix = [ts](int seed, bool holes) {
+            Bytes p;
+            for (int y = 0; y < ts; ++y)
+                for (int x = 0; x < ts; ++x)
+                    p.push_back(holes && (x + y) % 5 == 0 ? 0 : uint8_t(seed + (x * 3 + y) % 20));
+            return p;
+        };
+        std::vector<Frame> tileFrames;
+        for (int i = 0; i < 8; ++i) {
+            Frame f;
+            f.w = f.h = uint16_t(ts);
+            f.pixels = pix(40 + i * 20, i == 2 || i == 5);
+            f.next = i == 3 ? 4 : i == 4 ? 3 : 0;
+            f.speed = 0;
+            tileFrames.push_back(f);
+        }
+        std::vector<Frame> para;
+        for (int i = 0; i < 4; ++i) {
+            Frame f;
+            f.w = f.h = 64;
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) f.pixels.push_back(uint8_t(200 + (x / 8 + y / 8 + i) % 40));
+            para.push_back(f);
+        }
+        Bytes cmap(8192);
+        for (int c = 0; c < 256; ++c)
+            for (int b = 0; b < 32; ++b) cmap[c * 32 + b] = uint8_t(c ^ b);
+        Write("PROJ.DFP", restest::Library({{"TILES.XAS", restest::Xas(tileFrames)},
+                                            {"PARA.XAS", restest::Xas(para)},
+                                            {"COLOR.MAP", cmap}}));
+        Bytes pal;
+        for (int i = 0; i < 768; ++i) pal.push_back(uint8_t(i % 64));
+        Write("GAME.COL", pal);
+
+        MapSpec m;
+        m.w = 40;
+        m.h = 30;
+        m.px = 3;
+        m.py = 4;
+        m.cell = [](int x, int y) {
+            const uint8_t tile = uint8_t((x * 7 + y * 3) % 9 == 0 ? 0 : (x + y) % 8);
+            const uint8_t flag = uint8_t((x + 2 * y) % 11 == 0 ? 4 : (x % 13 == 0 ? 200 : 0));
+            return std::pair<uint8_t, uint8_t>(tile, flag);
+        };
+        m.settings = Settings(true, true, true, false, true, true, 25, 41, 0, 0, "RENDER");
+        m.lights = {{10, 10, 200, 120, 0, 7, true}, {50, 0, 120, 199, 0, 20, false}, {300, 150, 900, 400, 3, 12, true}};
+        m.library = "PROJ.DFP";
+        m.tiles = "TILES.XAS";
+        m.tilesLib = true;
+        m.para = "PARA.XAS";
+        m.paraLib = true;
+        m.pal = "GAME.COL";
+        Write("GAME.MAP", MapBytesOf(m));
+    }
+
+    fs::path dir_, old_;
+};
+
+TEST_F(MapRender, ViewIsTheEnginesFrame) {
+    MakeProject();
+    const char* flag = Kado16 ? "--tilesize 16" : "--tilesize 32";
+    const struct {
+        int x, y;
+    } views[] = {{0, 0}, {173, 91}, {5000, 5000}, {-20, 37}};
+    for (const auto& v : views) {
+        SCOPED_TRACE(testing::Message() << v.x << "," << v.y);
+        const std::string args = "map render GAME.MAP view.png --view " + std::to_string(v.x) + " " +
+                                 std::to_string(v.y) + " " + flag;
+        ASSERT_EQ(Run(args), 0) << args;
+        fmt::IndexedImage img;
+        std::string err;
+        ASSERT_TRUE(fmt::ReadPng("view.png", img, err)) << err;
+        ASSERT_EQ(img.width, 320);
+        ASSERT_EQ(img.height, 200);
+
+        // The same frame in this process, as a game shows it.
+        ResetWorld();
+        ResetResources();
+        ResetCore();
+        InitBitmap();
+        XtilesAmount = Kado16 ? 20 : 10;
+        YtilesAmount = Kado16 ? 13 : 7;
+        ResourceOpen = OpenDiskFile;
+        ASSERT_TRUE(LoadMap(false, "GAME.MAP"));
+        ASSERT_TRUE(LoadColorMap(true, "COLOR.MAP"));
+        MapX = int16_t(v.x);
+        MapY = int16_t(v.y);
+        map_calculate();
+        UpdateMap();
+        int differ = 0;
+        for (int i = 0; i < 64000; ++i) differ += img.pixels[i] != Vpage_Ptr[i];
+        EXPECT_EQ(differ, 0);
+        ASSERT_GE(img.palette.size(), 256u);
+        EXPECT_EQ(img.palette[5].r, fmt::Level6To8(Pal[5].RedLevel));
+        EXPECT_EQ(img.palette[200].b, fmt::Level6To8(Pal[200].BlueLevel));
+        // The frame is not trivial: sky, layer, tiles and lights all left their marks.
+        std::set<int> colours(img.pixels.begin(), img.pixels.end());
+        EXPECT_GT(colours.size(), 40u);
+    }
+}
+
+TEST_F(MapRender, WholeMapAndErrors) {
+    MakeProject();
+    const char* flag = Kado16 ? "--tilesize 16" : "--tilesize 32";
+    ASSERT_EQ(Run(std::string("map render GAME.MAP whole.png ") + flag), 0);
+    fmt::IndexedImage img;
+    std::string err;
+    ASSERT_TRUE(fmt::ReadPng("whole.png", img, err)) << err;
+    EXPECT_EQ(img.width, 40 * tilesize);
+    EXPECT_EQ(img.height, 30 * tilesize);
+
+    // Bad input: a message and status 1, never a crash.
+    Bytes cut = MapBytesOf(MapSpec{});
+    cut.resize(100);
+    Write("CUT.MAP", cut);
+    Write("NOTMAP.MAP", Bytes(50, 'x'));
+    for (const std::string args : {"map render CUT.MAP o.png", "map render NOTMAP.MAP o.png",
+                                   "map render NONE.MAP o.png", "map render GAME.MAP o.png --view 1",
+                                   "map render GAME.MAP o.png --tilesize 24", "map info CUT.MAP"}) {
+        SCOPED_TRACE(args);
+        EXPECT_EQ(Run(args), 1);
+    }
+    EXPECT_FALSE(fs::exists("o.png"));
+}
+
+}  // namespace

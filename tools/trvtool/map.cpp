@@ -1,0 +1,155 @@
+// map info and map render.
+#include <filesystem>
+#include <iostream>
+
+#include "formats/map.h"
+#include "platform/platform.h"
+#include "tools/trvtool/perbuild/map_render.h"
+#include "tools/trvtool/util.h"
+
+namespace trvtool {
+namespace {
+
+std::string TrimRight(std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+    return s;
+}
+
+std::string Resource(const fmt::MapResource& r) {
+    if (r.name.empty()) return "(none)";
+    return r.name + (r.lib ? " (library)" : " (file)");
+}
+
+std::string Copper(const fmt::MapData& m) {
+    if (!m.hasSettings) return "not stored";
+    const fmt::MapSettings& s = m.settings;
+    if (!s.useCopper) return "off";
+    std::string t = "on, colours " + std::to_string(s.copperTop) + ".." + std::to_string(s.copperBottom);
+    if (s.copperReverse) t += ", reversed";
+    if (s.forceHeight) t += ", bar height " + std::to_string(s.copperHeight);
+    return t;
+}
+
+std::string Layer(const fmt::MapData& m) {
+    if (!m.hasSettings) return "not stored";
+    const fmt::MapSettings& s = m.settings;
+    if (!s.useLayer) return "off";
+    if (s.fullLayer) return s.multipleSpeeds ? "full, multiple speeds" : "full";
+    return "single row, picture " + std::to_string(s.layerNr);
+}
+
+int MapInfo(const Args& args) {
+    Parsed p;
+    std::string err;
+    if (!ParseArgs(args, {}, 1, 1, p, err)) return Fail(err + " (usage: trvtool map info MAP)");
+    fmt::Bytes data;
+    if (!Load(p.pos[0], data, err)) return Fail(err);
+    fmt::MapData m;
+    if (!fmt::ReadMap(data, m, err)) return Fail(p.pos[0] + ": " + err);
+    std::cout << "width: " << m.width << "\n"
+              << "height: " << m.height << "\n"
+              << "player_start: " << m.playerX << "," << m.playerY << "\n"
+              << "title: " << (m.hasSettings ? TrimRight(m.settings.title) : "") << "\n"
+              << "copper: " << Copper(m) << "\n"
+              << "layer: " << Layer(m) << "\n"
+              << "lights: " << m.lights.size() << "\n"
+              << "library: " << (m.library.empty() ? "(none)" : m.library) << "\n"
+              << "tiles: " << Resource(m.tiles) << "\n"
+              << "parallax: " << Resource(m.parallax) << "\n"
+              << "palette: " << Resource(m.palette) << "\n";
+    return 0;
+}
+
+// The directory the map's resources are looked up from: the current one, as the engine
+// does, unless the map's library is not there but beside the map.
+std::filesystem::path ProjectDir(const std::string& mapPath, const fmt::MapData& m) {
+    namespace fs = std::filesystem;
+    const fs::path here = fs::current_path();
+    if (m.library.empty() || plat::fileExists(m.library)) return here;
+    const fs::path beside = fs::absolute(mapPath).parent_path();
+    std::error_code ec;
+    fs::current_path(beside, ec);
+    const bool there = !ec && plat::fileExists(m.library);
+    fs::current_path(here, ec);
+    return there ? beside : here;
+}
+
+int MapRender(const Args& args) {
+    namespace fs = std::filesystem;
+    Parsed p;
+    std::string err;
+    if (!ParseArgs(args, {{"--view", 2}, {"--tilesize", 1}, {"--colormap", 1}, {"--dir", 1}}, 2, 2, p, err))
+        return Fail(err + " (usage: trvtool map render MAP OUT.png [--view X Y] [--tilesize 16|32])");
+    long long ts = 16;
+    if (p.Has("--tilesize") && (!ParseInt(p.Get("--tilesize"), 16, 32, ts) || (ts != 16 && ts != 32)))
+        return Fail("--tilesize takes 16 or 32");
+    trv::MapRenderRequest req;
+    if (p.Has("--view")) {
+        long long x, y;
+        const auto& v = p.opt.at("--view");
+        if (!ParseInt(v[0], -32768, 32767, x) || !ParseInt(v[1], -32768, 32767, y))
+            return Fail("--view takes two whole numbers (the view's top-left map pixel)");
+        req.view = true;
+        req.x = int(x);
+        req.y = int(y);
+    }
+    // Check the file before the engine sees it: the engine ends on a short file.
+    fmt::Bytes data;
+    if (!Load(p.pos[0], data, err)) return Fail(err);
+    fmt::MapData m;
+    if (!fmt::ReadMap(data, m, err)) return Fail(p.pos[0] + ": " + err);
+
+    std::error_code ec;
+    req.map = fs::absolute(p.pos[0], ec).string();
+    if (p.Has("--colormap")) req.colormap = fs::absolute(p.Get("--colormap"), ec).string();
+    const fs::path out = fs::absolute(p.pos[1], ec);
+    const fs::path dir = p.Has("--dir") ? fs::path(p.Get("--dir")) : ProjectDir(p.pos[0], m);
+    const fs::path here = fs::current_path();
+    fs::current_path(dir, ec);
+    if (ec) return Fail(dir.string() + ": " + ec.message());
+
+    fmt::IndexedImage img;
+    std::vector<std::string> notes;
+    const bool ok = ts == 16 ? trv::trv16::RenderMap(req, img, notes, err) : trv::trv32::RenderMap(req, img, notes, err);
+    fs::current_path(here, ec);
+    for (const std::string& n : notes) std::cerr << "trvtool: note: " << n << "\n";
+    if (!ok) return Fail(err);
+    if (!fmt::WritePng(out.string(), img, err)) return Fail(err);
+    return 0;
+}
+
+Registrar r1({"map", "info", "MAP", "show a map file's size, start, look, lights and resources",
+              "Reads a map file (TORVANEv1) and prints one `key: value` line each:\n"
+              "  width, height      the size in cells\n"
+              "  player_start       the player's start cell, as x,y\n"
+              "  title              the map's title (trailing spaces dropped)\n"
+              "  copper             off, or on with its colours (reversed, forced bar height)\n"
+              "  layer              off, single row with its picture, or full (multiple speeds)\n"
+              "  lights             the number of stored lights\n"
+              "  library            the resource library the map names\n"
+              "  tiles, parallax, palette   the names, and whether they are library resources\n"
+              "Example: trvtool map info LEVEL1.MAP\n",
+              &MapInfo});
+
+Registrar r2({"map", "render", "MAP OUT.png [--view X Y] [--tilesize 16|32]",
+              "draw a map to an indexed PNG as the engine draws it",
+              "Loads the map with the engine's own loader and draws it with the engine's own\n"
+              "renderer, headless. The tile set, parallax pictures and palette the map names\n"
+              "are found as the engine finds them: from the current directory (or, when the\n"
+              "map's library is not there but beside the map, from the map's directory).\n"
+              "\n"
+              "  --view X Y        the exact 320x200 frame the engine shows with the view's\n"
+              "                    top-left corner at map pixel (X, Y), clamped as in the game\n"
+              "  (no --view)       the whole map in one picture: cells, lights at their start\n"
+              "                    brightness, the placed objects of the .dat beside the map and\n"
+              "                    the player start; sky and parallax as each 320x200 piece shows them\n"
+              "  --tilesize 16|32  the engine build to draw with (default 16: kado16's maps)\n"
+              "  --colormap FILE   the colour map for the lights (default: COLOR.MAP from the\n"
+              "                    map's library, else from the directory)\n"
+              "  --dir DIR         look the resources up from DIR\n"
+              "Pixel values are palette indices; the PNG's colour table is the map's palette.\n"
+              "Example: trvtool map render LEVEL1.MAP level1.png --view 160 0 --tilesize 32\n",
+              &MapRender});
+
+}  // namespace
+}  // namespace trvtool
