@@ -162,8 +162,12 @@ void deliver(const InputEvent& e) {
         case EventKind::Press: mouseButtons |= uint16_t(1 << e.a); break;
         case EventKind::Release: mouseButtons &= uint16_t(~(1 << e.a)); break;
         case EventKind::Close:
-            if (closeHandler) closeHandler();
-            else callHalt(0);
+            if (closeHandler) {
+                std::function<void()> h = closeHandler;  // it may replace itself
+                h();
+            } else {
+                callHalt(0);
+            }
             break;
     }
 }

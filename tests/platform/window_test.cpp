@@ -1,0 +1,185 @@
+// The window backend under SDL's dummy video driver: input from SDL events, pointer
+// mapping, full-screen keys, recording, and playing a recording back headless.
+#include <SDL.h>
+
+#include <cstdlib>
+
+#include "fixture.h"
+
+namespace plattest {
+namespace {
+
+struct Seen {
+    uint64_t tick;
+    int byte;
+    bool operator==(const Seen&) const = default;
+};
+std::vector<Seen> keyLog;
+void logKey(uint8_t b) { keyLog.push_back({plat::ticks(), b}); }
+
+class Window : public Fresh {
+protected:
+    void SetUp() override {
+        Fresh::SetUp();
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        keyLog.clear();
+    }
+    void TearDown() override {
+        Fresh::TearDown();
+        ::unsetenv("SDL_VIDEODRIVER");
+    }
+    static void key(SDL_Scancode sc, bool down, Uint16 mod = 0) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = sc;
+        e.key.keysym.mod = mod;
+        SDL_PushEvent(&e);
+    }
+    static void motion(int x, int y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = x;
+        e.motion.y = y;
+        SDL_PushEvent(&e);
+    }
+    static void button(int x, int y, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = x;
+        e.button.y = y;
+        SDL_PushEvent(&e);
+    }
+    TempDir dir;
+};
+
+TEST_F(Window, InputIsRecordedAndPlaysBackAlike) {
+    int rc = -1;
+    ASSERT_TRUE(start({"--record", "rec.txt", "--scale", "2"}, rc)) << rc;
+    plat::setKeyboardHandler(&logKey);
+    plat::setHaltHook(&throwingHalt);
+    uint16_t x, y, b;
+
+    plat::idle();
+    motion(320, 240);  // the middle of the 640x480 window
+    key(SDL_SCANCODE_A, true);
+    plat::idle();
+    plat::mouseState(x, y, b);
+    EXPECT_EQ(x, 160);
+    EXPECT_EQ(y, 100);  // 240 of the 4:3 picture's 480 rows is row 100 of 200
+    key(SDL_SCANCODE_A, false);
+    button(2, 2, true);
+    plat::idle();
+    plat::mouseState(x, y, b);
+    EXPECT_EQ(x, 1);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(b, 1);
+    plat::idle();
+    plat::idle();
+    key(SDL_SCANCODE_UP, true);
+    button(639, 479, false);
+    plat::idle();
+    key(SDL_SCANCODE_UP, false);
+    // Alt+Enter switches full screen; the program sees the Alt but not the Enter.
+    key(SDL_SCANCODE_LALT, true);
+    key(SDL_SCANCODE_RETURN, true, KMOD_LALT);
+    key(SDL_SCANCODE_RETURN, false, KMOD_LALT);
+    key(SDL_SCANCODE_LALT, false);
+    key(SDL_SCANCODE_F11, true);
+    key(SDL_SCANCODE_F11, false);
+    plat::idle();
+    plat::mouseState(x, y, b);
+    EXPECT_EQ(x, 319);
+    EXPECT_EQ(y, 199);
+    EXPECT_EQ(b, 0);
+    uint64_t endTick = plat::ticks();
+    plat::shutdown();
+
+    const std::vector<Seen> expected = {
+        {2, 0x1E}, {3, 0x9E}, {6, 0xE0}, {6, 0x48}, {7, 0xE0}, {7, 0xC8}, {7, 0x38}, {7, 0xB8},
+    };
+    EXPECT_EQ(keyLog, expected);
+    std::string rec = readFile(dir.path() / "rec.txt");
+    for (const char* line : {"wait 2\nmouse 160 100\nkeydown A\n", "wait 1\nkeyup A\nmouse 1 0\npress left\n",
+                             "wait 3\nbyte E0\nkeydown Up\nmouse 319 199\nrelease left\n",
+                             "wait 1\nbyte E0\nkeyup Up\nkeydown AlT\nkeyup AlT\nwait 70\n"})
+        EXPECT_NE(rec.find(line), std::string::npos) << line << "--- in ---\n" << rec;
+    EXPECT_EQ(rec.find("Return"), std::string::npos) << rec;
+
+    // Played back headless, the program sees the same bytes at the same ticks.
+    plat::reset();
+    keyLog.clear();
+    ASSERT_TRUE(start({"--headless", "--input", "rec.txt"}, rc));
+    plat::setKeyboardHandler(&logKey);
+    plat::setHaltHook(&throwingHalt);
+    bool halted = false;
+    for (int i = 0; i < 500 && !halted; ++i) {
+        try {
+            plat::idle();
+        } catch (const Halted& h) {
+            halted = true;
+            EXPECT_EQ(h.code, 0);
+        }
+        if (plat::ticks() == 2) {
+            plat::mouseState(x, y, b);
+            EXPECT_EQ(x, 160);
+            EXPECT_EQ(y, 100);
+        }
+    }
+    EXPECT_TRUE(halted);
+    EXPECT_EQ(keyLog, expected);
+    EXPECT_EQ(plat::ticks(), endTick + 70);
+}
+
+TEST_F(Window, ATypematicRepeatSendsTheMakeCodeAgain) {
+    int rc = -1;
+    ASSERT_TRUE(start({"--scale", "1"}, rc)) << rc;
+    plat::setKeyboardHandler(&logKey);
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = SDL_SCANCODE_RIGHT;
+    SDL_PushEvent(&e);
+    e.key.repeat = 1;
+    SDL_PushEvent(&e);
+    plat::idle();
+    const std::vector<Seen> expected = {{1, 0xE0}, {1, 0x4D}, {1, 0xE0}, {1, 0x4D}};
+    EXPECT_EQ(keyLog, expected);
+}
+
+TEST_F(Window, TheCloseRequestReachesTheProgram) {
+    int rc = -1;
+    ASSERT_TRUE(start({}, rc)) << rc;
+    plat::setHaltHook(&throwingHalt);
+    int asked = 0;
+    plat::setCloseHandler([&] { ++asked; });
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+    plat::idle();
+    EXPECT_EQ(asked, 1);
+    plat::setCloseHandler(nullptr);
+    SDL_PushEvent(&e);
+    EXPECT_THROW(plat::idle(), Halted);
+}
+
+TEST_F(Window, AnInputScriptPlaysInTheWindowAndHoldsOffTheUser) {
+    dir.write("in.txt", "wait 3\nkeydown B\nwait 1\n");
+    int rc = -1;
+    ASSERT_TRUE(start({"--input", "in.txt"}, rc)) << rc;
+    plat::setKeyboardHandler(&logKey);
+    plat::setHaltHook(&throwingHalt);
+    key(SDL_SCANCODE_A, true);
+    uint32_t before = SDL_GetTicks();
+    plat::idle();
+    plat::idle();
+    EXPECT_THROW({ plat::idle(); plat::idle(); plat::idle(); }, Halted);
+    // Four ticks at 70 a second take their time in the window.
+    EXPECT_GE(SDL_GetTicks() - before, 40u);
+    const std::vector<Seen> expected = {{3, 0x30}};
+    EXPECT_EQ(keyLog, expected);
+}
+
+}  // namespace
+}  // namespace plattest
