@@ -390,14 +390,19 @@ def stone_block(t, dark=0.0):
     t.fill(f)
 
 
-def big_block(t):
+def bevelled(t, name, light, dark, inner, width=1):
+    """A tile with a light top-left and a dark bottom-right edge around `inner`."""
     def f(u, v, x, y):
-        if u < 1 or v < 1:
-            return shade("stone", 0.85)
-        if u > 15 or v > 15:
-            return shade("stone", 0.15)
-        return shade("stone", 0.5 + 0.15 * t.noise(x, y, 6) + 0.1 * t.grain(x, y))
+        if u < width or v < width:
+            return shade(name, light)
+        if u > 16 - width or v > 16 - width:
+            return shade(name, dark)
+        return inner(u, v, x, y)
     t.fill(f)
+
+
+def big_block(t):
+    bevelled(t, "stone", 0.85, 0.15, lambda u, v, x, y: shade("stone", 0.5 + 0.15 * t.noise(x, y, 6) + 0.1 * t.grain(x, y)))
     t.c.rect(int(5 * t.s), int(5 * t.s), int(11 * t.s), int(11 * t.s), shade("stone", 0.4))
     t.c.hline(int(5 * t.s), int(11 * t.s), int(5 * t.s), shade("stone", 0.3))
 
@@ -440,40 +445,26 @@ def crate(t):
 
 
 def metal(t):
-    def f(u, v, x, y):
-        if u < 1 or v < 1:
-            return shade("stone", 0.95)
-        if u > 15 or v > 15:
-            return shade("stone", 0.2)
-        return shade("stone", 0.62 + 0.1 * math.sin((u + v) * 0.5))
-    t.fill(f)
+    bevelled(t, "stone", 0.95, 0.2, lambda u, v, x, y: shade("stone", 0.62 + 0.1 * math.sin((u + v) * 0.5)))
     for (cx, cy) in ((3, 3), (13, 3), (3, 13), (13, 13)):
         t.c.disc(cx * t.s, cy * t.s, 1.1 * t.s, shade("stone", 0.9))
         t.c.set(int(cx * t.s + 0.5 * t.s), int(cy * t.s + 0.5 * t.s), shade("stone", 0.2))
 
 
 def ice(t):
-    def f(u, v, x, y):
-        if u < 1 or v < 1:
-            return shade("snow", 1.0)
-        if u > 15 or v > 15:
-            return shade("snow", 0.1)
+    def inner(u, v, x, y):
         if abs(u - v * 0.6 - 3) < 0.6 or abs(u - v * 0.6 - 9) < 0.4:
             return shade("snow", 0.95)
         return shade("snow", 0.45 + 0.2 * t.noise(x, y, 5))
-    t.fill(f)
+    bevelled(t, "snow", 1.0, 0.1, inner)
 
 
 def gold_block(t):
-    def f(u, v, x, y):
-        if u < 1 or v < 1:
-            return shade("gold", 1.0)
-        if u > 15 or v > 15:
-            return shade("gold", 0.15)
+    def inner(u, v, x, y):
         if u < 2.5 or v < 2.5 or u > 13.5 or v > 13.5:
             return shade("gold", 0.75)
         return shade("gold", 0.5 + 0.1 * math.sin(u + v))
-    t.fill(f)
+    bevelled(t, "gold", 1.0, 0.15, inner)
     draw_text(t.c, int(t.n / 2 - 2.5 * max(1, int(t.s))), int(t.n / 2 - 2.5 * max(1, int(t.s))), "?",
               shade("gold", 0.2), sx=max(1, int(t.s)), sy=max(1, int(t.s)))
 
