@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# A whole small editing job in a real kado16 window (run under Xvfb), driven by xdotool:
+# paint a cell, set its block type, place an object, add a light, save through the
+# menu and its dialogs, quit. Then the files on disk are checked.
+set -euo pipefail
+: "${KADO16:?}" "${BUILD_DIR:?}"
+
+work=$(mktemp -d /tmp/kado-window-XXXXXX)
+pid=
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+cp "$BUILD_DIR"/assets/kado16/KADO.DFP "$BUILD_DIR"/assets/kado16/TILES.XAS "$BUILD_DIR"/assets/kado16/PALETTE.COL "$work"/
+printf 'COIN.XAS\r\n' > "$work/OBJECTS.TXT"
+# The library named in lower case: kado16 offers no objects from one named "KADO.DFP".
+printf '\x08GAME.MAP\x08kado.dfp\x09TILES.XAS\x0cPARALLAX.XAS\x0bPALETTE.COL\x00\x00\x00\x01' > "$work/kado.cfg"
+
+cd "$work"
+"$KADO16" --scale 2 --no-aspect > out.txt 2> err.txt &
+pid=$!
+wid=
+for _ in $(seq 100); do
+    wid=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1) || true
+    [ -n "$wid" ] && break
+    sleep 0.1
+done
+[ -n "$wid" ] || { echo "no window"; cat err.txt; exit 1; }
+sleep 5  # start picture, logo and fades (about four seconds)
+
+# Screen pixel (x, y) of the 320x200 picture: the window shows it twice as large.
+at() { xdotool mousemove --window "$wid" $(( $1 * 2 + 1 )) $(( $2 * 2 + 1 )); sleep 0.15; }
+click() { at "$1" "$2"; xdotool mousedown 1; sleep 0.12; xdotool mouseup 1; sleep 0.3; }
+rclick() { at "$1" "$2"; xdotool mousedown 3; sleep 0.12; xdotool mouseup 3; sleep 0.3; }
+# Keys are held for a few frames: the editor reads the held state once a frame.
+key() { for k in "$@"; do xdotool keydown "$k"; sleep 0.06; xdotool keyup "$k"; sleep 0.12; done; }
+
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+# Paint cell (2, 2) with tile 1 and give it block type 7.
+at 40 40; xdotool mousedown 1; sleep 0.2; xdotool mouseup 1; sleep 0.2
+key 7
+# Place a coin at map pixel (100, 60): F3, the first name, a click; a right click ends placing.
+key F3; click 250 3; click 100 60; rclick 10 150; key Escape
+# A light from (32, 100) to (96, 150), brightness 10, type 0.
+key F2; click 296 88; click 32 100; click 96 150
+key 1 0 Return; sleep 0.2; key 0 Return; sleep 0.3
+key Escape
+# Save as JOB with the title WIN.
+key F2; click 311 24
+key BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace j o b Return
+sleep 0.2
+key BackSpace w i n Return
+sleep 0.5
+click 10 10  # closes "MAP SAVED..."
+# Quit through the menu.
+click 311 104; click 148 110
+for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$pid" 2>/dev/null; then echo "the editor did not quit"; exit 1; fi
+wait "$pid" || { echo "exit status $?"; cat err.txt; exit 1; }
+pid=
+
+fail() { echo "FAIL: $*"; exit 1; }
+[ -f JOB.map ] || fail "no JOB.map"
+[ -f JOB.dat ] || fail "no JOB.dat"
+byte() { od -An -tu1 -j "$2" -N1 "$1" | tr -d ' '; }
+word() { od -An -tu2 -j "$2" -N2 "$1" | tr -d ' '; }
+[ "$(word JOB.map 9)" = 15 ] || fail "width"
+# Cell (2, 2): 17 + 2 * (2 * 16 + 2).
+[ "$(byte JOB.map 85)" = 1 ] || fail "painted tile: $(byte JOB.map 85)"
+[ "$(byte JOB.map 86)" = 7 ] || fail "block type: $(byte JOB.map 86)"
+[ "$(head -c 544 JOB.map | tail -c 3)" = WIN ] || fail "title"
+[ "$(word JOB.map 572)" = 1 ] || fail "light count: $(word JOB.map 572)"
+[ "$(word JOB.map 574)" = 32 ] && [ "$(word JOB.map 576)" = 100 ] && [ "$(word JOB.map 578)" = 96 ] \
+    && [ "$(word JOB.map 580)" = 150 ] || fail "light corners"
+[ "$(byte JOB.map 583)" = 10 ] || fail "light brightness"
+[ "$(tail -c 28 JOB.map)" = "--[ Map created with KADO ]-" ] || fail "trailer"
+# JOB.dat: 1 type "COIN.XAS", 1 object at (100, 60) of type 1.
+[ "$(stat -c %s JOB.dat)" = 19 ] || fail "JOB.dat size $(stat -c %s JOB.dat)"
+[ "$(head -c 9 JOB.dat | tail -c 8)" = COIN.XAS ] || fail "type name"
+[ "$(byte JOB.dat 13)" = 1 ] && [ "$(word JOB.dat 14)" = 100 ] && [ "$(word JOB.dat 16)" = 60 ] \
+    && [ "$(byte JOB.dat 18)" = 1 ] || fail "placed object"
+[ "$(head -c 4 kado.cfg | tail -c 3)" = JOB ] || fail "kado.cfg names the map"
+echo "edit job done"
