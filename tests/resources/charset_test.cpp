@@ -183,6 +183,21 @@ TEST_F(Text, Refusals) {
     EXPECT_FALSE(CharsetLoaded);
 }
 
+TEST_F(Text, ExhaustedMemoryIsReported) {
+    File("charset.chr", Chr(64, 64, Pattern));
+    {
+        MemoryHog hog(10 * 64);
+        EXPECT_FALSE(LoadCharset(false, "charset.chr", 1));
+        EXPECT_EQ(Halt_Error, "not enough memory (charset.chr)");
+        EXPECT_FALSE(LIB_FILE.IsOpen());
+        EXPECT_FALSE(CharsetLoaded);
+    }
+    // Reloading a full charset replaces its glyphs in the room of one charset.
+    ASSERT_TRUE(LoadCharset(false, "charset.chr", 1));
+    MemoryHog hog(0);
+    EXPECT_TRUE(LoadCharset(false, "charset.chr", 1));
+}
+
 TEST_F(Text, FromTheLibrary) {
     UseLibrary({{"X", Bytes(5, 1)}, {"CHARSET.CHR", Chr(64, 64, Pattern)}});
     ASSERT_TRUE(LoadCharset(true, "charset.chr", 1));

@@ -144,6 +144,25 @@ inline Bytes Chr(int count, int glyphs, const std::function<uint8_t(int, int)>& 
     return b;
 }
 
+// Takes all of the engine allocator's memory but a block of `spare` bytes, which it
+// frees again, so that the next allocations have exactly that room.
+struct MemoryHog {
+    std::vector<void*> blocks;
+    explicit MemoryHog(uint32_t spare) {
+        void* keep = nullptr;
+        EXPECT_EQ(trv::GetMem(keep, spare), 0);
+        for (uint32_t size = 1u << 24; size >= 1; size /= 2) {
+            void* p = nullptr;
+            while (trv::GetMem(p, size) == 0) blocks.push_back(p);
+            if (size == 1) break;
+        }
+        trv::FreeMem(keep);
+    }
+    ~MemoryHog() {
+        for (void*& p : blocks) trv::FreeMem(p);
+    }
+};
+
 // ---- the fixture -------------------------------------------------------------------
 
 class Resources : public ::testing::Test {

@@ -156,6 +156,37 @@ TEST_F(Resources, ReloadReplacesEveryBlock) {
     EXPECT_EQ(Bytes(tiles[2].data, tiles[2].data + 4), (Bytes{2, 1, 52, 52}));
 }
 
+// Each entry's old block goes before its new one is taken: a reload fits in the room
+// of one set.
+TEST_F(Resources, ReloadingASetNeedsNoMoreMemory) {
+    File("set.xas", Xas({F(16, 16, 1), F(16, 16, 2), F(16, 16, 3), F(16, 16, 4)}));
+    MemoryHog hog(4 * ImageBlockSize(16, 16) + 4 * 16);  // GetMem adds a paragraph a block
+    ASSERT_EQ(GetXAS(false, "set.xas", tiles), 4);
+    ASSERT_EQ(GetXAS(false, "set.xas", tiles), 4);
+    EXPECT_EQ(GetXAS(false, "set.xas", tiles), 4);
+    DeAllocXAS(tiles);
+}
+
+TEST_F(Resources, ExhaustedMemoryIsReportedNotReadInto) {
+    File("set.xas", Xas({F(16, 16, 1), F(16, 16, 2), F(16, 16, 3)}));
+    {
+        MemoryHog hog(ImageBlockSize(16, 16) + 16);
+        EXPECT_EQ(GetXAS(false, "set.xas", tiles), 0);
+        EXPECT_EQ(Halt_Error, "not enough memory (set.xas)");
+        EXPECT_FALSE(LIB_FILE.IsOpen());
+        EXPECT_NE(tiles[0].data, nullptr);
+        EXPECT_EQ(tiles[1].data, nullptr);
+        ImageTyp img[3];
+        DeAllocXAS(tiles);
+        EXPECT_EQ(GetImages(false, "set.xas", img), 0);
+        EXPECT_EQ(Halt_Error, "not enough memory (set.xas)");
+        FreeImageBlock(img[0].data);
+        EXPECT_FALSE(LoadLayerImage(false, "set.xas", 0));
+        EXPECT_EQ(LayerNR, 0);
+    }
+    EXPECT_EQ(GetXAS(false, "set.xas", tiles), 3);
+}
+
 struct BadFrame {
     const char* name;
     uint16_t w, h;
