@@ -380,7 +380,7 @@ void ShowInformation() {
     plat::textBackground(0);
     plat::writeLine("");
     plat::writeLine("Torvane (pentium only) version " + versionText() +
-                    " - Kado tile-map editor, rebuilt for today's desktops.");
+                    " - the engine of the Kado tile-map editor.");
     plat::writeLine("Your maps and settings are kept in the project directory.");
     plat::writeText(std::string(80, '\xC4'));
 }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -205,6 +207,26 @@ TEST_F(ExitReport, HandlerRunsOnceAndHandsOnToThePreviousOne) {
     EXPECT_EQ(previous, 1);
     int row = Kado16 ? 4 : 9;
     EXPECT_EQ(At(16, row, 4), "boom");
+}
+
+TEST_F(ExitReport, DebugLogInKado16) {
+    if constexpr (!Kado16) GTEST_SKIP() << "kado16 only";
+    RunAsProgram([] {
+        ASSERT_EQ(DebugFile.Rewrite("debug.txt"), 0);
+        DEBUG = true;
+        GraphicsPhase();
+        Halt_Proc = "LoadMap";
+        Halt_Error = "Couldn't spawn map x";
+        Halt(0);
+    });
+    DebugFile.Close();
+    std::ifstream f("debug.txt", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text,
+              "Initialising Bitmap :ok\r\n"
+              "*** ERROR, PROGRAM HALTED\r\n"
+              "Last procedure: LoadMap\r\n"
+              "Error message : Couldn't spawn map x\r\n");
 }
 
 class StartUp : public ExitReport {};
