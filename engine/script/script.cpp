@@ -41,18 +41,24 @@ void FailOrGoOn(const std::string& eventMessage) {
     Halt_Error = eventMessage;
 }
 
-void BindCommand() {
-    std::string p1 = UpCase(GetPARAMstring(variable.str(), 1));
-    std::string p2 = UpCase(GetPARAMstring(variable.str(), 2));
+// The scan code of the key named p1, or 0 after reporting that there is none.
+uint8_t NamedKey(const std::string& p1, const char* what, const char* eventMessage) {
     uint8_t c = FindKeyName(p1);
     if (c == 0) {
         if (!vga_echo) {
-            Halt_Error = "unable to bind key (" + p1 + ")";
+            Halt_Error = std::string("unable to ") + what + " key (" + p1 + ")";
             Halt(0);
         }
-        Halt_Error = "UNABLE TO BIND KEY";
-        return;
+        Halt_Error = eventMessage;
     }
+    return c;
+}
+
+void BindCommand() {
+    std::string p1 = UpCase(GetPARAMstring(variable.str(), 1));
+    std::string p2 = UpCase(GetPARAMstring(variable.str(), 2));
+    uint8_t c = NamedKey(p1, "bind", "UNABLE TO BIND KEY");
+    if (c == 0) return;
     std::string word = Unquoted(p2);
     _BIND(c, word);
     std::string name = KeyName[c];
@@ -62,16 +68,9 @@ void BindCommand() {
 
 void UnbindCommand() {
     std::string p1 = UpCase(GetPARAMstring(variable.str(), 1));
-    uint8_t c = FindKeyName(p1);
-    if (c == 0) {
-        if (!vga_echo) {
-            Halt_Error = "unable to unbind key (" + p1 + ")";
-            Halt(0);
-        }
-        Halt_Error = "UNABLE TO UNBIND KEY";
-        return;
-    }
-    Functionkeys[c] = 0;
+    uint8_t c = NamedKey(p1, "unbind", "UNABLE TO UNBIND KEY");
+    if (c == 0) return;
+    Functionkeys[c] = 0;  // the movement and fire controls stay
     std::string name = KeyName[c];
     Echo("Unbinding key : " + name, "UNBINDING KEY : " + UpCase(name));
 }
