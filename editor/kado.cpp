@@ -75,7 +75,10 @@ void ResetEditor() {
     AlienAmount = 0;
     for (auto& a : MapAlien) a = tAlien{};
     AlienData = nullptr;
-    for (auto& a : Art) a = ImageTyp{};  // the engine's allocator owns the pictures
+    for (auto& a : Art) {
+        FreeImageBlock(a.data);
+        a = ImageTyp{};
+    }
     ArtA = 0;
     MousePTR = nullptr;
     mousex = mousey = 0;
@@ -86,7 +89,7 @@ void ResetEditor() {
     lx1 = ly1 = lx2 = ly2 = -10;
     CloseRequested = false;
     for (auto& n : Names) n = "";
-    for (auto& p : alienS) p = nullptr;
+    for (auto& p : alienS) FreeImageBlock(p);
     nrAlien = 0;
     ColorWhite = 246;
     ColorMid = 167;
@@ -192,7 +195,7 @@ bool WriteFileSafely(const std::string& dosName, const std::string& bytes) {
 // ---- kado.cfg -------------------------------------------------------------------------------
 void ReadKadoCfg() {
     PFile f;
-    if (f.Reset("kado.cfg") != 0) return;
+    if (ResourceOpen(f, "kado.cfg") != 0) return;
     // A file that ends early stops the program with run-time error 100.
     KMapFile = f.ReadString();
     DFPFile = f.ReadString();

@@ -124,7 +124,7 @@ void LoadData(bool lib, const std::string& filename) {
     if (lib) {
         if (LIB_RESET(name) != 0) return;
     } else {
-        if (LIB_FILE.Reset(name) != 0) return;
+        if (ResourceOpen(LIB_FILE, name) != 0) return;
         KEY_START = 0;
         KEY_SIZE = int32_t(LIB_FILE.FileSize());
     }

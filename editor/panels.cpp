@@ -96,7 +96,7 @@ void Init_Aliens() {
         if (LIB_NAME == "KADO.DFP") return;  // the editor's own library holds no objects
     }
     PFile f;
-    if (f.Reset("OBJECTS.TXT") != 0) {
+    if (ResourceOpen(f, "OBJECTS.TXT") != 0) {
         OBJActive = false;
         return;
     }

@@ -19,15 +19,16 @@ namespace edtest {
 
 using Bytes = std::vector<uint8_t>;
 
+// The editor and the engine release their blocks before the platform forgets them.
 inline void ResetAll() {
-    plat::reset();
-    trv::ResetSystem();
-    trv::ResetCore();
-    trv::ResetScript();
-    trv::ResetJoystick();
-    trv::ResetResources();
-    trv::ResetWorld();
     trv::ResetEditor();
+    trv::ResetWorld();
+    trv::ResetResources();
+    trv::ResetJoystick();
+    trv::ResetScript();
+    trv::ResetCore();
+    trv::ResetSystem();
+    plat::reset();
 }
 
 class EditorTest : public ::testing::Test {
@@ -80,10 +81,10 @@ protected:
         int code = 0;
         // The platform's start releases every block it handed out, so the engine lets go
         // of its own first and takes them again afterwards.
-        trv::ResetCore();
-        trv::ResetResources();
-        trv::ResetWorld();
         trv::ResetEditor();
+        trv::ResetWorld();
+        trv::ResetResources();
+        trv::ResetCore();
         ASSERT_TRUE(plat::startup(4, argv, "kado", "", code));
         trv::InitBitmap();
         trv::MapWidth = 15;
