@@ -150,16 +150,19 @@ void DrawLight(const TLight& l, uint8_t* scr) {
     if (T < 0) T = 0;
     if (B > 200) B = 200;
     const int w = R - L;
+    // The light's column of the colour map, gathered once: one plain lookup a pixel.
+    uint8_t lut[256];
     const uint8_t col = BrightColumn(l.curBright);
+    for (int c = 0; c < 256; ++c) lut[c] = ColorMap[c][col];
     for (int y = T; y < B; ++y) {
         uint8_t* p = scr + y * 320 + L;
         if (!LowDetail) {
-            for (int i = 0; i < w; ++i) p[i] = ColorMap[p[i]][col];
+            for (int i = 0; i < w; ++i) p[i] = lut[p[i]];
         } else {
             // Pairs from the left edge; an odd width takes in one byte right of the
             // rectangle (the next row's first, or the spare bytes behind the screen).
             for (int i = 0, n = (w + 1) / 2; i < n; ++i) {
-                const uint8_t c = ColorMap[p[2 * i]][col];
+                const uint8_t c = lut[p[2 * i]];
                 p[2 * i] = c;
                 p[2 * i + 1] = c;
             }
