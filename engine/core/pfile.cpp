@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "core/system.h"
 #include "platform/platform.h"
 
@@ -27,7 +29,13 @@ int PFile::Reset(const std::string& name) {
     host_ = plat::resolveForRead(name);
     f_ = std::fopen(host_.c_str(), "rb");
     if (f_ == nullptr) return dosError(errno);
-    // A directory opens on some systems; it is not a file here.
+    // A directory opens on some systems; it is not a file here (DOS: access denied).
+    struct stat st;
+    if (fstat(fileno(f_), &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fclose(f_);
+        f_ = nullptr;
+        return 5;
+    }
     if (std::fseek(f_, 0, SEEK_END) != 0) { std::fclose(f_); f_ = nullptr; return 5; }
     long sz = std::ftell(f_);
     if (sz < 0) { std::fclose(f_); f_ = nullptr; return 5; }

@@ -150,3 +150,15 @@ TEST_F(Palette, EmptyRangeStillTakes64Frames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Palette, ADirectoryIsNoPaletteFile) {
+    std::filesystem::create_directory("dir.col");
+    PFile f;
+    EXPECT_EQ(f.Reset("dir.col"), 5);
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_FALSE(Loadpal(false, "dir.col"));
+}
+
+}  // namespace
