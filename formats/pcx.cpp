@@ -76,7 +76,7 @@ bool PcxDecode(const Bytes& in, PcxPicture& out, std::string& err) {
     }
     int w = int(h.xmax) - int(h.xmin) + 1;
     int ht = int(h.ymax) - int(h.ymin) + 1;
-    if (w <= 0 || ht <= 0 || w > kMaxPngSide || ht > kMaxPngSide) {
+    if (w <= 0 || ht <= 0 || w > kMaxPcxSide || ht > kMaxPcxSide) {
         err = "bad picture size " + std::to_string(w) + "x" + std::to_string(ht);
         return false;
     }

@@ -41,7 +41,8 @@ struct PcxPicture {
 // Decodes as the engine's picture loader does: runs fill the picture row by row, a run
 // is not cut at the row's end (its pixels past the width are dropped here), the data is
 // everything between the header and the 769-byte trailer. Refuses anything but 8-bit,
-// one plane, run-length coded, sizes above kMaxPngSide, and data that ends early.
+// one plane, run-length coded, sides above kMaxPcxSide, and data that ends early.
+constexpr int kMaxPcxSide = 4096;
 bool PcxDecode(const Bytes& in, PcxPicture& out, std::string& err);
 
 // One row coded exactly as the engine's screenshot codes it. `next` is the pixel that

@@ -121,6 +121,7 @@ TEST(PcxFile, DecodeRefusesWhatTheLoaderRefuses) {
         {small, "shorter than the header"},
         {PcxFileOf(4, 2, {0xC4, 1, 2}), "pixel data ends at row 1"},
         {PcxFileOf(4, 2, {0xC4}), "ends inside a run"},
+        {PcxFileOf(5000, 1, {}), "bad picture size 5000x1"},
     };
     for (const auto& c : cases) {
         fmt::PcxPicture pic;

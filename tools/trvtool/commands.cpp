@@ -32,7 +32,9 @@ bool ParseArgs(const Args& args, const std::map<std::string, int>& spec, size_t 
             onlyPos = true;
             continue;
         }
-        if (!onlyPos && a.size() > 1 && a[0] == '-' && a != "-") {
+        // "-" is standard output and "-5" a number, not options.
+        bool number = a.size() > 1 && a[0] == '-' && a[1] >= '0' && a[1] <= '9';
+        if (!onlyPos && a.size() > 1 && a[0] == '-' && !number) {
             auto it = spec.find(a);
             if (it == spec.end()) {
                 err = "unknown option " + a;
