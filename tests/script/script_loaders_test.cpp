@@ -1,4 +1,5 @@
 // The commands that load resources, with small files built in the test.
+#include "formats/dfp.h"
 #include "formats/map.h"
 #include "formats/xas.h"
 #include "script_fixture.h"
@@ -151,6 +152,53 @@ TEST_F(ScriptLoaders, LibraryThatOpensBecomesCurrent) {
 TEST_F(ScriptLoaders, ProjectNameInTheStartupBox) {
     EXPECT_FALSE(Run("SET_PROJECTNAME(\"My  Game\")"));
     EXPECT_EQ(Row(3).substr(45), "My  Game");
+}
+
+// The stub game port: a stick that waits, is pressed, released, swirled, pressed.
+struct PortSample {
+    uint16_t x, y;
+    uint8_t buttons;
+};
+const PortSample kSwirl[] = {{500, 500, 0}, {500, 500, 1}, {500, 500, 1}, {500, 500, 0},
+                             {40, 30, 0},   {400, 330, 0}, {200, 200, 2}};
+size_t swirlNext = 0;
+bool SwirlPort(uint16_t& x, uint16_t& y, uint8_t& b) {
+    const PortSample& s = kSwirl[std::min(swirlNext++, std::size(kSwirl) - 1)];
+    x = s.x, y = s.y, b = s.buttons;
+    return true;
+}
+
+TEST_F(ScriptLoaders, InitJoyShowsThePicturesAndCalibrates) {
+    WriteXas("joystick.xas", 2);
+    std::ifstream in("joystick.xas", std::ios::binary);
+    fmt::Bytes xas((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fmt::Bytes lib;
+    std::string err;
+    ASSERT_TRUE(fmt::DfpBuild({{"joystick.xas", xas}}, lib, err)) << err;
+    WriteBytes("JOY.DFP", lib);
+    for (bool withLibrary : {true, false}) {
+        SCOPED_TRACE(withLibrary ? "pictures" : "no pictures");
+        ResetCore();
+        ResetJoystick();
+        ResetResources();
+        if (withLibrary) ASSERT_TRUE(USEFILE("JOY.DFP"));
+        InitBitmap();
+        ControlType = JoystickValue;
+        swirlNext = 0;
+        JoySampleSource = &SwirlPort;
+        InitJoy();
+        EXPECT_EQ(swirlNext, std::size(kSwirl));
+        EXPECT_EQ(Cal_L, 130);
+        EXPECT_EQ(Cal_R, 332);
+        EXPECT_EQ(Cal_T, 105);
+        EXPECT_EQ(Cal_B, 273);
+        // The second picture (4x3, filled with 2) last, at (127, 67), without a mask.
+        EXPECT_EQ(Vpage_Ptr[67 * 320 + 127], withLibrary ? 2 : 0);
+        EXPECT_EQ(Vpage_Ptr[69 * 320 + 130], withLibrary ? 2 : 0);
+        EXPECT_EQ(Vpage_Ptr[67 * 320 + 131], 0);
+        EXPECT_EQ(JoyPic[0].data, nullptr);  // released again
+        EXPECT_EQ(JoyPic[1].data, nullptr);
+    }
 }
 
 }  // namespace
