@@ -1,6 +1,7 @@
 // XAS sprite and tile sets ("XASv4"): frames of 8-bit pixels, each with an animation
 // record, loaded into the engine's picture tables as image blocks.
 #include <cstring>
+#include <type_traits>
 
 #include "resources/resources.h"
 
@@ -67,17 +68,13 @@ uint8_t solidFlag(const uint8_t* block) {
     return std::memchr(block + 2, 0, std::size_t(block[0]) * block[1]) == nullptr ? bfSolid : 0;
 }
 
-}  // namespace
-
-uint8_t GetXAS(bool lib, const std::string& filename, SpriteTyp* storing, std::size_t capacity) {
-    Halt_Proc = "GetXAS";
-    if (!openSource(lib, filename)) {
-        Halt_Error = (lib ? "unable to spawn resource (" : "unable to spawn file (") + filename + ")";
-        return 0;
-    }
+// Reads the frames of the opened file into the table and closes it: the number of
+// entries loaded, or -1 on failure (the message is set).
+template <class Entry>
+long readFrames(const std::string& filename, Entry* storing, std::size_t capacity) {
     if (!readMagic()) {
         failInvalid(filename);
-        return 0;
+        return -1;
     }
     uint16_t ent = LIB_FILE.ReadWord();
     LIB_FILE.ReadDWord();  // datamem
@@ -87,22 +84,37 @@ uint8_t GetXAS(bool lib, const std::string& filename, SpriteTyp* storing, std::s
         FrameHead f = readFrameHead();
         if (!frameFits(f)) {
             failInvalid(filename);
-            return 0;
+            return -1;
         }
-        SpriteTyp& e = storing[k];
+        Entry& e = storing[k];
         e.BitFlags = f.cycle != 0 ? bfCycle : 0;
-        e.A_Frame = f.next;
-        e.S_Frame = f.speed;
-        e.c_frame = uint8_t(k);
-        e.T_Frame = e.S_Frame;
-        if (!readPicture(e.data, f, filename)) return 0;
+        if constexpr (std::is_same_v<Entry, SpriteTyp>) {
+            e.A_Frame = f.next;
+            e.S_Frame = f.speed;
+            e.c_frame = uint8_t(k);
+            e.T_Frame = e.S_Frame;
+        }
+        if (!readPicture(e.data, f, filename)) return -1;
         e.BitFlags |= solidFlag(e.data);
     }
     LIB_FILE.Close();
+    return long(n);
+}
+
+}  // namespace
+
+uint8_t GetXAS(bool lib, const std::string& filename, SpriteTyp* storing, std::size_t capacity) {
+    Halt_Proc = "GetXAS";
+    if (!openSource(lib, filename)) {
+        Halt_Error = (lib ? "unable to spawn resource (" : "unable to spawn file (") + filename + ")";
+        return 0;
+    }
+    long n = readFrames(filename, storing, capacity);
+    if (n < 0) return 0;
     if (storing == tiles) {
         TilesInFile = uint8_t(n);
         Animated = false;
-        for (std::size_t k = 0; k < n; ++k)
+        for (long k = 0; k < n; ++k)
             if (tiles[k].A_Frame > 1) Animated = true;
     }
     return uint8_t(n);
@@ -111,26 +123,8 @@ uint8_t GetXAS(bool lib, const std::string& filename, SpriteTyp* storing, std::s
 uint8_t GetImages(bool lib, const std::string& filename, ImageTyp* storing, std::size_t capacity) {
     Halt_Proc = "GetImages";
     if (!openSource(lib, filename)) return 0;
-    if (!readMagic()) {
-        failInvalid(filename);
-        return 0;
-    }
-    uint16_t ent = LIB_FILE.ReadWord();
-    LIB_FILE.ReadDWord();  // datamem
-    std::size_t n = ent < capacity ? ent : capacity;
-    for (std::size_t k = 0; k < n; ++k) {
-        FrameHead f = readFrameHead();
-        if (!frameFits(f)) {
-            failInvalid(filename);
-            return 0;
-        }
-        ImageTyp& e = storing[k];
-        e.BitFlags = f.cycle != 0 ? bfCycle : 0;
-        if (!readPicture(e.data, f, filename)) return 0;
-        e.BitFlags |= solidFlag(e.data);
-    }
-    LIB_FILE.Close();
-    return uint8_t(n);
+    long n = readFrames(filename, storing, capacity);
+    return n < 0 ? 0 : uint8_t(n);
 }
 
 bool LoadLayerImage(bool lib, const std::string& filename, uint8_t image) {
