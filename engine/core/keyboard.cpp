@@ -36,8 +36,6 @@ const char* const KeyName[84] = {
     "End", "Down", "Pg Down", "Ins", "Del",
 };
 
-static void keyboardByte(uint8_t b) { NewInt09(b); }
-
 void NewInt09(uint8_t scanByte) {
     uint8_t code = scanByte & 0x7F;
     bool pressed = (scanByte & 0x80) == 0;
@@ -49,7 +47,7 @@ void NewInt09(uint8_t scanByte) {
 
 void InitInt09() {
     OldInt09 = nullptr;  // the platform had no handler of its own to keep
-    plat::setKeyboardHandler(&keyboardByte);
+    plat::setKeyboardHandler(&NewInt09);
     for (int i = 1; i <= 127; ++i) key[i] = false;
 }
 

@@ -91,6 +91,26 @@ TEST_F(Keyboard, InitInt09ClearsTheTableButNotAnypressed) {
     RestoreInt09();
 }
 
+TEST_F(Keyboard, PlatformBytesReachTheTableOnlyWhileInstalled) {
+    Write("in.txt", "keydown A\nwait 2\nkeyup A\nwait 2\nkeydown B\nwait 2\n");
+    std::vector<char*> argv = {const_cast<char*>("kado16"), const_cast<char*>("--headless"),
+                               const_cast<char*>("--input"), const_cast<char*>("in.txt"),
+                               nullptr};
+    int rc = 0;
+    ASSERT_TRUE(plat::startup(4, argv.data(), "kado16", "", rc));
+    InitInt09();
+    plat::idle();
+    EXPECT_TRUE(key[30]);
+    EXPECT_TRUE(anypressed);
+    plat::idle();
+    plat::idle();
+    EXPECT_FALSE(key[30]);
+    RestoreInt09();
+    plat::idle();
+    plat::idle();
+    EXPECT_FALSE(key[48]);  // B came while the handler was away
+}
+
 TEST_F(Keyboard, BindTable) {
     struct Case { const char* word; uint8_t fn; uint8_t* control; };
     const Case cases[] = {
