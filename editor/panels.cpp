@@ -58,8 +58,8 @@ static void ReadObjectPicture(const std::string& line) {
     }
     p[0] = uint8_t(w);
     p[1] = uint8_t(h);
+    alienS[n] = p;  // held before the read, which may end the program
     LIB_FILE.BlockRead(p + 2, uint32_t(w) * h);
-    alienS[n] = p;
     nrAlien = uint8_t(n);
     std::string name = line.substr(0, 16);
     for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
