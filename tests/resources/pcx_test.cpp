@@ -30,6 +30,30 @@ protected:
     }
 };
 
+TEST(PcxHeader, FieldsSitAtTheirOffsetsAndComeBackUnchanged) {
+    uint8_t raw[128];
+    for (int i = 0; i < 128; ++i) raw[i] = uint8_t(i * 7 + 3);
+    PCX_Header h;
+    ReadPCXHeader(raw, h);
+    auto w16 = [&](int o) { return uint16_t(raw[o] | (raw[o + 1] << 8)); };
+    EXPECT_EQ(h.manu, raw[0]);
+    EXPECT_EQ(h.version, raw[1]);
+    EXPECT_EQ(h.encoding, raw[2]);
+    EXPECT_EQ(h.b_p_pix, raw[3]);
+    const std::pair<uint16_t, int> words[] = {{h.xmin, 4},  {h.ymin, 6},    {h.xmax, 8},   {h.ymax, 10},
+                                              {h.hres, 12}, {h.vres, 14},   {h.bpline, 66}, {h.palinfo, 68}};
+    for (auto [v, o] : words) EXPECT_EQ(v, w16(o)) << "offset " << o;
+    EXPECT_EQ(h.colormap[0], raw[16]);
+    EXPECT_EQ(h.colormap[47], raw[63]);
+    EXPECT_EQ(h.reserve, raw[64]);
+    EXPECT_EQ(h.nplanes, raw[65]);
+    EXPECT_EQ(h.filler[0], raw[70]);
+    EXPECT_EQ(h.filler[57], raw[127]);
+    uint8_t back[128] = {};
+    WritePCXHeader(h, back);
+    EXPECT_EQ(Bytes(back, back + 128), Bytes(raw, raw + 128));
+}
+
 TEST_F(PcxLoad, RunsAndLiteralsFillRowsAndTheRestStaysBlack) {
     PcxSpec s;
     s.xmax = 3;
