@@ -93,7 +93,10 @@ static void BuildMap() {
     const int ts = tilesize;
     for (int type = 0; type <= 5; type++) {
         int x1 = (3 + type * (W - 6) / 6) * ts, y1 = (ground - 6) * ts;
-        uint16_t bright = type == 4 ? 20 : type == 5 ? 5 : 10;
+        // Level 16 shows colours as they are: the steady light brightens, the others
+        // flicker, pulse above or below it, or flash once and end.
+        static const uint16_t kBright[6] = {22, 24, 16, 20, 20, 20};
+        uint16_t bright = kBright[type];
         AddLight(int16_t(x1), int16_t(y1), int16_t(x1 + 4 * ts), int16_t(y1 + 6 * ts), bright, true,
                  uint8_t(type));
         LSourceA++;
