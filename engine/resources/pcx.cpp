@@ -106,8 +106,6 @@ bool LoadPCXHigh(bool lib, const std::string& filename) {
     bool dataEnded = false;
 
     auto REadNewBlock = [&] {
-        // A file shorter than its header and trailer leaves a negative count to read.
-        if (bytesleft < 0) RunError(100);
         int32_t sizeread = bytesleft < BlockSize ? bytesleft : BlockSize;
         if (sizeread > 0) LIB_FILE.BlockRead(buffer, uint32_t(sizeread));
         bytesleft -= sizeread;
@@ -125,6 +123,9 @@ bool LoadPCXHigh(bool lib, const std::string& filename) {
         value = buffer[mempos++];
     };
 
+    // A file shorter than its header and trailer leaves a negative count: the first
+    // block read, which comes before any row, fails.
+    if (bytesleft < 0) RunError(100);
     while (Yscrn < Ysize && !dataEnded) {
         uint8_t b, value;
         int count;

@@ -264,6 +264,12 @@ TEST_F(PcxLoad, ShortFilesAreReadErrors) {
         EXPECT_EQ(EndCode([] { LoadPCXHigh(false, "cut.pcx"); }), 100) << c.what;
         LIB_FILE.CloseQuiet();
     }
+    // Also when the header announces no rows at all.
+    s.ymin = 1;
+    s.ymax = 0;
+    full = Pcx(s);
+    File("norows.pcx", Bytes(full.begin(), full.begin() + 800));
+    EXPECT_EQ(EndCode([] { LoadPCXHigh(false, "norows.pcx"); }), 100);
 }
 
 TEST_F(PcxLoad, ReadsThroughTheVirtualScreenWhenThereIsOne) {
