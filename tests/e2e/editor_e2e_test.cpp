@@ -91,7 +91,7 @@ TEST_P(Editor, StartFailuresAreReported) {
     const StartFailure cases[] = {
         {"no KADO.DFP", false, "", 0, "ERROR - File not found:KADO.DFP"},
         {"project library missing", true, Cfg("GAME.MAP", "NOPE.DFP"), 0, "File not found:NOPE.DFP"},
-        {"settings file cut short", true, std::string("\x08GAME", 5), 100, ""},
+        {"settings file cut short", true, std::string("\x08GAME", 5), 100, "Runtime error 100"},
     };
     for (const StartFailure& c : cases) {
         SCOPED_TRACE(c.name);
@@ -354,6 +354,89 @@ TEST_P(Editor, MapSizeDialogRejectsAndResizes) {
     EXPECT_EQ(U16(map, 9), 20);
     EXPECT_EQ(U16(map, 11), 10);
     EXPECT_EQ(map.size(), 17u + 2 * 21 * 11 + 42 + 3 + 47 + 28);
+}
+
+TEST_P(Editor, LoadMapRoundTrip) {
+    Project p(ts());
+    Script s;
+    s.start().mouse(40, 40).line("press left").wait(3).line("release left").wait(3).key("5");
+    s.menu();
+    Dismiss(Save(s, "RT", "ROUND"));
+    // A new size empties the map; then "RT" (no such file) fails and "RT.MAP" loads.
+    s.button(0, 0);
+    Clear(s, 2).type("20").enter();
+    Clear(s, 2).type("10").enter().wait(5);
+    s.button(0, 1).enter().no().wait(3).snap("loadfail.png");
+    Dismiss(s).button(0, 1);
+    Clear(s, 2).type("RT.MAP").enter().no().wait(3).snap("loaded.png");
+    Dismiss(s).button(1, 1);
+    Clear(s, 6).type("RT2").enter().enter().wait(5);
+    Dismiss(s);
+    p.Run(s.str());
+    fmt::IndexedImage f = p.Snap("loadfail.png");
+    // "ERROR LOADING MAP FILE...": 25 characters, 175 pixels: 70 .. 250.
+    EXPECT_TRUE(RowIs(f, 70, 70, 250, NearestGrey(f, 63)));
+    fmt::IndexedImage l = p.Snap("loaded.png");
+    // "MAP LOADED...": 13 characters: 112 .. 208.
+    EXPECT_TRUE(RowIs(l, 70, 112, 208, NearestGrey(l, 63)));
+    Bytes a = ReadBytes(p / "RT.map"), b = ReadBytes(p / "RT2.map");
+    ASSERT_EQ(a.size(), 649u);
+    EXPECT_EQ(a, b) << "loaded and saved again unchanged";
+    EXPECT_EQ(a[CellAt(a, 40 / ts(), 40 / ts()) + 1], 5);
+    EXPECT_EQ(ReadBytes(p / "RT2.dat"), (Bytes{0, 0}));
+}
+
+TEST_P(Editor, CopperParallaxAndClearSettingsAreSaved) {
+    Project p(ts());
+    Script s;
+    s.start().menu();
+    // Copper: yes, no forced height, not reversed, colours 20 and 300: refused.
+    s.button(1, 4).yes().no().no();
+    Clear(s, 2).type("20").enter();
+    Clear(s, 2).type("300").enter().wait(3).snap("color.png");
+    Dismiss(s);
+    // Parallax on, one row of picture 7.
+    s.button(1, 3).no();
+    Clear(s, 1).type("7").enter().wait(3);
+    // Clear with block number 300: tile 44 everywhere (kado16 then asks about objects).
+    s.button(1, 0).yes();
+    Clear(s, 1).type("300").enter().wait(3);
+    if (ts() == 16) s.no();
+    Dismiss(Save(s, "SET", "")).wait(5);
+    p.Run(s.str());
+    fmt::IndexedImage c = p.Snap("color.png");
+    // "INVALID COLOR": 13 characters: 112 .. 208.
+    EXPECT_TRUE(RowIs(c, 70, 112, 208, NearestGrey(c, 63)));
+    Bytes m = ReadBytes(p / "SET.map");
+    ASSERT_EQ(m.size(), 649u);
+    EXPECT_EQ(m[530], 1) << "UseCopper";
+    EXPECT_EQ(m[531], 1) << "UseLayer";
+    EXPECT_EQ(m[532], 0) << "FullLayer";
+    EXPECT_EQ(m[535], 0) << "MultipleSpeeds";
+    EXPECT_EQ(m[536], 25) << "CopperTop kept";
+    EXPECT_EQ(m[537], 41) << "CopperBottom kept";
+    EXPECT_EQ(m[540], 7) << "LayerNR";
+    for (int x = 0; x <= 15; x++)
+        for (int y = 0; y <= 15; y++) {
+            ASSERT_EQ(m[CellAt(m, x, y)], 44) << x << "," << y;
+            ASSERT_EQ(m[CellAt(m, x, y) + 1], 0);
+        }
+}
+
+TEST_P(Editor, InformationAndAboutBoxes) {
+    Project p(ts());
+    Script s;
+    s.start().menu().button(1, 5).snap("info.png");
+    Dismiss(s).button(0, 6).snap("about.png").key("Esc").wait(5);
+    p.Run(s.str());
+    fmt::IndexedImage i = p.Snap("info.png");
+    EXPECT_TRUE(RowIs(i, 50, 30, 290, NearestGrey(i, 63)));
+    EXPECT_TRUE(RowIs(i, 180, 30, 290, NearestGrey(i, 35)));
+    EXPECT_TRUE(RowIs(i, 63, 35, 285, NearestGrey(i, 35))) << "separator";
+    fmt::IndexedImage a = p.Snap("about.png");
+    EXPECT_TRUE(RowIs(a, 50, 80, 255, NearestGrey(a, 63)));
+    EXPECT_TRUE(RowIs(a, 150, 80, 255, NearestGrey(a, 35)));
+    EXPECT_TRUE(RowIs(a, 136, 85, 250, NearestGrey(a, 35)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, Editor, ::testing::Values(16, 32),
