@@ -76,10 +76,10 @@ check "unknown command reported with its line" has "$p/out.txt" \
 check "report names the lookup" has "$p/out.txt" "Last Proc   : GetCommandCode"
 
 # ---- 3. a good start-up: bound keys, an event line, a loaded map ---------------------
-snapregion() {  # snapregion DIR PNG X Y: the bytes of 63x6 pixels at (X, Y)
-    printf 'frame 0 %d %d 63 6 0 0 0\n' "$3" "$4" > "$1/region.txt"
+snapregion() {  # snapregion DIR PNG X Y [W H]: the pixel bytes of W x H (63 x 6) at (X, Y)
+    printf 'frame 0 %d %d %d %d 0 0 0\n' "$3" "$4" "${5:-63}" "${6:-6}" > "$1/region.txt"
     "$TRVTOOL" xas frompng "$1/$2" "$1/region.xas" --layout "$1/region.txt" > /dev/null || return 1
-    od -An -tu1 -v -j18 "$1/region.xas" | tr -s ' \n' ' '
+    od -An -tu1 -v -j18 "$1/region.xas" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'
 }
 
 p="$work/good"
@@ -112,5 +112,22 @@ below_with=$(snapregion "$p" event.png 5 60)
 below_without=$(snapregion "$q" event.png 5 60)
 check "the frames agree under the event lines" \
     test -n "$below_with" -a "$below_with" = "$below_without"
+
+# ---- 4. kado32: a key bound to the registers display ---------------------------------
+assets32="$BUILD_DIR/assets/kado32"
+r="$work/registers"
+mkdir -p "$r"
+cp "$assets32/KADO.DFP" "$assets32/TILES.XAS" "$assets32/PALETTE.COL" "$r/"
+printf 'BIND(F6,"REGISTERS")\n' > "$r/autoexec.trv"
+(cd "$r" && printf 'frames 3\nsnap off.png\nkey F6\nframes 3\nsnap on.png\n' > input.txt &&
+    "$KADO32" --headless --input input.txt > out.txt 2> err.txt)
+check "kado32 ends normally after the input" test $? -eq 0
+edge="246 246 246 246 246 246"
+# (The player-start marker covers the display's top left corner.)
+check "registers display off before the key" test "$(snapregion "$r" off.png 80 40 1 6)" != "$edge"
+check "the key shows the registers display's right edge" \
+    test "$(snapregion "$r" on.png 80 40 1 6)" = "$edge"
+check "and its bottom edge" test "$(snapregion "$r" on.png 50 69 6 1)" = "$edge"
+check "black inside" test "$(snapregion "$r" on.png 72 40 6 1)" = "0 0 0 0 0 0"
 
 exit $fail
