@@ -125,7 +125,9 @@ void StripLine() {
 }
 
 void SplitLine() {
-    // A local string: the appended separator must not be lost on a full 255-character line.
+    // Mend: a local string, so the appended separator is not cut off a full 255-character
+    // line (which left the command name empty). And an empty line leaves no old rest
+    // behind: a rest that cleans to nothing would otherwise be run again forever.
     std::string s = ConsoleCode.str();
     Command = "";
     variable = "";
