@@ -148,6 +148,20 @@ TEST_F(MapLoad, ResourcesComeFromTheMapsLibraryThenItSwitchesBack) {
     EXPECT_EQ(LayerNR, 1);  // a parallax file that loads replaces the stored 4
 }
 
+TEST_F(MapLoad, MissingResourcesKeepWhatWasLoaded) {
+    SetTile(0, Solid(2, 2, 33));
+    MapSpec m;
+    m.tiles = "NOTILES.XAS";
+    m.para = "NOPARA.XAS";
+    m.settings = Settings(false, false, false, false, false, false, 1, 2, 0, 3, "");
+    File("M", MapBytesOf(m));
+    ASSERT_TRUE(LoadMap(false, "M"));
+    EXPECT_EQ(tiles[0].data[2], 33);
+    EXPECT_EQ(LayerNR, 3);
+    EXPECT_EQ(Halt_Error, "unable to spawn file (NOTILES.XAS)");
+    EXPECT_EQ(tile_n, "NOTILES.XAS");  // recorded all the same
+}
+
 TEST_F(MapLoad, MapFromTheLibrary) {
     File("L.DFP", restest::Library({{"LEVEL.MAP", MapBytesOf(MapSpec{})}}));
     ASSERT_TRUE(USEFILE("L.DFP"));

@@ -188,6 +188,7 @@ TEST_F(Sprites, ImageQueueDrawsInOrderAndEmpties) {
     EXPECT_TRUE(AddIMAGE(20, 0, half.data(), true, false));
     EXPECT_TRUE(AddIMAGE(30, 0, half.data(), false, true));
     EXPECT_TRUE(AddIMAGE(40, 0, half.data(), true, true));
+    EXPECT_EQ(maxSprites, Kado32 ? 6 : 0);  // kado32 counts the pictures of a frame
     EXPECT_EQ(FirstActive->IMG, a.data());
     EXPECT_EQ(LastActive->Xpos, 40);
     doImages();
