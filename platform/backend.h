@@ -22,6 +22,9 @@ void presentIfChanged(bool force);
 // Converts one picture of palette indices through a 256-entry ARGB table.
 void convertPicture(const uint8_t* px, int w, int h, const uint32_t* argb, uint32_t* out,
                     int pitchPixels);
+// The same, scaled to dw x dh (nearest pixel).
+void scalePicture(const uint8_t* px, int w, int h, const uint32_t* argb, uint32_t* out,
+                  int pitchPixels, int dw, int dh);
 // The BIOS tick count of the real clock.
 uint32_t biosTicks();
 bool joystick(uint16_t& x, uint16_t& y, uint8_t& buttons);

@@ -21,6 +21,10 @@ SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 int textureW = 0, textureH = 0;
+bool scaleHere = false;  // the renderer is SDL's software one
+// ARGB8888, or the window's own 32-bit format for the software renderer, so that its
+// copy to the window needs no conversion (the table's 0xFFRRGGBB suits both).
+Uint32 texFormat = SDL_PIXELFORMAT_ARGB8888;
 bool noAspect = false;
 
 // Pacing: tick n is due at baseCounter + (n - baseTick) * freq / 70.
@@ -130,15 +134,21 @@ void rememberShown() {
 void present() {
     int w = 320, h = 200;
     pictureSize(w, h);
-    if (texture == nullptr || textureW != w || textureH != h) {
+    computeDest();
+    // A graphics card scales the picture itself; for SDL's software renderer the
+    // picture is scaled here, in one pass with the palette lookup, since SDL's own
+    // scaling blit costs several times as much.
+    int tw = scaleHere ? dest.w : w, th = scaleHere ? dest.h : h;
+    if (texture == nullptr || textureW != tw || textureH != th) {
         if (texture != nullptr) SDL_DestroyTexture(texture);
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-        textureW = w;
-        textureH = h;
+        texture = SDL_CreateTexture(renderer, texFormat, SDL_TEXTUREACCESS_STREAMING, tw, th);
+        textureW = tw;
+        textureH = th;
         if (texture == nullptr) return;
     }
     const uint32_t* table = argb;
     static uint32_t textArgb[16];
+    const uint8_t* px = videoMem;
     if (mode == VideoMode::Text) {
         for (int i = 0; i < 16; ++i)
             textArgb[i] = 0xFF000000u | uint32_t(kTextRgb[i][0]) << 16 | uint32_t(kTextRgb[i][1]) << 8 |
@@ -146,6 +156,7 @@ void present() {
         table = textArgb;
         picture.resize(size_t(w) * h);
         renderTextScreen(textMem, picture.data());
+        px = picture.data();
     } else {
         if (!argbValid || argbGeneration != dacGeneration) {
             for (int i = 0; i < 256; ++i) {
@@ -156,20 +167,20 @@ void present() {
             argbGeneration = dacGeneration;
             argbValid = true;
         }
-        if (mode == VideoMode::Mode13h) {
-            picture.assign(videoMem, videoMem + 64000);
-        } else {
+        if (mode == VideoMode::Planar360x480) {
             int pw, ph;
             graphicsPicture(picture, pw, ph);
+            px = picture.data();
         }
     }
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) == 0) {
-        convertPicture(picture.data(), w, h, table, static_cast<uint32_t*>(pixels), pitch / 4);
+        auto* out = static_cast<uint32_t*>(pixels);
+        if (scaleHere) scalePicture(px, w, h, table, out, pitch / 4, tw, th);
+        else convertPicture(px, w, h, table, out, pitch / 4);
         SDL_UnlockTexture(texture);
     }
-    computeDest();
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, &dest);
@@ -290,12 +301,28 @@ void audioCallback(void*, Uint8* stream, int len) {
     }
 }
 
+// True when the renderer is OpenGL on Mesa's software rasterisers.
+bool emulatedGl() {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (getString == nullptr) return false;
+    const char* name = reinterpret_cast<const char*>(getString(0x1F01));  // GL_RENDERER
+    if (name == nullptr) return false;
+    return std::strstr(name, "llvmpipe") != nullptr || std::strstr(name, "softpipe") != nullptr ||
+           std::strstr(name, "Software Rasterizer") != nullptr;
+}
+
 }  // namespace
 
 bool open(const std::string& title, const Options& o, std::string& err) {
     const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // The software renderer then writes straight into the window (X11 shared memory)
+    // instead of going through OpenGL once more.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         err = SDL_GetError();
         return false;
@@ -329,7 +356,18 @@ bool open(const std::string& title, const Options& o, std::string& err) {
         return false;
     }
     renderer = SDL_CreateRenderer(window, -1, 0);
+    if (renderer != nullptr && SDL_getenv("SDL_RENDER_DRIVER") == nullptr && emulatedGl()) {
+        // OpenGL drawn by the processor (a virtual display, no graphics driver) costs
+        // several times what SDL's own software renderer does for the same picture.
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+    }
     if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    SDL_RendererInfo info;
+    scaleHere = renderer != nullptr && SDL_GetRendererInfo(renderer, &info) == 0 &&
+                (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    texFormat = SDL_PIXELFORMAT_ARGB8888;
+    if (scaleHere && SDL_GetWindowPixelFormat(window) == SDL_PIXELFORMAT_RGB888) texFormat = SDL_PIXELFORMAT_RGB888;
     if (renderer == nullptr) {
         err = SDL_GetError();
         SDL_DestroyWindow(window);
@@ -388,7 +426,10 @@ void waitNextTick() {
             }
             break;
         }
-        SDL_Delay(1);
+        // Input only reaches the program at ticks, so sleep through most of the wait at
+        // once and the last two milliseconds in steps of one.
+        uint64_t ms = (due - now) * 1000 / freq;
+        SDL_Delay(ms > 2 ? Uint32(ms - 2) : 1);
     }
     ticksDone = n;
 }
@@ -405,6 +446,40 @@ void convertPicture(const uint8_t* px, int w, int h, const uint32_t* table, uint
         const uint8_t* s = px + size_t(y) * w;
         uint32_t* d = out + size_t(y) * pitchPixels;
         for (int x = 0; x < w; ++x) d[x] = table[s[x]];
+    }
+}
+
+void scalePicture(const uint8_t* px, int w, int h, const uint32_t* table, uint32_t* out, int pitchPixels,
+                  int dw, int dh) {
+    static std::vector<int> columns;
+    if (dw % w != 0) {
+        columns.resize(size_t(dw));
+        for (int x = 0; x < dw; ++x) columns[size_t(x)] = int(int64_t(x) * w / dw);
+    }
+    int lastRow = -1;
+    int whole = dw % w == 0 ? dw / w : 0;  // the usual case: each pixel k times across
+    for (int y = 0; y < dh; ++y) {
+        int sy = int(int64_t(y) * h / dh);
+        uint32_t* d = out + size_t(y) * pitchPixels;
+        if (sy == lastRow) {
+            std::memcpy(d, d - pitchPixels, size_t(dw) * 4);  // a repeated row
+            continue;
+        }
+        const uint8_t* s = px + size_t(sy) * w;
+        if (whole == 1) {
+            for (int x = 0; x < w; ++x) d[x] = table[s[x]];
+        } else if (whole == 2) {
+            for (int x = 0; x < w; ++x) d[2 * x] = d[2 * x + 1] = table[s[x]];
+        } else if (whole > 2) {
+            uint32_t* p = d;
+            for (int x = 0; x < w; ++x) {
+                uint32_t v = table[s[x]];
+                for (int k = 0; k < whole; ++k) *p++ = v;
+            }
+        } else {
+            for (int x = 0; x < dw; ++x) d[x] = table[s[columns[size_t(x)]]];
+        }
+        lastRow = sy;
     }
 }
 
