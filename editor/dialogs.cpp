@@ -137,7 +137,7 @@ static void WaitButtonOrEsc() {
     while (!leftpressed() && !rightpressed() && !key[EscKey]) plat::idle();
 }
 
-static void DrawArtOpaque(int i, int x, int y) {
+void DrawArt(int i, int x, int y) {
     if (i >= 0 && i < ArtA && i < ArtCount && Art[i].data) SpriteNoMask(int16_t(x), int16_t(y), Art[i].data);
 }
 
@@ -165,8 +165,8 @@ bool Question(const std::string& title, const std::string& zin) {
         Text(b.textX, 90, zin);
         bool overYes = mousex >= 141 && mousex <= 155 && mousey >= 101 && mousey <= 119;
         bool overNo = mousex >= 165 && mousex <= 179 && mousey >= 101 && mousey <= 119;
-        DrawArtOpaque(overYes ? 12 : 11, 140, 100);
-        DrawArtOpaque(overNo ? 14 : 13, 164, 100);
+        DrawArt(overYes ? 12 : 11, 140, 100);
+        DrawArt(overNo ? 14 : 13, 164, 100);
         bool left = leftpressed();
         if (MousePTR) Sprite(int16_t(mousex), int16_t(mousey), MousePTR);
         ShowBitmap();

@@ -231,7 +231,7 @@ void CenterView() {
     map_calculate();
 }
 
-static void AdoptMapResources() {
+void AdoptMapResources() {
     DFPFile = LIB_NAME;
     BlockFile = tile_n;
     blockDFP = tile_l;

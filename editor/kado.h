@@ -87,6 +87,8 @@ void SetDefaultSettings();
 void ReadKadoCfg();   // keeps the defaults when the file cannot be opened
 void WriteKadoCfg();  // run-time error on failure
 void CenterView();    // view on the player start
+// Takes the resource names of the map just loaded as the settings.
+void AdoptMapResources();
 
 // Waits (pumping the platform) until the key is up.
 void WaitKeyUp(uint8_t scancode);
@@ -115,6 +117,8 @@ void ShowMessage(const std::string& title, const std::string& zin);
 bool Question(const std::string& title, const std::string& zin);
 void PopAbout();
 void ShowSystemInfo();
+// Draws Art[i] opaque at (x, y) when the art has that picture.
+void DrawArt(int i, int x, int y);
 // Picks the DAC entry nearest to the grey (v, v, v); the lowest index wins a tie.
 uint8_t NearestGrey(uint8_t v);
 

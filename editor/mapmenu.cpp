@@ -9,10 +9,6 @@ TRV_BEGIN
 
 // ---- helpers ----------------------------------------------------------------------------------
 
-static void DrawArtAt(int i, int x, int y) {
-    if (i >= 0 && i < ArtA && i < ArtCount && Art[i].data) SpriteNoMask(int16_t(x), int16_t(y), Art[i].data);
-}
-
 static bool Number(const std::string& s, long& v) {
     bool ok = false;
     v = ValNumber(s, ok);
@@ -206,13 +202,7 @@ static void ActLoadMap() {
     mapDFP = Question("LOAD", "LOAD FROM DFP FILE?");
     if (!LoadMap(mapDFP, KMapFile)) return Oops("ERROR LOADING MAP FILE...");
     LoadData(mapDFP, KMapFile);
-    DFPFile = LIB_NAME;
-    BlockFile = tile_n;
-    blockDFP = tile_l;
-    ParaFile = para_n;
-    paraDFP = para_l;
-    PalFile = pal_n;
-    palDFP = pal_l;
+    AdoptMapResources();
     Halt_Error = "";  // a resource the map names that did not load is not fatal here
     ShowMessage("INFO", "MAP LOADED...");
     CenterView();
@@ -359,7 +349,7 @@ void ShowMAPfilemenu() {
     LeftScrn = 287;
     for (int x = 287; x <= 319; x++) VLine(0, 200, x, ColorMid);
     VLine(0, 200, 286, ColorWhite);
-    DrawArtAt(19, 288, 160);
+    DrawArt(19, 288, 160);
     for (const MenuButton& b : kButtons) {
         int pic = b.over < 0 ? (UseLayer ? 38 : 37) : b.normal;
         // Areas are exclusive at the borders: columns 288 and 304, rows 16, 32 ... 96.
@@ -373,7 +363,7 @@ void ShowMAPfilemenu() {
                 if constexpr (Kado16) WaitLeftUp();
             }
         }
-        DrawArtAt(pic, b.x, b.y);
+        DrawArt(pic, b.x, b.y);
     }
 }
 

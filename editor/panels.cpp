@@ -11,10 +11,6 @@ ShortString<16> Names[MaxObjectTypes + 1];
 uint8_t* alienS[MaxObjectTypes + 1] = {};
 uint8_t nrAlien = 0;
 
-static void DrawArtOpaque(int i, int x, int y) {
-    if (i >= 0 && i < ArtA && i < ArtCount && Art[i].data) SpriteNoMask(int16_t(x), int16_t(y), Art[i].data);
-}
-
 uint8_t* AlienPicture(uint8_t number) {
     if (number < 1 || number > MaxObjectTypes) return nullptr;
     return alienS[number];
@@ -111,6 +107,26 @@ void Init_Aliens() {
     if (AlienData == nullptr && CurAlien >= 1 && CurAlien <= nrAlien) AlienData = alienS[CurAlien];
 }
 
+// The up and down buttons under both panels: one step a frame while held, within
+// first..last; a hit consumes the click.
+static void ScrollButtons(bool left, uint16_t& top, int first, int last) {
+    bool up = left && mousey > 192 && mousex > 288 && mousex < 304;
+    bool down = left && mousey > 192 && mousex > 304;
+    if (up) {
+        if (top > first) top--;
+        LeftRelease = true;
+    }
+    if (down) {
+        if (top < last)
+            top++;
+        else
+            top = uint16_t(last);
+        LeftRelease = true;
+    }
+    DrawArt(up ? 2 : 1, 289, 192);
+    DrawArt(down ? 4 : 3, 304, 192);
+}
+
 // ---- tile panel -----------------------------------------------------------------------------
 
 // Tiles actually held: TilesInFile keeps the low 8 bits, so a full set of 256 reads 0.
@@ -136,23 +152,7 @@ void ShowTextures() {
     }
     // The scroll limit stays within the table and never goes below 0.
     int limit = std::clamp(TileCount() - int(MaxTexture), 0, 255 - int(MaxTexture));
-    if (left && mousey > 192 && mousex > 288 && mousex < 304) {
-        if (TopTexture > 0) TopTexture--;
-        LeftRelease = true;
-        DrawArtOpaque(2, 289, 192);
-    } else {
-        DrawArtOpaque(1, 289, 192);
-    }
-    if (left && mousey > 192 && mousex > 304) {
-        if (TopTexture < limit)
-            TopTexture++;
-        else
-            TopTexture = uint16_t(limit);
-        LeftRelease = true;
-        DrawArtOpaque(4, 304, 192);
-    } else {
-        DrawArtOpaque(3, 304, 192);
-    }
+    ScrollButtons(left, TopTexture, 0, limit);
 }
 
 // ---- object panel ---------------------------------------------------------------------------
@@ -186,23 +186,7 @@ void ShowAliens() {
         }
     }
     int maxTop = std::max<int>(1, std::min<int>(MaxAlien, MaxObjectTypes));
-    if (left && mousey > 192 && mousex > 288 && mousex < 304) {
-        if (TopAlien > 1) TopAlien--;
-        LeftRelease = true;
-        DrawArtOpaque(2, 289, 192);
-    } else {
-        DrawArtOpaque(1, 289, 192);
-    }
-    if (left && mousey > 192 && mousex > 304) {
-        if (TopAlien < maxTop)
-            TopAlien++;
-        else
-            TopAlien = uint16_t(maxTop);
-        LeftRelease = true;
-        DrawArtOpaque(4, 304, 192);
-    } else {
-        DrawArtOpaque(3, 304, 192);
-    }
+    ScrollButtons(left, TopAlien, 1, maxTop);
 }
 
 // ---- overlay and placed objects ---------------------------------------------------------------

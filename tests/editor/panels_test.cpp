@@ -186,5 +186,48 @@ TEST_F(Overlay, ObjectsWithoutAPictureAreNeitherDrawnNorTouched) {
     EXPECT_EQ(FirstActive, nullptr);
 }
 
+class TilePanel : public Panels {
+protected:
+    // Holds the left button at (x, y) of the screen.
+    void HoldLeftAt(int x, int y) {
+        Play("wait 1\nmouse " + std::to_string(x) + " " + std::to_string(y) + "\npress left");
+        for (int i = 0; i < 3; i++) plat::idle();
+        mousex = uint16_t(x);
+        mousey = uint16_t(y);
+    }
+};
+
+TEST_F(TilePanel, DownButtonStopsAtTheLastTile) {
+    HoldLeftAt(310, 196);
+    for (int tilesInFile : {40, 5}) {
+        SCOPED_TRACE(tilesInFile);
+        TilesInFile = uint8_t(tilesInFile);
+        TopTexture = 0;
+        for (int i = 0; i < 60; i++) ShowTextures();
+        EXPECT_EQ(TopTexture, std::max(0, tilesInFile - int(MaxTexture)));
+        EXPECT_TRUE(LeftRelease);
+    }
+}
+
+TEST_F(TilePanel, UpButtonStopsAtZero) {
+    HoldLeftAt(296, 196);
+    TopTexture = 3;
+    for (int i = 0; i < 10; i++) ShowTextures();
+    EXPECT_EQ(TopTexture, 0);
+}
+
+TEST_F(TilePanel, APressOnABoundaryRowChoosesNoTile) {
+    struct Case {
+        int x, y, want;
+    };
+    for (Case c : {Case{300, 2 * 16, 1}, Case{288, 40, 1}, Case{300, 40, 40 / tilesize}, Case{300, 70, 70 / tilesize}}) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        HoldLeftAt(c.x, c.y);
+        CurTexture = 1;
+        ShowTextures();
+        EXPECT_EQ(CurTexture, c.want);
+    }
+}
+
 }  // namespace
 }  // namespace edtest
