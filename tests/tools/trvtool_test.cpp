@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include "formats/chr.h"
 #include "formats/dfp.h"
 #include "formats/palette.h"
