@@ -2,6 +2,9 @@
 # designer starts the editor in. Demo sources and built assets are copied only when they
 # are missing there (the designer's edits survive rebuilds); KADO.DFP is always
 # refreshed. The map is made by makedemoNN with the editor's own map writer.
+if(TRV_FUZZ)
+  return()  # the fuzz build makes no programs to run
+endif()
 foreach(TS 16 32)
   add_executable(makedemo${TS} ${CMAKE_SOURCE_DIR}/demo/makedemo.cpp)
   target_link_libraries(makedemo${TS} PRIVATE kado${TS}_lib)

@@ -108,7 +108,9 @@ TEST_P(Editor, PaintSetBlockTypesAndSave) {
     Project p(ts());
     const int cx = 40 >> (ts() == 16 ? 4 : 5), cy = cx;
     Script s;
-    s.start().mouse(40, 40).line("press left").wait(4);
+    // Right of a 15-cell kado16 map: nothing there to paint (nor in the next row).
+    s.start().mouse(300, 40).line("press left").wait(4).line("release left").wait(3);
+    s.mouse(40, 40).line("press left").wait(4);
     s.mouse(40 + ts(), 40).line("release left").wait(3);  // the drag paints the next cell too
     s.mouse(40, 40).key("7");
     // The block-type dialog: the grave accent opens it and does not type itself.
@@ -126,7 +128,10 @@ TEST_P(Editor, PaintSetBlockTypesAndSave) {
     EXPECT_EQ(map[CellAt(map, cx, cy) + 1], 7);
     EXPECT_EQ(map[CellAt(map, cx + 1, cy)], 1);
     EXPECT_EQ(map[CellAt(map, cx + 1, cy) + 1], 12);
-    EXPECT_EQ(map[CellAt(map, cx + 2, cy)], 0);
+    int painted = 0;
+    for (int x = 0; x <= 15; x++)
+        for (int y = 0; y <= 15; y++) painted += map[CellAt(map, x, y)] != 0;
+    EXPECT_EQ(painted, ts() == 16 ? 2 : 3) << "kado32's map reaches x 300";
     EXPECT_EQ(map[529], 255);
     EXPECT_EQ(std::string(map.begin() + 541, map.begin() + 571), "HELLO" + std::string(25, ' '));
     EXPECT_EQ(std::string(map.end() - 28, map.end()), "--[ Map created with KADO ]-");
