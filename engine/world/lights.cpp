@@ -2,6 +2,7 @@
 #include <new>
 
 #include "platform/platform.h"
+#include "world/lists.h"
 #include "world/world.h"
 
 TRV_BEGIN
@@ -39,13 +40,7 @@ bool AddLight(int16_t xx1, int16_t yy1, int16_t xx2, int16_t yy2, uint16_t brigh
         Halt_Error = "unable to spawn light-source";
         return false;
     }
-    l->prev = lastLight;
-    l->next = nullptr;
-    if (lastLight)
-        lastLight->next = l;
-    else
-        firstLight = l;
-    lastLight = l;
+    ListAppend(l, firstLight, lastLight);
     l->x1 = xx1 < xx2 ? xx1 : xx2;
     l->x2 = xx1 < xx2 ? xx2 : xx1;
     l->y1 = yy1 < yy2 ? yy1 : yy2;
@@ -74,15 +69,7 @@ bool EraseLight(PLIGHT Temp) {
         Halt_Error = "unable to deallocate light-source";
         return false;
     }
-    if (Temp->prev)
-        Temp->prev->next = Temp->next;
-    else
-        firstLight = Temp->next;
-    if (Temp->next)
-        Temp->next->prev = Temp->prev;
-    else
-        lastLight = Temp->prev;
-    delete Temp;
+    ListErase(Temp, firstLight, lastLight);
     return true;
 }
 

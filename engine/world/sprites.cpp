@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "world/lists.h"
 #include "world/world.h"
 
 TRV_BEGIN
@@ -103,28 +104,14 @@ bool AddIMAGE(int16_t Xpos2, int16_t Ypos2, const uint8_t* IMGPOINT, bool Flippe
     e->Ypos = Ypos2;
     e->Flipped = Flipped2;
     e->Blink = Blink2;
-    e->prev = LastActive;
-    e->next = nullptr;
-    if (LastActive)
-        LastActive->next = e;
-    else
-        FirstActive = e;
-    LastActive = e;
+    ListAppend(e, FirstActive, LastActive);
     if constexpr (Kado32) ++maxSprites;
     return true;
 }
 
 bool EraseIMAGE(PActiveSprite Temp) {
     if (!Temp) return false;
-    if (Temp->prev)
-        Temp->prev->next = Temp->next;
-    else
-        FirstActive = Temp->next;
-    if (Temp->next)
-        Temp->next->prev = Temp->prev;
-    else
-        LastActive = Temp->prev;
-    delete Temp;
+    ListErase(Temp, FirstActive, LastActive);
     return true;
 }
 
@@ -146,15 +133,7 @@ void doShades() {
     while (e) {
         PShade next = e->next;
         ShadeSprite(e->xpos, e->ypos, e->IMG);
-        if (e->prev)
-            e->prev->next = e->next;
-        else
-            FirstShade = e->next;
-        if (e->next)
-            e->next->prev = e->prev;
-        else
-            LastShade = e->prev;
-        delete e;
+        ListErase(e, FirstShade, LastShade);
         e = next;
     }
 }
@@ -198,15 +177,7 @@ void DoFX() {
 bool EraseFX(PFx Temp_FX) {
     Halt_Proc = "EraseFX";
     if (!Temp_FX) return true;
-    if (Temp_FX->prev)
-        Temp_FX->prev->next = Temp_FX->next;
-    else
-        FirstFX = Temp_FX->next;
-    if (Temp_FX->next)
-        Temp_FX->next->prev = Temp_FX->prev;
-    else
-        LastFX = Temp_FX->prev;
-    delete Temp_FX;
+    ListErase(Temp_FX, FirstFX, LastFX);
     return true;
 }
 

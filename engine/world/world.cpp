@@ -1,4 +1,5 @@
 // The world's globals with their initial values, and its reset.
+#include "world/lists.h"
 #include "world/world.h"
 
 TRV_BEGIN
@@ -19,12 +20,7 @@ TLineData LineData[181] = {};
 
 void EmptyWorldLists() {
     while (FirstActive) EraseIMAGE(FirstActive);
-    while (FirstShade) {
-        PShade next = FirstShade->next;
-        delete FirstShade;
-        FirstShade = next;
-    }
-    LastShade = nullptr;
+    while (FirstShade) ListErase(FirstShade, FirstShade, LastShade);
     while (firstLight) EraseLight(firstLight);
     while (FirstFX) EraseFX(FirstFX);
     LastActive = nullptr;
