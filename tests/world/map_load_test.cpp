@@ -64,6 +64,22 @@ TEST_F(MapLoad, FileRunsDownColumnsStoreAlongRows) {
         }
 }
 
+// The store is not held to 64 KB: the largest map the size dialog accepts loads whole.
+TEST_F(MapLoad, LargestEditorMapLoads) {
+    MapSpec m;
+    m.w = 250;
+    m.h = 255;
+    m.cell = [](int x, int y) { return std::pair<uint8_t, uint8_t>(uint8_t(x ^ y), uint8_t(x + y)); };
+    File("BIG", MapBytesOf(m));
+    ASSERT_TRUE(LoadMap(false, "BIG"));
+    EXPECT_EQ(MapStoreSize(), 2u * 251 * 256 + 1000);
+    for (int x : {0, 1, 249, 250})
+        for (int y : {0, 128, 254, 255}) {
+            EXPECT_EQ(MapPos(int16_t(x), int16_t(y), mapF_Frame), uint8_t(x ^ y));
+            EXPECT_EQ(MapPos(int16_t(x), int16_t(y), mapBitFlag), uint8_t(x + y));
+        }
+}
+
 TEST_F(MapLoad, SettingsBlockFillsGlobals) {
     MapSpec m;
     m.settings = Settings(true, true, true, true, false, true, 30, 35, 7, 3, "ABCDE");
