@@ -99,8 +99,12 @@ TEST_P(Editor, StartFailuresAreReported) {
         if (!c.cfg.empty()) WriteBytes(p / "kado.cfg", c.cfg);
         RunResult r = p.Run(Script().start().str());
         EXPECT_EQ(r.code, c.code) << r.out << r.err;
-        if (!c.text.empty()) EXPECT_NE(r.out.find(c.text), std::string::npos) << r.out;
-        if (c.code == 100) EXPECT_EQ(ReadBytes(p / "kado.cfg").size(), 5u);  // not rewritten
+        if (!c.text.empty()) {
+            EXPECT_NE(r.out.find(c.text), std::string::npos) << r.out;
+        }
+        if (c.code == 100) {
+            EXPECT_EQ(ReadBytes(p / "kado.cfg").size(), 5u);  // not rewritten
+        }
     }
 }
 

@@ -49,10 +49,12 @@ public:
         dir_ = mkdtemp(tmpl);
         if (withAssets) {
             fs::path assets = fs::path(TRV_BUILD_DIR) / "assets" / ("kado" + std::to_string(ts));
-            if (!fs::exists(assets)) ADD_FAILURE() << "no built assets in " << assets;
-            else
+            if (!fs::exists(assets)) {
+                ADD_FAILURE() << "no built assets in " << assets;
+            } else {
                 for (const auto& e : fs::directory_iterator(assets))
                     if (e.is_regular_file()) fs::copy_file(e.path(), dir_ / e.path().filename());
+            }
         }
     }
     ~Project() {

@@ -21,7 +21,9 @@ TEST_F(Drawing, PixelsOutsideTheScreenAreDropped) {
         ClearScreen();
         FPutPixel(uint16_t(c.x), uint16_t(c.y), 9);
         EXPECT_EQ(CountColour(9), c.drawn ? 1 : 0);
-        if (c.drawn) EXPECT_EQ(Px(c.x, c.y), 9);
+        if (c.drawn) {
+            EXPECT_EQ(Px(c.x, c.y), 9);
+        }
     }
 }
 
