@@ -81,7 +81,8 @@ bool GplParse(const std::string& text, Gpl& out, std::string& err) {
             continue;
         }
         if (t.rfind("Columns:", 0) == 0) {
-            out.columns = std::atoi(t.substr(8).c_str());
+            long c = std::strtol(t.substr(8).c_str(), nullptr, 10);
+            out.columns = c > 0 && c <= 256 ? int(c) : 16;
             continue;
         }
         size_t pos = 0;
@@ -105,7 +106,10 @@ bool GplParse(const std::string& text, Gpl& out, std::string& err) {
 }
 
 std::string GplFormat(const Gpl& g) {
-    std::string s = "GIMP Palette\nName: " + (g.name.empty() ? std::string("Untitled") : g.name) +
+    std::string name = g.name.empty() ? std::string("Untitled") : g.name;
+    for (char& c : name)
+        if (c == '\n' || c == '\r') c = ' ';  // one line, or the file would not parse back
+    std::string s = "GIMP Palette\nName: " + name +
                     "\nColumns: " + std::to_string(g.columns > 0 ? g.columns : 16) + "\n#\n";
     char buf[64];
     for (size_t i = 0; i < g.colors.size(); ++i) {

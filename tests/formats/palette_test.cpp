@@ -104,6 +104,11 @@ TEST(Gpl, FormatThenParseGivesTheColoursBack) {
     ASSERT_TRUE(fmt::GplParse(fmt::GplFormat(g), back, err)) << err;
     EXPECT_EQ(back.name, "Round");
     EXPECT_EQ(fmt::PaletteFrom8(back.colors), p);
+
+    g.name = "two\nlines";
+    ASSERT_TRUE(fmt::GplParse(fmt::GplFormat(g), back, err)) << err;
+    EXPECT_EQ(back.name, "two lines");
+    EXPECT_EQ(back.colors.size(), 256u);
 }
 
 TEST(Gpl, ShortPalettesArePaddedWithBlack) {
