@@ -1,9 +1,9 @@
 // Builds the demo project's map with the editor's own code: run in the demo directory
 // (which already holds KADO.DFP, TILES.XAS, PALETTE.COL and OBJECTS.TXT), it writes
-// GAME.MAP, GAME.dat and kado.cfg, each only when it is missing, so a designer's edits
-// of the working copy survive rebuilds.
+// GAME.MAP with GAME.dat when neither is there, and kado.cfg when it is missing, so a
+// designer's edits of the working copy survive rebuilds.
 //
-//   makedemo16 [--force]
+//   makedemo16
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,8 +12,6 @@
 #include "editor/kado.h"
 
 using namespace trv;
-
-static bool g_force = false;
 
 // Tiles of the set by what they look like: solid pictures for walls and ground, the first
 // animation chain for water, a picture with holes for the foreground.
@@ -115,7 +113,7 @@ static void BuildMap() {
     }
 }
 
-static bool Missing(const char* name) { return g_force || !seefile(name); }
+static bool Missing(const char* name) { return !seefile(name); }
 
 static void Body() {
     // kado16 offers no objects while the library is named exactly "KADO.DFP", so the
@@ -127,7 +125,7 @@ static void Body() {
     }
     GetXAS(false, "TILES.XAS", tiles);
     Init_Aliens();
-    if (Missing("GAME.MAP") || Missing("GAME.dat")) {
+    if (Missing("GAME.MAP") && Missing("GAME.dat")) {
         BuildMap();
         if (!SaveMap("GAME.MAP")) {
             std::fprintf(stderr, "makedemo: cannot write GAME.MAP\n");
@@ -139,8 +137,4 @@ static void Body() {
     Halt_Error = "";
 }
 
-int main(int argc, char** argv) {
-    for (int i = 1; i < argc; i++)
-        if (std::strcmp(argv[i], "--force") == 0) g_force = true;
-    return RunProgram(Body);
-}
+int main() { return RunProgram(Body); }
