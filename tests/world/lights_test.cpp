@@ -110,9 +110,9 @@ TEST_F(Lights, FlickerPicksEveryFourthFrame) {
         const int before = firstLight->BrAdd;
         DoLights();
         EXPECT_LT(firstLight->curBright, 20);
-        if (before > 0)
+        if (before > 0) {
             EXPECT_EQ(firstLight->BrAdd, before - 1);
-        else {
+        } else {
             EXPECT_EQ(firstLight->BrAdd, 3);
             EXPECT_EQ(f % 4, changesAllowedAt);
         }

@@ -99,10 +99,7 @@ TEST_F(MapLoad, TitleTrimmedOnlyInKado16) {
     m.settings = Settings(false, false, false, false, false, false, 1, 2, 0, 0, "HELLO");
     File("M", MapBytesOf(m));
     ASSERT_TRUE(LoadMap(false, "M"));
-    if (Kado16)
-        EXPECT_EQ(MapTitle, "HELLO");
-    else
-        EXPECT_EQ(MapTitle, "HELLO" + std::string(25, ' '));
+    EXPECT_EQ(MapTitle, Kado16 ? std::string("HELLO") : "HELLO" + std::string(25, ' '));
 }
 
 TEST_F(MapLoad, MarkersOtherThan255MeanNoBlock) {

@@ -76,7 +76,17 @@ protected:
             for (int b = 0; b < 32; ++b) cmap[c * 32 + b] = uint8_t(c ^ b);
         Write("PROJ.DFP", restest::Library({{"TILES.XAS", restest::Xas(tileFrames)},
                                             {"PARA.XAS", restest::Xas(para)},
-                                            {"COLOR.MAP", cmap}}));
+                                            {"COLOR.MAP", cmap},
+                                            {"OBJ.XAS", restest::Xas({Frame{4, 3, 0, 0, 0, {}, 250}})}}));
+        // One object type, one placed object, beside the map.
+        Bytes dat{1};
+        PutText(dat, "OBJ.XAS");
+        dat.resize(13, 0);
+        Put8(dat, 1);
+        Put16(dat, 250);
+        Put16(dat, 20);
+        Put8(dat, 1);
+        Write("GAME.dat", dat);
         Bytes pal;
         for (int i = 0; i < 768; ++i) pal.push_back(uint8_t(i % 64));
         Write("GAME.COL", pal);
@@ -84,8 +94,8 @@ protected:
         MapSpec m;
         m.w = 40;
         m.h = 30;
-        m.px = 3;
-        m.py = 4;
+        m.px = 30;
+        m.py = 2;
         m.cell = [](int x, int y) {
             const uint8_t tile = uint8_t((x * 7 + y * 3) % 9 == 0 ? 0 : (x + y) % 8);
             const uint8_t flag = uint8_t((x + 2 * y) % 11 == 0 ? 4 : (x % 13 == 0 ? 200 : 0));
@@ -157,6 +167,10 @@ TEST_F(MapRender, WholeMapAndErrors) {
     ASSERT_TRUE(fmt::ReadPng("whole.png", img, err)) << err;
     EXPECT_EQ(img.width, 40 * tilesize);
     EXPECT_EQ(img.height, 30 * tilesize);
+    // The placed object at its map pixel, the player start's marker at its cell.
+    EXPECT_EQ(img.At(250, 20), 250);
+    EXPECT_EQ(img.At(253, 22), 250);
+    EXPECT_EQ(img.At(30 * tilesize, 2 * tilesize), colorwhite);
 
     // Bad input: a message and status 1, never a crash.
     Bytes cut = MapBytesOf(MapSpec{});

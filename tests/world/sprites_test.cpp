@@ -125,7 +125,9 @@ TEST_F(Sprites, NoMaskCopiesEveryWidth) {
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < w && 60 + x < 320; ++x) ASSERT_EQ(Px(60 + x, 100 + y), 1 + (x + y) % 200);
         EXPECT_EQ(Px(59, 100), 0);
-        if (60 + w < 320) EXPECT_EQ(Px(60 + w, 100), 0);
+        if (60 + w < 320) {
+            EXPECT_EQ(Px(60 + w, 100), 0);
+        }
     }
 }
 
