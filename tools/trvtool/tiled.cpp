@@ -1,0 +1,223 @@
+// map export and map import: a map file and its .dat to and from a Tiled map (TMX).
+#include <filesystem>
+#include <iostream>
+
+#include "formats/dat.h"
+#include "formats/map.h"
+#include "formats/palette.h"
+#include "formats/tmx.h"
+#include "formats/xas.h"
+#include "platform/platform.h"
+#include "tools/trvtool/check_project.h"
+#include "tools/trvtool/util.h"
+
+namespace trvtool {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Note(const std::string& m) { std::cerr << "trvtool: note: " << m << "\n"; }
+
+// The project directory: the current one, as the engine does, unless what the map names
+// is not there but beside the map.
+std::string ProjectDirFor(const std::string& mapPath, const fmt::MapData& m) {
+    const std::string beside = fs::absolute(mapPath).parent_path().string();
+    std::vector<std::string> names;
+    if (!m.library.empty()) names.push_back(m.library);
+    for (const fmt::MapResource* r : {&m.tiles, &m.palette})
+        if (!r->lib && !r->name.empty()) names.push_back(r->name);
+    Project here{""}, there{beside};
+    for (const std::string& n : names) {
+        if (here.Exists(n)) return "";
+        if (there.Exists(n)) return beside;
+    }
+    return "";
+}
+
+// The palette the map names, else the editor's, else a generic one.
+std::vector<fmt::Rgb> MapPalette(const Project& pr, const Library& lib, const fmt::MapData& m) {
+    fmt::Bytes b;
+    std::string where, err;
+    fmt::Palette pal;
+    if (!m.palette.name.empty() && FetchResource(pr, &lib, m.palette.lib, m.palette.name, b, where, err) &&
+        fmt::ColRead(b, pal, err))
+        return fmt::PaletteTo8(pal);
+    if (!m.palette.name.empty()) Note("palette " + m.palette.name + " (" + where + "): " + err);
+    const Library own = pr.OpenLibrary("KADO.DFP");
+    if (FetchResource(pr, &own, true, "palette.col", b, where, err) && fmt::ColRead(b, pal, err)) {
+        Note("the tile set picture uses the editor's palette (palette.col of KADO.DFP)");
+        return fmt::PaletteTo8(pal);
+    }
+    Note("no palette found: the tile set picture uses a generic palette");
+    return GenericPalette();
+}
+
+bool WritePngT0(const std::string& path, const fmt::IndexedImage& img, std::string& err) {
+    fmt::Bytes b;
+    return fmt::EncodePngTransparent0(img, b, err) && Save(path, b, err);
+}
+
+// Outputs may go into a directory of their own ("tiled/game.tmx").
+bool MakeParent(const std::string& path, std::string& err) {
+    std::error_code ec;
+    const fs::path parent = fs::path(path).parent_path();
+    if (parent.empty() || fs::is_directory(parent, ec)) return true;
+    fs::create_directories(parent, ec);
+    if (ec) err = parent.string() + ": " + ec.message();
+    return !ec;
+}
+
+bool WriteText(const std::string& path, const std::string& text, std::string& err) {
+    return Save(path, fmt::Bytes(text.begin(), text.end()), err);
+}
+
+int MapExport(const Args& args) {
+    Parsed p;
+    std::string err;
+    if (!ParseArgs(args, {{"--tilesize", 1}, {"--dir", 1}}, 2, 2, p, err))
+        return Fail(err + " (usage: trvtool map export MAP OUT.tmx [--tilesize 16|32] [--dir DIR])");
+    long long forced = 0;
+    if (p.Has("--tilesize") && (!ParseInt(p.Get("--tilesize"), 16, 32, forced) || (forced != 16 && forced != 32)))
+        return Fail("--tilesize takes 16 or 32");
+    const std::string mapPath = p.pos[0], outPath = p.pos[1];
+    if (!EndsWith(outPath, ".tmx")) return Fail(outPath + ": the Tiled map must be named *.tmx");
+
+    fmt::Bytes data;
+    if (!Load(mapPath, data, err)) return Fail(err);
+    fmt::MapData m;
+    if (!fmt::ReadMap(data, m, err)) return Fail(mapPath + ": " + err);
+    if (!m.hasSettings) Note(mapPath + " stores no settings block; the map imported back will have one");
+
+    // The .dat beside the map, found as the editor finds it (case ignored).
+    fmt::DatFile dat;
+    bool hasDat = false;
+    const std::string datName = WithoutExtension(mapPath) + ".dat";
+    if (plat::fileExists(datName)) {
+        fmt::Bytes db;
+        if (!fmt::ReadFile(plat::resolveForRead(datName), db, err, 1 << 20) || !fmt::DecodeDat(db, dat, err))
+            return Fail(datName + ": " + err);
+        hasDat = true;
+    }
+
+    Project pr{p.Has("--dir") ? p.Get("--dir") : ProjectDirFor(mapPath, m)};
+    KadoCfg cfg;
+    if (pr.Exists("kado.cfg")) {
+        fmt::Bytes cb;
+        if (!pr.ReadLoose("kado.cfg", cb, err) || !ParseKadoCfg(cb, cfg, err)) Note("kado.cfg: " + err);
+    }
+    const Library current = pr.OpenLibrary(cfg.dfpFile);
+    const Library lib = MapLibrary(pr, m, current);
+
+    fmt::Xas xas;
+    bool haveTiles = false;
+    {
+        fmt::Bytes tb;
+        std::string where;
+        if (m.tiles.name.empty())
+            Note("the map names no tile set: tiles are shown by number");
+        else if (!FetchResource(pr, &lib, m.tiles.lib, m.tiles.name, tb, where, err) || !fmt::XasRead(tb, xas, err))
+            Note("tile set " + m.tiles.name + " (" + where + "): " + err + "; tiles are shown by number");
+        else
+            haveTiles = true;
+    }
+    int ts = int(forced);
+    if (!ts && haveTiles) ts = TileSizeOf(xas);
+    if (!ts) {
+        ts = 16;
+        Note("tile size not known from the tile set: 16 (use --tilesize 32 for kado32's maps)");
+    }
+
+    // Object pictures give the rectangles their size.
+    std::vector<std::pair<int, int>> sizes(dat.names.size() + 1, {0, 0});
+    for (size_t k = 0; k < dat.names.size(); ++k) {
+        fmt::Bytes ob;
+        fmt::Xas ox;
+        std::string where, e2;
+        if (FetchResource(pr, &current, true, fmt::DatNameText(dat.names[k]), ob, where, e2) &&
+            fmt::XasRead(ob, ox, e2) && !ox.frames.empty())
+            sizes[k + 1] = {ox.frames[0].width, ox.frames[0].height};
+    }
+
+    if (!MakeParent(outPath, err)) return Fail(err);
+    const std::string base = WithoutExtension(outPath);
+    const std::string stem = fmt::BaseName(base);
+    fmt::TmxExport ex;
+    ex.map = &m;
+    ex.dat = hasDat ? &dat : nullptr;
+    ex.tileSize = ts;
+    ex.tilesTsx = stem + "-tiles.tsx";
+    ex.blockTsx = stem + "-blocktypes.tsx";
+    ex.objectSizes = sizes;
+
+    const fmt::IndexedImage tilesImg =
+        haveTiles ? fmt::TilesSheet(&xas, ts, MapPalette(pr, lib, m)) : fmt::NumberedSheet(ts);
+    std::vector<std::pair<std::string, std::string>> tprops = {{"source", m.tiles.name}};
+    if (!m.palette.name.empty()) tprops.push_back({"palette", m.palette.name});
+    if (!WritePngT0(base + "-tiles.png", tilesImg, err) ||
+        !WriteText(base + "-tiles.tsx",
+                   fmt::TsxWrite("tiles", stem + "-tiles.png", ts, haveTiles ? &xas : nullptr, tprops), err) ||
+        !WritePngT0(base + "-blocktypes.png", fmt::NumberedSheet(ts), err) ||
+        !WriteText(base + "-blocktypes.tsx",
+                   fmt::TsxWrite("blocktypes", stem + "-blocktypes.png", ts, nullptr, {}), err) ||
+        !WriteText(outPath, fmt::TmxWrite(ex), err))
+        return Fail(err);
+    return 0;
+}
+
+int MapImport(const Args& args) {
+    Parsed p;
+    std::string err;
+    if (!ParseArgs(args, {}, 2, 2, p, err)) return Fail(err + " (usage: trvtool map import IN.tmx OUT.map)");
+    const std::string in = p.pos[0], outPath = p.pos[1];
+    fmt::Bytes data;
+    if (!fmt::ReadFile(in, data, err, size_t(256) << 20)) return Fail(err);
+    fmt::TmxImport im;
+    if (!fmt::TmxRead(std::string(data.begin(), data.end()), im, err)) return Fail(in + ": " + err);
+    fmt::Bytes dat;
+    if (im.hasDat && !fmt::EncodeDat(im.dat, dat, err)) return Fail(in + ": " + err);
+    // Both files go beside each other, named as the editor names them.
+    const std::string datPath = WithoutExtension(outPath) + ".dat";
+    if (!MakeParent(outPath, err)) return Fail(err);
+    if (!Save(outPath, fmt::WriteMap(im.map), err)) return Fail(err);
+    if (im.hasDat) {
+        if (!Save(plat::resolveForWrite(datPath), dat, err)) return Fail(err);
+    } else if (plat::fileExists(datPath)) {
+        Note(datPath + " is left as it was, though the Tiled map has no objects: the editor will load it with the map");
+    }
+    return 0;
+}
+
+Registrar r1({"map", "export", "MAP OUT.tmx [--tilesize 16|32] [--dir DIR]",
+              "write a map and its objects as a Tiled map (TMX) with its tile sets",
+              "Writes OUT.tmx and beside it OUT-tiles.tsx/.png (the map's tile set, 256 tiles in\n"
+              "the map's palette, colour 0 transparent, animations kept) and\n"
+              "OUT-blocktypes.tsx/.png (256 numbered tiles for the block types).\n"
+              "\n"
+              "  layer tiles          every stored cell, (width+1) x (height+1): tile n is gid n+1\n"
+              "  layer blocktypes     each cell's block type v as gid 257+v (type 0: empty)\n"
+              "  objects              the player start (type player_start) and the placed\n"
+              "                       objects of the .dat beside the map (type: the type's name)\n"
+              "  lights               rectangles with light_type, brightness, moves_with_map\n"
+              "  map properties       title, copper and parallax settings, library, resources\n"
+              "\n"
+              "Resources are found as the engine finds them: from the current directory, or\n"
+              "the map's directory when the map's library or files are there.\n"
+              "  --tilesize 16|32  the cell size (default: from the tile set's pictures)\n"
+              "  --dir DIR         look the resources up from DIR\n"
+              "`trvtool map import` reads the TMX back to the same map and .dat bytes.\n"
+              "Example: trvtool map export GAME.MAP tiled/game.tmx\n",
+              &MapExport});
+
+Registrar r2({"map", "import", "IN.tmx OUT.map", "write a map file (and its .dat) from a Tiled map",
+              "Reads a Tiled map in the form `trvtool map export` writes (CSV layer data, the\n"
+              "layers tiles and blocktypes, the object layers objects and lights, the map\n"
+              "properties) and writes OUT.map, and OUT.dat beside it when the map has objects.\n"
+              "Maps drawn in Tiled with the exported tile sets work too: missing properties\n"
+              "take their defaults, objects may name their type instead of giving type_number.\n"
+              "Anything else (other layers, compressed data, flipped tiles, unknown properties)\n"
+              "is refused with a message naming the line.\n"
+              "Example: trvtool map import tiled/game.tmx GAME.MAP\n",
+              &MapImport});
+
+}  // namespace
+}  // namespace trvtool
