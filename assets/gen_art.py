@@ -679,6 +679,86 @@ def boulder(t):
     t.c.outline(shade("stone", 0.05))
 
 
+def flag(t, phase):
+    s = t.s
+    t.c.rect(int(3 * s), int(1 * s), int(3 * s) + max(1, int(s)), t.n, shade("stone", 0.8))
+    t.c.disc(3.5 * s, 1 * s, 1 * s, shade("gold", 0.9))
+    t.c.shape(lambda x, y: 4 * s <= x <= 14 * s and
+              2 * s + 1.2 * s * math.sin(x / s * 0.8 - phase * math.pi / 2) * (x / s - 4) / 10 <= y <=
+              8 * s + 1.2 * s * math.sin(x / s * 0.8 - phase * math.pi / 2) * (x / s - 4) / 10,
+              lambda x, y: shade("brick", 0.55 + 0.3 * math.sin(x / s * 0.8 - phase * math.pi / 2)))
+
+
+def lavafall(t, phase):
+    def f(u, v, x, y):
+        if abs(u - 8) > 5 + math.sin(v * 0.7 + phase * math.pi / 2):
+            return None
+        w = math.sin((v / 16 - phase / 4) * 2 * math.pi * 2 + u * 0.6)
+        return shade("lava", 0.5 + 0.3 * w + 0.2 * (abs(u - 8) < 2))
+    t.fill(f)
+
+
+def stalactites(t):
+    cave(t)
+    s = t.s
+    for x0, length in ((2, 8), (7, 13), (12, 6)):
+        t.c.poly([((x0 - 1.8) * s, 0), ((x0 + 1.8) * s, 0), (x0 * s, length * s)],
+                 lambda x, y, x0=x0: shade("stone", 0.75 if x / s < x0 else 0.45))
+    t.c.rect(0, 0, t.n, int(2 * s), shade("stone", 0.35))
+
+
+def grass_edge(t, left):
+    def f(u, v, x, y):
+        uu = u if left else 16 - u
+        if uu < 3 + math.sin(v * 0.9):
+            return None
+        edge = 5 + 1.5 * math.sin(u * 1.7 + 1) + 0.8 * math.sin(u * 3.1)
+        if v < edge and uu > 2:
+            return shade("grass", 0.45 + 0.35 * (1 - v / 6) + 0.2 * t.grain(x, y, 3))
+        if uu < 4.2:
+            return shade("dirt", 0.15)
+        return shade("dirt", 0.35 + 0.3 * t.noise(x, y, 5) + 0.2 * t.grain(x, y))
+    t.fill(f)
+
+
+def chest(t):
+    s = t.s
+    t.c.rect(int(2 * s), int(6 * s), int(14 * s), int(15 * s), shade("wood", 0.5))
+    t.c.shape(lambda x, y: 2 * s <= x < 14 * s and ((x / s - 8) / 6) ** 2 + ((y / s - 7) / 4) ** 2 <= 1 and y < 7 * s,
+              shade("wood", 0.7))
+    for u in (2, 13):
+        t.c.rect(int(u * s), int(3 * s), int((u + 1) * s), int(15 * s), shade("gold", 0.6))
+    t.c.hline(int(2 * s), int(14 * s), int(7 * s), shade("gold", 0.7))
+    t.c.rect(int(7 * s), int(7 * s), int(9 * s), int(10 * s), shade("gold", 0.95))
+    t.c.outline(INK)
+
+
+def cloud(t):
+    s = t.s
+    for (cx, cy, r) in ((4, 10, 3.5), (8, 8, 4.5), (12, 10, 3.5)):
+        t.c.disc(cx * s, cy * s, r * s, lambda x, y: shade("snow", 0.95 - 0.4 * max(0, y / s - 9) / 4))
+    t.c.rect(0, int(13 * s), t.n, t.n, 0)
+
+
+def stairs(t):
+    def f(u, v, x, y):
+        if u + v < 15.5 - (u % 4 < 0) and int(u) // 4 + int(v) // 4 < 3:
+            return None
+        step = (int(u) // 4 + int(v) // 4)
+        if (u % 4 < 1 or v % 4 < 1) and step == 3:
+            return shade("stone", 0.85)
+        return shade("stone", 0.4 + 0.1 * t.grain(x, y) + 0.05 * step)
+    t.fill(f)
+
+
+def post(t):
+    s = t.s
+    t.c.rect(int(6 * s), 0, int(10 * s), t.n, shade("wood", 0.45))
+    t.c.vline(int(6 * s), 0, t.n, shade("wood", 0.7))
+    for v in (3, 11):
+        t.c.rect(int(5 * s), int(v * s), int(11 * s), int((v + 1.5) * s), shade("stone", 0.5))
+
+
 def tiles(n):
     seq = []
 
@@ -744,6 +824,17 @@ def tiles(n):
     add(mushroom)                               # 61
     add(boulder)                                # 62
     add(grass_top, "stone")                     # 63
+    for k in range(4):                          # 64..67 waving flag
+        add(lambda t, k=k: flag(t, k), nxt=64 + (k + 1) % 4, speed=8, seed=64)
+    for k in range(4):                          # 68..71 lava fall
+        add(lambda t, k=k: lavafall(t, k), nxt=68 + (k + 1) % 4, speed=3, seed=68)
+    add(stalactites)                            # 72
+    add(grass_edge, True)                       # 73
+    add(grass_edge, False)                      # 74
+    add(chest)                                  # 75
+    add(cloud)                                  # 76
+    add(stairs)                                 # 77
+    add(post)                                   # 78
     write_sheet("tiles%d" % n, seq, columns=16)
 
 
