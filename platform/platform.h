@@ -50,15 +50,17 @@ void setHaltHook(void (*hook)(int exitCode));
 // Called once per frame tick (70 per second), like the engine's timer interrupt.
 // nullptr removes the handler (the timer is back at the BIOS rate).
 void setTimerHandler(void (*handler)());
-// The body of every wait loop: pumps window events, delivers due input (keyboard bytes,
-// mouse, close requests), runs the timer handler for every tick that has passed, and
-// lets time pass. Windowed: sleeps until the next tick is due (never spins). Headless:
-// advances the virtual clock by exactly one tick.
+// The body of every wait loop, and always exactly one tick: pumps window events,
+// delivers the input due at the new tick (keyboard bytes, mouse, close requests), then
+// runs the timer handler once. Windowed: sleeps until the tick is due (never spins); a
+// program that has fallen behind gets its ticks at once, at most 7 (the rest of the lag
+// is dropped). Headless: advances the virtual clock at once.
 void idle();
 // Waits for the start of the next vertical retrace (the display's frame). Used when
 // the engine's frame timer is not installed. Equivalent to waiting for the next tick.
 void waitVRetrace();
-// The BIOS tick count since midnight (0040h:006Ch): 18.2 ticks per second.
+// The BIOS tick count since midnight (0040h:006Ch): 18.2 ticks per second. Headless it
+// follows the virtual clock from noon (786520, never 0); windowed, the real time of day.
 uint32_t biosTicks();
 // Frame ticks since the program started (virtual in headless mode).
 uint64_t ticks();
@@ -116,7 +118,9 @@ std::string utf8ToCp437(const std::string& utf8);
 // ---- keyboard -------------------------------------------------------------------
 
 // The engine's keyboard "interrupt": receives every PC set-1 byte (make codes, break
-// codes with bit 7, E0 prefixes) one at a time. nullptr: bytes are dropped.
+// codes with bit 7, E0 prefixes) one at a time. nullptr: bytes are dropped. A key held
+// in the window repeats its make code, as a PC keyboard's typematic does. F11 and the
+// Enter of Alt+Enter switch full screen and are not delivered.
 void setKeyboardHandler(void (*handler)(uint8_t scanByte));
 
 // ---- mouse (INT 33h) --------------------------------------------------------------
@@ -142,8 +146,10 @@ void setCloseHandler(std::function<void()> handler);
 
 // ---- DOS memory (functions 48h, 49h) ------------------------------------------------
 
-// Allocates paragraphs*16 bytes; nullptr and error code 8 when the request cannot be
-// met. largestFree reports the largest block that could be had, in paragraphs.
+// Allocates paragraphs*16 bytes, zero-filled, from a budget of 128 MiB (a 64 MiB map
+// store and everything else); nullptr and error code 8 when the request cannot be met.
+// dosFree answers 9 for a pointer that is no block. largestFree reports the largest
+// block that could be had, in paragraphs, at most FFFFh as DOS's 16-bit register can.
 void* dosAlloc(uint32_t paragraphs, uint16_t& error);
 uint16_t dosFree(void* block);
 uint32_t dosLargestFree();
