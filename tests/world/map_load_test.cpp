@@ -1,4 +1,7 @@
 // Loading map files: layout, markers, titles, resources and every failure.
+#include <filesystem>
+#include <fstream>
+
 #include "world/world_fixture.h"
 
 using namespace worldtest;
@@ -272,6 +275,37 @@ TEST_F(MapLoad, ViewClampedAfterLoad) {
     EXPECT_EQ(LeftX, 0);
     EXPECT_EQ(RightX, XtilesAmount);
     EXPECT_EQ(BotY, YtilesAmount);
+}
+
+}  // namespace
+
+namespace {
+
+// Kado16's debug switch logs the map's size and start.
+TEST_F(MapLoad, DebugLogInKado16) {
+    char tmpl[] = "/tmp/kado_maplog_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string log = std::string(tmpl) + "/debug.txt";
+    ASSERT_EQ(DebugFile.Rewrite(log), 0);
+    DEBUG = true;
+    MapSpec m;
+    m.w = 20;
+    m.h = 12;
+    m.px = 4;
+    m.py = 7;
+    File("M", MapBytesOf(m));
+    ASSERT_TRUE(LoadMap(false, "M"));
+    DEBUG = false;
+    DebugFile.Close();
+    std::ifstream in(log, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove_all(tmpl);
+    if (Kado16) {
+        EXPECT_EQ(text, "LOADING MAP FILE  :\r\n" + std::string(32, '-') +
+                            "\r\nMapWidth :20\r\nMapHeight:12\r\nPlayer StartX :4\r\nPlayer StartY :7\r\n");
+    } else {
+        EXPECT_EQ(text, "");
+    }
 }
 
 }  // namespace
