@@ -67,6 +67,26 @@ TEST_F(Trvtool, XasRoundTripsThroughASheet) {
     }
 }
 
+// The art sources: sheet -> set -> sheet gives the same picture, index for index.
+TEST_F(Trvtool, PngSheetToXasAndBackKeepsThePixels) {
+    const std::string src = std::string(TRV_SRC_DIR) + "/assets/";
+    for (const char* name : {"art16", "art32", "tiles16", "tiles32", "parallax", "joystick", "objects/coin16", "objects/slime32"}) {
+        ASSERT_EQ(Run({"xas", "frompng", src + name + ".png", "set.xas", "--layout", src + name + ".txt"}).status, 0) << name;
+        Result r = Run({"xas", "topng", "set.xas", "back.png"});
+        ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+        fmt::IndexedImage a, b;
+        std::string err;
+        ASSERT_TRUE(fmt::ReadPng(src + name + ".png", a, err)) << err;
+        ASSERT_TRUE(fmt::ReadPng(P("back.png"), b, err)) << err;
+        EXPECT_EQ(a.width, b.width) << name;
+        EXPECT_EQ(a.height, b.height) << name;
+        EXPECT_EQ(a.pixels, b.pixels) << name;
+        // And the set made from the written sheet is the same set.
+        ASSERT_EQ(Run({"xas", "frompng", "back.png", "again.xas"}).status, 0) << name;
+        EXPECT_EQ(Read("again.xas"), Read("set.xas")) << name;
+    }
+}
+
 TEST_F(Trvtool, XasSheetHoldsThePixelsAsIndices) {
     Write("t.xas", XasBytes(TileSet(16, 20)));
     ASSERT_EQ(Run({"xas", "topng", "t.xas", "t.png"}).status, 0);
