@@ -22,7 +22,7 @@ int Fail(const std::string& message) {
     return 1;
 }
 
-bool ParseArgs(const Args& args, const std::map<std::string, int>& spec, size_t minPos, size_t maxPos,
+bool ParseArgs(const Args& args, const std::map<std::string, int>& options, size_t minPos, size_t maxPos,
                Parsed& out, std::string& err) {
     out = Parsed{};
     bool onlyPos = false;
@@ -35,8 +35,8 @@ bool ParseArgs(const Args& args, const std::map<std::string, int>& spec, size_t 
         // "-" is standard output and "-5" a number, not options.
         bool number = a.size() > 1 && a[0] == '-' && a[1] >= '0' && a[1] <= '9';
         if (!onlyPos && a.size() > 1 && a[0] == '-' && !number) {
-            auto it = spec.find(a);
-            if (it == spec.end()) {
+            auto it = options.find(a);
+            if (it == options.end()) {
                 err = "unknown option " + a;
                 return false;
             }

@@ -36,7 +36,7 @@ struct Registrar {
 // Prints "trvtool: MESSAGE" on standard error and returns 1.
 int Fail(const std::string& message);
 
-// Splits arguments into positional ones and options. `spec` names each accepted option
+// Splits arguments into positional ones and options. `options` names each accepted option
 // with the number of values it takes ("--palette" 1, "--view" 2, "--force" 0). An unknown
 // option, a missing value or a positional count outside [minPos, maxPos] is an error.
 struct Parsed {
@@ -48,7 +48,7 @@ struct Parsed {
         return it == opt.end() || it->second.empty() ? def : it->second[0];
     }
 };
-bool ParseArgs(const Args& args, const std::map<std::string, int>& spec, size_t minPos, size_t maxPos,
+bool ParseArgs(const Args& args, const std::map<std::string, int>& options, size_t minPos, size_t maxPos,
                Parsed& out, std::string& err);
 
 // Whole numbers from the command line: false unless the text is a whole number in range.
