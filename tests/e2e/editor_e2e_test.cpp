@@ -448,6 +448,41 @@ TEST_P(Editor, InformationAndAboutBoxes) {
     EXPECT_TRUE(RowIs(a, 136, 85, 250, NearestGrey(a, 35)));
 }
 
+TEST_P(Editor, PanelKeysAndThePlayerStart) {
+    Project p(ts());
+    Script s;
+    // F1 held for half a second opens the tile panel once; F1 again closes it; F2 over
+    // the tile panel switches to the menu.
+    s.start().line("keydown F1").wait(35).line("keyup F1").wait(3).mouse(10, 150).snap("held.png");
+    s.key("F1").snap("closed.png");
+    s.key("F3").snap("noobjects.png");
+    s.key("F1").key("F2").snap("switched.png").key("Esc");
+    // R under an open panel still moves the player start.
+    s.key("F1").mouse(300, 3 * ts() + 2).key("R").key("Esc");
+    s.menu();
+    Dismiss(Save(s, "START", "")).wait(5);
+    p.Run(s.str());
+    auto column = [](const fmt::IndexedImage& img, int x, int c) {
+        for (int y = 0; y < 200; y++)
+            if (Px(img, x, y) != c) return false;
+        return true;
+    };
+    fmt::IndexedImage held = p.Snap("held.png");
+    int white = NearestGrey(held, 63);
+    EXPECT_TRUE(column(held, 287, white)) << "tile panel open";
+    EXPECT_FALSE(column(p.Snap("closed.png"), 287, white)) << "and closed again";
+    // kado32 finds no OBJECTS.TXT: no object panel. kado16 never reads it in a library
+    // named "KADO.DFP" and shows an empty panel.
+    EXPECT_EQ(column(p.Snap("noobjects.png"), 206, white), ts() == 16);
+    fmt::IndexedImage sw = p.Snap("switched.png");
+    EXPECT_TRUE(column(sw, 286, white)) << "the menu's edge";
+    EXPECT_FALSE(column(sw, 287, white));
+    Bytes map = ReadBytes(p / "START.map");
+    ASSERT_GE(map.size(), 17u);
+    EXPECT_EQ(U16(map, 13), 300 / ts());
+    EXPECT_EQ(U16(map, 15), 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, Editor, ::testing::Values(16, 32),
                          [](const auto& info) { return "kado" + std::to_string(info.param); });
 
