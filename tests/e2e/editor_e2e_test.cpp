@@ -455,6 +455,8 @@ TEST_P(Editor, PanelKeysAndThePlayerStart) {
     // the tile panel switches to the menu.
     s.start().line("keydown F1").wait(35).line("keyup F1").wait(3).mouse(10, 150).snap("held.png");
     s.key("F1").snap("closed.png");
+    // Held for one tick more: still one switch (a switch every frame would differ).
+    s.line("keydown F1").wait(36).line("keyup F1").wait(3).snap("held2.png").key("F1");
     s.key("F3").snap("noobjects.png");
     s.key("F1").key("F2").snap("switched.png").key("Esc");
     // R under an open panel still moves the player start.
@@ -471,6 +473,7 @@ TEST_P(Editor, PanelKeysAndThePlayerStart) {
     int white = NearestGrey(held, 63);
     EXPECT_TRUE(column(held, 287, white)) << "tile panel open";
     EXPECT_FALSE(column(p.Snap("closed.png"), 287, white)) << "and closed again";
+    EXPECT_TRUE(column(p.Snap("held2.png"), 287, white)) << "open after a longer hold too";
     // kado32 finds no OBJECTS.TXT: no object panel. kado16 never reads it in a library
     // named "KADO.DFP" and shows an empty panel.
     EXPECT_EQ(column(p.Snap("noobjects.png"), 206, white), ts() == 16);
