@@ -1,0 +1,404 @@
+// trvtool map export / map import: Tiled maps of map files and their objects.
+#include <unistd.h>
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "formats/png.h"
+#include "formats/tmx.h"
+#include "tiled_fixture.h"
+#include "tool_run.h"
+
+using fmt::Bytes;
+using tooltest::Result;
+using tooltest::ToolTest;
+using namespace tiledtest;
+
+namespace {
+
+class Tiled : public ProjectTest {
+protected:
+    // Export then import; the map and .dat must come back byte for byte.
+    void RoundTrip(const std::string& what, const std::string& map, const std::string& dat) {
+        std::filesystem::remove_all(P("back"));
+        std::filesystem::remove_all(P("tiled"));
+        Result r = Run({"map", "export", map, "tiled/out.tmx"});
+        ASSERT_EQ(r.status, 0) << what << ": " << r.err;
+        r = Run({"map", "import", "tiled/out.tmx", "back/OUT.MAP"});
+        ASSERT_EQ(r.status, 0) << what << ": " << r.err;
+        EXPECT_EQ(Read("back/OUT.MAP"), Read(map)) << what;
+        if (dat.empty())
+            EXPECT_FALSE(std::filesystem::exists(P("back/OUT.dat"))) << what;
+        else
+            EXPECT_EQ(Read("back/OUT.dat"), Read(dat)) << what;
+    }
+
+    fmt::TmxImport Imported(const std::string& tmx) {
+        fmt::TmxImport im;
+        std::string err;
+        EXPECT_TRUE(fmt::TmxRead(Text(tmx), im, err)) << err;
+        return im;
+    }
+};
+
+TEST_F(Tiled, FixtureProjectsComeBackByteForByte) {
+    struct Case {
+        const char* what;
+        int ts;
+        bool dat;
+        void (*edit)(fmt::MapData&, fmt::DatFile&);
+    } cases[] = {
+        {"16-pixel project", 16, true, [](fmt::MapData&, fmt::DatFile&) {}},
+        {"32-pixel project", 32, true, [](fmt::MapData&, fmt::DatFile&) {}},
+        {"no .dat beside the map", 16, false, [](fmt::MapData&, fmt::DatFile&) {}},
+        {"a .dat with types but no objects", 16, true, [](fmt::MapData&, fmt::DatFile& d) { d.objects.clear(); }},
+        {"texts a map file keeps but XML cannot", 16, true,
+         [](fmt::MapData& m, fmt::DatFile& d) {
+             m.settings.title = std::string("caf\x82 \x01<&>\"", 11);
+             m.settings.title.resize(30, '\0');
+             m.library = "GAME.DFP";
+             m.tiles.name = "TILES.XAS";
+             m.palette.name = "PAL\xE9.COL";
+             d.names[1] = std::string("GEM\0junk\0\0\0\0\0", 12);  // bytes after the end of the name
+             d.names.push_back(std::string(12, '\0'));           // an empty name
+             d.objects.push_back({0, 0, 3});
+             d.objects.push_back({1, 1, 0});   // a type number with no name
+             d.names.push_back(d.names[0]);     // the same name twice: the number decides
+             d.objects.push_back({2, 2, 4});
+         }},
+        {"no resources, no lights, the player at the far corner", 16, true,
+         [](fmt::MapData& m, fmt::DatFile&) {
+             m.library.clear();
+             m.tiles = {};
+             m.parallax = {};
+             m.palette = {};
+             m.lights.clear();
+             m.playerX = m.width;
+             m.playerY = m.height;
+         }},
+    };
+    for (const Case& c : cases) {
+        fmt::MapData m = Map(20);
+        fmt::DatFile d = Dat();
+        c.edit(m, d);
+        WriteProject(c.ts, m, d);
+        if (!c.dat) std::filesystem::remove(P("LEVEL1.dat"));
+        RoundTrip(c.what, "LEVEL1.MAP", c.dat ? "LEVEL1.dat" : "");
+        EXPECT_EQ(Imported("tiled/out.tmx").tileSize, c.ts) << c.what;
+    }
+}
+
+TEST_F(Tiled, DemoMapsComeBackByteForByte) {
+    int found = 0;
+    for (const char* build : {"kado16", "kado32"}) {
+        const std::string dir = std::string(TRV_BUILD_DIR) + "/demo/" + build;
+        if (!std::filesystem::exists(dir + "/GAME.map")) continue;
+        ++found;
+        std::filesystem::remove_all(dir + "-copy");
+        std::filesystem::create_directories(P(build));
+        for (const char* f : {"GAME.map", "GAME.dat", "KADO.DFP", "TILES.XAS", "PALETTE.COL", "OBJECTS.TXT"})
+            if (std::filesystem::exists(dir + "/" + f))
+                std::filesystem::copy_file(dir + "/" + f, P(std::string(build) + "/" + f));
+        RoundTrip(build, std::string(build) + "/GAME.map", std::string(build) + "/GAME.dat");
+        // The demo's tile set was found: its pictures, not numbers.
+        fmt::IndexedImage img;
+        std::string err;
+        ASSERT_TRUE(fmt::ReadPng(P("tiled/out-tiles.png"), img, err)) << err;
+        EXPECT_NE(Text("tiled/out-tiles.tsx").find("<animation>"), std::string::npos) << build;
+    }
+    if (!found) GTEST_SKIP() << "no demo maps under " << TRV_BUILD_DIR << "/demo (build the demo16/demo32 targets)";
+}
+
+// What Tiled itself relies on, checked against the TMX and TSX structure it documents.
+TEST_F(Tiled, ExportIsAWellFormedTiledMap) {
+    WriteProject(16, Map(20), Dat());
+    ASSERT_EQ(Run({"map", "export", "LEVEL1.MAP", "out.tmx"}).status, 0);
+    fmt::XmlNode root;
+    std::string err;
+    ASSERT_TRUE(fmt::XmlParse(Text("out.tmx"), root, err)) << err;
+    EXPECT_EQ(root.name, "map");
+    EXPECT_EQ(*root.Attr("orientation"), "orthogonal");
+    EXPECT_EQ(*root.Attr("width"), "8");  // every stored column
+    EXPECT_EQ(*root.Attr("height"), "6");
+    EXPECT_EQ(*root.Attr("tilewidth"), "16");
+    EXPECT_EQ(*root.Attr("infinite"), "0");
+    std::vector<std::string> order;
+    std::set<std::string> ids;
+    long long maxId = 0;
+    for (const fmt::XmlNode& c : root.children) {
+        order.push_back(c.name + (c.Attr("name") ? ":" + *c.Attr("name") : ""));
+        if (c.name == "tileset") ASSERT_TRUE(std::filesystem::exists(P(*c.Attr("source")))) << *c.Attr("source");
+        if (c.name == "layer") {
+            ASSERT_EQ(c.children.size(), 1u);
+            EXPECT_EQ(*c.children[0].Attr("encoding"), "csv");
+            // Tiled's CSV: one row a line.
+            const std::string& t = c.children[0].text;
+            EXPECT_EQ(std::count(t.begin(), t.end(), '\n'), 7);
+            EXPECT_EQ(std::count(t.begin(), t.end(), ','), 8 * 6 - 1);
+        }
+        for (const fmt::XmlNode& o : c.children)
+            if (o.name == "object") {
+                EXPECT_TRUE(ids.insert(*o.Attr("id")).second) << "object ids are unique";
+                maxId = std::max(maxId, std::stoll(*o.Attr("id")));
+            }
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"properties", "tileset", "tileset", "layer:tiles", "layer:blocktypes",
+                                               "objectgroup:objects", "objectgroup:lights"}));
+    EXPECT_GT(std::stoll(*root.Attr("nextobjectid")), maxId);
+
+    // The tile set: 256 tiles in 16 columns, a picture of that size in the map's palette
+    // with colour 0 transparent, and the animation chain.
+    fmt::XmlNode tsx;
+    ASSERT_TRUE(fmt::XmlParse(Text("out-tiles.tsx"), tsx, err)) << err;
+    EXPECT_EQ(*tsx.Attr("tilecount"), "256");
+    EXPECT_EQ(*tsx.Attr("columns"), "16");
+    const fmt::XmlNode* image = nullptr;
+    const fmt::XmlNode* anim = nullptr;
+    for (const fmt::XmlNode& c : tsx.children) {
+        if (c.name == "image") image = &c;
+        if (c.name == "tile" && !anim) anim = &c;
+    }
+    ASSERT_TRUE(image && anim);
+    EXPECT_EQ(*anim->Attr("id"), "3");
+    ASSERT_EQ(anim->children.size(), 1u);
+    ASSERT_EQ(anim->children[0].children.size(), 3u);  // 3 -> 4 -> 5
+    EXPECT_EQ(*anim->children[0].children[1].Attr("tileid"), "4");
+    EXPECT_EQ(*anim->children[0].children[1].Attr("duration"), "100");  // 7 frames of 1/70 s
+    fmt::IndexedImage img;
+    ASSERT_TRUE(fmt::ReadPng(P(*image->Attr("source")), img, err)) << err;
+    EXPECT_EQ(img.width, 256);
+    EXPECT_EQ(img.height, 256);
+    const fmt::Xas tiles = Tiles(16, 20);
+    EXPECT_EQ(img.At(16 * 7 + 5, 9), tiles.frames[7].pixels[9 * 16 + 5]);  // tile 7, pixel (5, 9)
+    EXPECT_EQ(img.At(16 * 3 + 2, 16 * 2 + 2), 0);                           // tile 35: no picture
+    EXPECT_EQ(img.palette[200], (fmt::Rgb{fmt::Level6To8(200 % 64), fmt::Level6To8(50 % 64), fmt::Level6To8(63 - 200 % 64)}));
+    const Bytes png = Read(*image->Attr("source"));
+    const std::string s(png.begin(), png.end());
+    const size_t plte = s.find("PLTE"), trns = s.find("tRNS");
+    ASSERT_NE(trns, std::string::npos);
+    EXPECT_GT(trns, plte);
+    EXPECT_EQ(png[trns + 4], 0) << "index 0 is transparent";
+}
+
+TEST_F(Tiled, LayersAndObjectsSayWhatTheMapHolds) {
+    const fmt::MapData m = Map(20);
+    WriteProject(16, m, Dat());
+    ASSERT_EQ(Run({"map", "export", "LEVEL1.MAP", "out.tmx"}).status, 0);
+    const std::string tmx = Text("out.tmx");
+    // Cell (1, 0): tile 1 as gid 2; its block type 1 as gid 258; block type 0 is an empty cell.
+    EXPECT_NE(tmx.find("<data encoding=\"csv\">\n1,2,3,"), std::string::npos);
+    EXPECT_NE(tmx.find("<data encoding=\"csv\">\n0,258,262,269,457,512,0,"), std::string::npos);
+    EXPECT_NE(tmx.find("type=\"player_start\" x=\"32\" y=\"48\" width=\"16\" height=\"16\""), std::string::npos);
+    // Objects by type name, as big as their pictures.
+    EXPECT_NE(tmx.find("name=\"COIN.XAS\" type=\"COIN.XAS\" x=\"16\" y=\"20\" width=\"10\" height=\"12\"/>"),
+              std::string::npos);
+    EXPECT_NE(tmx.find("type=\"GEM.XAS\" x=\"-5\" y=\"40\" width=\"8\" height=\"8\"/>"), std::string::npos);
+    // The reversed light keeps its corners.
+    EXPECT_NE(tmx.find("x=\"40\" y=\"20\" width=\"50\" height=\"50\""), std::string::npos);
+    EXPECT_NE(tmx.find("<property name=\"x_reversed\" type=\"bool\" value=\"true\"/>"), std::string::npos);
+    EXPECT_NE(tmx.find("<property name=\"moves_with_map\" type=\"bool\" value=\"false\"/>"), std::string::npos);
+    EXPECT_NE(tmx.find("<property name=\"title\" value=\"LEVEL ONE\"/>"), std::string::npos);
+    EXPECT_NE(tmx.find("<property name=\"copper_height\" type=\"int\" value=\"7\"/>"), std::string::npos);
+}
+
+// A map drawn in Tiled with the exported tile sets: only what it sets, the rest defaults.
+TEST_F(Tiled, MapsMadeInTiledImport) {
+    WriteText("new.tmx", R"(<?xml version="1.0" encoding="UTF-8"?>
+<map version="1.10" tiledversion="1.10.2" class="" orientation="orthogonal" renderorder="right-down" width="3" height="2" tilewidth="32" tileheight="32" infinite="0" nextlayerid="4" nextobjectid="6">
+ <editorsettings><export target="x.json"/></editorsettings>
+ <properties><property name="title" value="NEW"/></properties>
+ <tileset firstgid="1" source="../game-tiles.tsx"/>
+ <tileset firstgid="257" source="../game-blocktypes.tsx"/>
+ <layer id="1" name="tiles" width="3" height="2"><data encoding="csv">
+0,2,3,
+256,1,0
+</data></layer>
+ <objectgroup id="2" name="objects">
+  <object id="1" class="player_start" x="70" y="33.6"><point/></object>
+  <object id="2" type="KEY.XAS" x="10.4" y="-2.5"/>
+  <object id="3" type="DOOR.XAS" x="1" y="2" width="32" height="32"/>
+  <object id="4" type="key.xas" x="3" y="4"/>
+ </objectgroup>
+ <objectgroup id="3" name="lights">
+  <object id="5" x="0" y="0" width="64" height="32"><properties><property name="brightness" type="int" value="20"/></properties></object>
+ </objectgroup>
+</map>
+)");
+    fmt::TmxImport im = Imported("new.tmx");
+    EXPECT_EQ(im.tileSize, 32);
+    EXPECT_EQ(im.map.width, 2);
+    EXPECT_EQ(im.map.height, 1);
+    EXPECT_EQ(im.map.tile, (std::vector<uint8_t>{0, 1, 2, 255, 0, 0}));
+    EXPECT_EQ(im.map.block, std::vector<uint8_t>(6, 0));
+    EXPECT_EQ(im.map.playerX, 2);
+    EXPECT_EQ(im.map.playerY, 1);
+    EXPECT_EQ(im.map.settings.title, "NEW" + std::string(27, ' '));
+    ASSERT_EQ(im.dat.names.size(), 2u);  // types in the order they first appear
+    ASSERT_EQ(im.dat.objects.size(), 3u);
+    EXPECT_EQ(im.dat.objects[0].x, 10);
+    EXPECT_EQ(im.dat.objects[0].y, -2);  // -2.5 rounds to the nearest pixel, upwards
+    EXPECT_EQ(im.dat.objects[2].type, 1);  // the same type, named in another case
+    EXPECT_EQ(im.dat.objects[1].type, 2);
+    ASSERT_EQ(im.map.lights.size(), 1u);
+    EXPECT_EQ(im.map.lights[0].x2, 64);
+    EXPECT_EQ(im.map.lights[0].bright, 20);
+    EXPECT_TRUE(im.map.lights[0].subMap);
+    EXPECT_TRUE(im.hasDat);
+    // And through the tool: a map the engine's reader takes, and the .dat beside it.
+    ASSERT_EQ(Run({"map", "import", "new.tmx", "NEW.MAP"}).status, 0);
+    fmt::MapData back;
+    std::string err;
+    ASSERT_TRUE(fmt::ReadMap(Read("NEW.MAP"), back, err)) << err;
+    EXPECT_EQ(back.tile, im.map.tile);
+    EXPECT_EQ(Read("NEW.dat").size(), 1u + 2 * 12 + 1 + 3 * 5);
+}
+
+// Bad input: a message with the line, exit status 1, and no map written.
+TEST_F(Tiled, BadTiledMapsAreRefusedWithAMessage) {
+    WriteProject(16, Map(20), Dat());
+    ASSERT_EQ(Run({"map", "export", "LEVEL1.MAP", "good.tmx"}).status, 0);
+    const std::string good = Text("good.tmx");
+    auto edit = [&](const std::string& from, const std::string& to) {
+        std::string s = good;
+        const size_t at = s.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) s.replace(at, from.size(), to);
+        return s;
+    };
+    std::string noTiles = good;
+    noTiles.erase(noTiles.find("<layer id=\"1\""), noTiles.find("</layer>") + 8 - noTiles.find("<layer id=\"1\""));
+    std::string deep;
+    for (int i = 0; i < 100; ++i) deep += "<map>";
+    struct Case {
+        std::string what, text, message;
+    } cases[] = {
+        {"empty file", "", "no element"},
+        {"not XML", "TORVANEv1", "text before the first element"},
+        {"cut short", good.substr(0, good.size() / 2), "is not closed"},
+        {"mismatched tag", edit("</layer>", "</objectgroup>"), "closes <layer>"},
+        {"unknown entity", edit("LEVEL ONE", "&nbsp;"), "unknown entity"},
+        {"document type", "<!DOCTYPE map SYSTEM \"x\">" + good.substr(good.find("<map")), "document types"},
+        {"deep nesting", deep, "nested too deeply"},
+        {"another document", "<tileset/>", "not a Tiled map"},
+        {"isometric", edit("orthogonal", "isometric"), "only orthogonal"},
+        {"infinite", edit("infinite=\"0\"", "infinite=\"1\""), "infinite maps"},
+        {"odd tile size", edit("tilewidth=\"16\" tileheight=\"16\"", "tilewidth=\"24\" tileheight=\"24\""), "16 x 16 or 32 x 32"},
+        {"compressed data", edit("encoding=\"csv\"", "encoding=\"base64\" compression=\"zlib\""), "only CSV"},
+        {"too few cells", edit("<data encoding=\"csv\">\n1,2,3,", "<data encoding=\"csv\">\n"), "has 45 cells, the map 48"},
+        {"flipped tile", edit("<data encoding=\"csv\">\n1,2,", "<data encoding=\"csv\">\n2147483649,2,"), "flipped or rotated"},
+        {"gid of the block types in the tiles", edit("<data encoding=\"csv\">\n1,2,", "<data encoding=\"csv\">\n300,2,"),
+         "gid 300 at cell 0,0 is not in the tiles tile set"},
+        {"gid past the block types", edit("0,258,262", "0,600,262"), "gid 600 at cell 1,0 is not in the blocktypes"},
+        {"garbage in CSV", edit("1,2,3,", "1,x,3,"), "bad number"},
+        {"unknown layer", edit("name=\"blocktypes\"", "name=\"decor\""), "unknown tile layer \"decor\""},
+        {"image layer", edit("</map>", "<imagelayer id=\"9\" name=\"sky\"/></map>"), "unexpected <imagelayer>"},
+        {"unknown property", edit("name=\"copper_top\"", "name=\"copper_tops\""), "unknown property copper_tops"},
+        {"int out of range", edit("name=\"copper_top\" type=\"int\" value=\"25\"", "name=\"copper_top\" type=\"int\" value=\"256\""),
+         "copper_top of the map must be a whole number from 0 to 255"},
+        {"bool not true or false", edit("name=\"use_copper\" type=\"bool\" value=\"true\"", "name=\"use_copper\" type=\"bool\" value=\"yes\""),
+         "must be true or false"},
+        {"title too long", edit("value=\"LEVEL ONE\"", "value=\"" + std::string(31, 'A') + "\""), "longer than 30"},
+        {"non-ASCII title", edit("value=\"LEVEL ONE\"", "value=\"LEVEL \xC3\xA9\""), "characters a map file cannot keep"},
+        {"bad hex", edit("name=\"title\" value=\"LEVEL ONE\"", "name=\"title.hex\" value=\"4g\""), "not hexadecimal"},
+        {"light without brightness", edit("<property name=\"brightness\" type=\"int\" value=\"10\"/>", ""),
+         "has no brightness"},
+        {"light as a polygon", edit("<property name=\"light_type\" type=\"int\" value=\"2\"/>",
+                                    "<property name=\"light_type\" type=\"int\" value=\"2\"/></properties><polygon points=\"0,0 1,1\"/><properties>"),
+         "rectangles, not <polygon>"},
+        {"object far out", edit("x=\"16\" y=\"20\"", "x=\"40000\" y=\"20\""), "beyond map pixel"},
+        {"two player starts", edit("</objectgroup>\n <objectgroup id=\"4\"",
+                                   "<object id=\"99\" type=\"player_start\" x=\"0\" y=\"0\"/></objectgroup>\n <objectgroup id=\"4\""),
+         "a second player start"},
+        {"object without a type", edit("name=\"COIN.XAS\" type=\"COIN.XAS\" x=\"16\"", "x=\"16\""), "neither a type nor"},
+        {"tile object", edit("type=\"COIN.XAS\" x=\"16\"", "gid=\"3\" type=\"COIN.XAS\" x=\"16\""), "tile objects"},
+        {"no tile layer", noTiles, "no tile layer named tiles"},
+    };
+    for (const Case& c : cases) {
+        WriteText("bad.tmx", c.text);
+        std::filesystem::remove(P("BAD.MAP"));
+        Result r = Run({"map", "import", "bad.tmx", "BAD.MAP"});
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(r.err.find("bad.tmx: "), 9u) << c.what << ": the message names the file: " << r.err;
+        EXPECT_FALSE(std::filesystem::exists(P("BAD.MAP"))) << c.what;
+    }
+}
+
+TEST_F(Tiled, ExportRefusesWhatItCannotRead) {
+    WriteProject(16, Map(20), Dat());
+    const Bytes level = Read("LEVEL1.MAP");
+    Write("CUT.MAP", Bytes(level.begin(), level.begin() + 40));
+    Write("BADDAT.MAP", Read("LEVEL1.MAP"));
+    Write("BADDAT.DAT", Bytes{3, 'A'});
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"map", "export", "NONE.MAP", "o.tmx"}, "NONE.MAP"},
+        {{"map", "export", "CUT.MAP", "o.tmx"}, "ends early"},
+        {{"map", "export", "BADDAT.MAP", "o.tmx"}, "object data cut short"},
+        {{"map", "export", "LEVEL1.MAP", "o.png"}, "must be named *.tmx"},
+        {{"map", "export", "LEVEL1.MAP", "o.tmx", "--tilesize", "24"}, "16 or 32"},
+        {{"map", "import", "missing.tmx", "X.MAP"}, "missing.tmx"},
+    };
+    for (const Case& c : cases) {
+        Result r = Run(c.args);
+        EXPECT_EQ(r.status, 1) << c.args[2];
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(P("o.tmx")));
+    }
+}
+
+TEST_F(Tiled, MissingTileSetGivesNumberedTiles) {
+    fmt::MapData m = Map(20);
+    m.tiles = {false, "GONE.XAS"};
+    WriteProject(16, m, Dat());
+    Result r = Run({"map", "export", "LEVEL1.MAP", "out.tmx", "--tilesize", "32"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("GONE.XAS"), std::string::npos) << r.err;
+    EXPECT_EQ(Read("out-tiles.png"), Read("out-blocktypes.png"));
+    fmt::IndexedImage img;
+    std::string err;
+    ASSERT_TRUE(fmt::ReadPng(P("out-tiles.png"), img, err)) << err;
+    EXPECT_EQ(img.width, 16 * 32);
+}
+
+// Tiled's own renderer reads the export: the tiles layer shows the tile set's colours.
+TEST_F(Tiled, TiledRendersTheExport) {
+    if (std::system("command -v tmxrasterizer >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmxrasterizer is not installed (Debian package tiled): Tiled's reading is not checked";
+    WriteProject(16, Map(20), Dat());
+    ASSERT_EQ(Run({"map", "export", "LEVEL1.MAP", "out.tmx"}).status, 0);
+    const std::string cmd = "cd " + Quote(dir.string()) +
+                            " && QT_QPA_PLATFORM=offscreen tmxrasterizer --show-layer tiles out.tmx r.png >raster.log 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << Text("raster.log");
+    // tmxrasterizer writes RGBA.
+    png_image im{};
+    im.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&im, P("r.png").c_str())) << im.message;
+    im.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> px(PNG_IMAGE_SIZE(im));
+    ASSERT_TRUE(png_image_finish_read(&im, nullptr, px.data(), 0, nullptr)) << im.message;
+    ASSERT_EQ(im.width, 8u * 16);
+    ASSERT_EQ(im.height, 6u * 16);
+    auto at = [&](int x, int y) { return &px[(size_t(y) * im.width + x) * 4]; };
+    const fmt::Xas tiles = Tiles(16, 20);
+    const fmt::Palette pal = TestPalette();
+    // Cell (7, 0) holds tile 7, cell (2, 1) tile 10; cell (0, 0) tile 0, transparent.
+    for (auto [cx, cy, tile] : {std::tuple{7, 0, 7}, std::tuple{2, 1, 10}})
+        for (auto [x, y] : {std::pair{5, 9}, std::pair{0, 0}, std::pair{15, 15}}) {
+            const uint8_t idx = tiles.frames[tile].pixels[y * 16 + x];
+            const uint8_t* p = at(cx * 16 + x, cy * 16 + y);
+            EXPECT_EQ(p[0], fmt::Level6To8(pal[idx].r)) << tile << " " << x << "," << y;
+            EXPECT_EQ(p[1], fmt::Level6To8(pal[idx].g));
+            EXPECT_EQ(p[2], fmt::Level6To8(pal[idx].b));
+            EXPECT_EQ(p[3], 255);
+        }
+    EXPECT_EQ(at(3, 3)[3], 0) << "tile 0 shows what is behind it";
+}
+
+}  // namespace
