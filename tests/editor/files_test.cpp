@@ -1,5 +1,6 @@
 // kado.cfg, the map writer and the object data file.
 #include "editor_fixture.h"
+#include "formats/dat.h"
 
 namespace edtest {
 namespace {
@@ -171,6 +172,26 @@ TEST_F(Files, NoObjectTypesMeansNoObjectData) {
     OBJActive = false;
     LoadData(false, "M.MAP");
     EXPECT_EQ(nrAlien, 0);
+}
+
+TEST_F(Files, PlainDatReaderMatchesTheEditor) {
+    nrAlien = 1;
+    Names[1] = "GEM.XAS";
+    AlienAmount = 1;
+    MapAlien[1] = {-1, 2, 1};
+    std::string bytes = DatFileBytes();
+    fmt::DatFile d;
+    std::string err;
+    ASSERT_TRUE(fmt::DecodeDat(fmt::Bytes(bytes.begin(), bytes.end()), d, err)) << err;
+    ASSERT_EQ(d.names.size(), 1u);
+    EXPECT_EQ(fmt::DatNameText(d.names[0]), "GEM.XAS");
+    ASSERT_EQ(d.objects.size(), 1u);
+    EXPECT_EQ(d.objects[0].x, -1);
+    EXPECT_EQ(d.objects[0].type, 1);
+    for (size_t cut = 0; cut < bytes.size(); cut++) {
+        EXPECT_FALSE(fmt::DecodeDat(fmt::Bytes(bytes.begin(), bytes.begin() + long(cut)), d, err)) << cut;
+        EXPECT_NE(err.find("cut short"), std::string::npos);
+    }
 }
 
 }  // namespace
