@@ -181,8 +181,12 @@ void present() {
         else convertPicture(px, w, h, table, out, pitch / 4);
         SDL_UnlockTexture(texture);
     }
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
+    // The software renderer draws into the window itself, so the bars need painting only
+    // when the window or the picture's size may have changed.
+    if (!scaleHere || mustPresent || mode != shownMode) {
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+    }
     SDL_RenderCopy(renderer, texture, nullptr, &dest);
     SDL_RenderPresent(renderer);
 }
