@@ -96,8 +96,9 @@ void Init_Aliens() {
         OBJActive = false;
         return;
     }
+    // Fifty short names fit in far less; a huge file is not read whole into memory.
     std::string text;
-    uint32_t size = f.FileSize();
+    uint32_t size = std::min<uint32_t>(f.FileSize(), 1u << 20);
     text.resize(size);
     if (size) f.BlockRead(text.data(), size);
     f.Close();
