@@ -486,6 +486,35 @@ TEST_P(Editor, PanelKeysAndThePlayerStart) {
     EXPECT_EQ(U16(map, 15), 3);
 }
 
+TEST_P(Editor, ResizeDropsObjectsOnlyInKado16) {
+    Project p(ts());
+    ObjectProject(p);
+    Script s;
+    s.start().key("F3").click(250, 3).click(60, 60).rclick(10, 150).key("Esc");
+    s.menu().button(0, 0);
+    Clear(s, 2).type("30").enter();
+    Clear(s, 2).type("12").enter().wait(5);
+    Dismiss(Save(s, "R", "")).wait(5);
+    p.Run(s.str());
+    Bytes dat = ReadBytes(p / "R.dat");
+    ASSERT_GE(dat.size(), 14u);
+    EXPECT_EQ(dat[13], ts() == 16 ? 0 : 1);
+}
+
+TEST_P(Editor, NewLibraryBringsItsObjects) {
+    // Named "KADO.DFP", the library gives kado16 no objects; a project library chosen
+    // through the menu makes kado16 read OBJECTS.TXT for it (kado32 had them from the start).
+    Project p(ts());
+    fs::copy_file(p / "KADO.DFP", p / "OBJ.DFP");
+    WriteBytes(p / "OBJECTS.TXT", "art.xas\r\n");
+    Script s;
+    s.start().menu().button(0, 3).type("OBJ.DFP").enter().wait(3);
+    s.key("F3").click(250, 3).click(60, 60).rclick(10, 150).menu();
+    Dismiss(Save(s, "L", "")).wait(5);
+    p.Run(s.str());
+    EXPECT_EQ(ReadBytes(p / "L.dat"), (Bytes{1, 'A', 'R', 'T', '.', 'X', 'A', 'S', 0, 0, 0, 0, 0, 1, 60, 0, 60, 0, 1}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, Editor, ::testing::Values(16, 32),
                          [](const auto& info) { return "kado" + std::to_string(info.param); });
 
