@@ -158,7 +158,7 @@ bool parse(const std::string& text, std::vector<Command>& out, std::string& err)
             add(Op::Mouse, int(v), int(w));
         } else if (cmd == "PRESS" || cmd == "RELEASE" || cmd == "CLICK") {
             if (!arg2.empty() || !parseButton(arg1, button))
-                return fail(upper(cmd) == "PRESS" ? "press needs left or right"
+                return fail(cmd == "PRESS" ? "press needs left or right"
                             : cmd == "RELEASE" ? "release needs left or right"
                                                : "click needs left or right");
             if (cmd == "PRESS") add(Op::Press, button);

@@ -323,6 +323,7 @@ bool emulatedGl() {
 bool open(const std::string& title, const Options& o, std::string& err) {
     const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");  // the ticks pace the frames, 70 a second
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // The software renderer then writes straight into the window (X11 shared memory)
     // instead of going through OpenGL once more.

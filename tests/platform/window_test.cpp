@@ -133,6 +133,37 @@ TEST_F(Window, InputIsRecordedAndPlaysBackAlike) {
     EXPECT_EQ(plat::ticks(), endTick + 70);
 }
 
+struct PointerCase {
+    std::vector<std::string> args;
+    int wx, wy;  // window coordinates of the event
+    int x, y;    // the 320x200 pixel the program sees
+};
+
+TEST_F(Window, ThePointerIsInPixelsOfThe320x200Screen) {
+    const PointerCase cases[] = {
+        {{"--scale", "2"}, 320, 240, 160, 100},
+        {{"--scale", "2"}, 0, 0, 0, 0},
+        {{"--scale", "2"}, 639, 479, 319, 199},
+        {{"--scale", "2"}, 3, 4, 1, 1},      // 4 of 480 rows is 1.67 of 200
+        {{"--scale", "2"}, -5, 700, 0, 199},  // outside the window (a drag): clamped
+        {{"--scale", "2"}, 1000, -3, 319, 0},
+        {{"--scale", "3"}, 480, 360, 160, 100},
+        {{"--scale", "2", "--no-aspect"}, 320, 200, 160, 100},
+        {{"--scale", "2", "--no-aspect"}, 639, 399, 319, 199},
+    };
+    for (const PointerCase& c : cases) {
+        plat::reset();
+        int rc = -1;
+        ASSERT_TRUE(start(c.args, rc)) << rc;
+        motion(c.wx, c.wy);
+        plat::idle();
+        uint16_t x, y, b;
+        plat::mouseState(x, y, b);
+        EXPECT_EQ(x, c.x) << c.args.size() << " args, at " << c.wx << "," << c.wy;
+        EXPECT_EQ(y, c.y) << c.args.size() << " args, at " << c.wx << "," << c.wy;
+    }
+}
+
 TEST_F(Window, ATypematicRepeatSendsTheMakeCodeAgain) {
     int rc = -1;
     ASSERT_TRUE(start({"--scale", "1"}, rc)) << rc;
