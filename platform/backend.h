@@ -19,6 +19,8 @@ void waitNextTick();
 // Presents video memory (or the text screen) through the DAC when it changed since the
 // last present, or always with force.
 void presentIfChanged(bool force);
+// How many pictures have been presented since the window opened (for tests).
+uint64_t presentCount();
 // Converts one picture of palette indices through a 256-entry ARGB table.
 void convertPicture(const uint8_t* px, int w, int h, const uint32_t* argb, uint32_t* out,
                     int pitchPixels);

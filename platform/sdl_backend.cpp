@@ -45,6 +45,7 @@ uint16_t shownText[80 * 25];
 VideoMode shownMode = VideoMode::Text;
 uint32_t shownDac = 0;
 bool mustPresent = true;
+uint64_t presents = 0;
 uint32_t argb[256];
 uint32_t argbGeneration = 0;
 bool argbValid = false;
@@ -189,6 +190,7 @@ void present() {
     }
     SDL_RenderCopy(renderer, texture, nullptr, &dest);
     SDL_RenderPresent(renderer);
+    ++presents;
 }
 
 void toggleFullscreen() {
@@ -397,6 +399,7 @@ bool open(const std::string& title, const Options& o, std::string& err) {
     texture = nullptr;
     textureW = textureH = 0;
     argbValid = false;
+    presents = 0;
     present();
     rememberShown();
     return true;
@@ -438,6 +441,8 @@ void waitNextTick() {
     }
     ticksDone = n;
 }
+
+uint64_t presentCount() { return presents; }
 
 void presentIfChanged(bool force) {
     if (renderer == nullptr) return;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "fixture.h"
+#include "platform/backend.h"
 
 namespace plattest {
 namespace {
@@ -162,6 +163,31 @@ TEST_F(Window, ThePointerIsInPixelsOfThe320x200Screen) {
         EXPECT_EQ(x, c.x) << c.args.size() << " args, at " << c.wx << "," << c.wy;
         EXPECT_EQ(y, c.y) << c.args.size() << " args, at " << c.wx << "," << c.wy;
     }
+}
+
+// What is shown is video memory through the DAC: a change of either is presented at the
+// next tick, even without a frame from the engine; nothing else is.
+TEST_F(Window, ChangesArePresentedAtTheNextTickAndOnlyThen) {
+    int rc = -1;
+    ASSERT_TRUE(start({"--scale", "1"}, rc)) << rc;
+    auto presentedBy = [](auto step) {
+        uint64_t before = plat::sdl::presentCount();
+        step();
+        plat::idle();
+        return plat::sdl::presentCount() - before;
+    };
+    EXPECT_EQ(presentedBy([] { plat::setVideoMode(plat::VideoMode::Mode13h); }), 1u);
+    EXPECT_EQ(presentedBy([] {}), 0u);
+    EXPECT_EQ(presentedBy([] { plat::dacWrite(7, 1, 2, 3); }), 1u);        // a fade step
+    EXPECT_EQ(presentedBy([] { plat::dacWrite(7, 1, 2, 3); }), 0u);        // the same levels
+    EXPECT_EQ(presentedBy([] { plat::vram()[12345] = 9; }), 1u);          // drawn straight
+    EXPECT_EQ(presentedBy([] { plat::frameShown(); }), 0u);               // nothing new
+    EXPECT_EQ(presentedBy([] { plat::vram()[0] = 1; plat::frameShown(); }), 1u);  // at once
+    EXPECT_EQ(presentedBy([] { plat::setVideoMode(plat::VideoMode::Text); }), 1u);
+    EXPECT_EQ(presentedBy([] { plat::textMemory()[0] = 0x0741; }), 1u);   // text straight in
+    EXPECT_EQ(presentedBy([] { plat::dacWrite(8, 9, 9, 9); }), 0u);       // no DAC in text
+    EXPECT_EQ(presentedBy([] { plat::setVideoMode(plat::VideoMode::Planar360x480); }), 1u);
+    EXPECT_EQ(presentedBy([] { plat::setMapMask(4); plat::planarWrite(90 * 479, 5); }), 1u);
 }
 
 TEST_F(Window, ATypematicRepeatSendsTheMakeCodeAgain) {
