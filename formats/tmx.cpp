@@ -657,6 +657,11 @@ bool TmxRead(const std::string& xml, TmxImport& out, std::string& err) {
     out = TmxImport{};
     XmlNode root;
     if (!XmlParse(xml, root, err)) return false;
+    return TmxReadTree(root, out, err);
+}
+
+bool TmxReadTree(const XmlNode& root, TmxImport& out, std::string& err) {
+    out = TmxImport{};
     Reader2 r;
     auto done = [&](bool ok) {
         if (!ok) err = r.err;

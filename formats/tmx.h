@@ -78,6 +78,9 @@ struct TmxImport {
 // an infinite map, compressed or base64 layer data, flipped tiles, gids of other tile
 // sets, unknown layers or elements, values out of range) is refused with a message.
 bool TmxRead(const std::string& xml, TmxImport& out, std::string& err);
+// The same from a document already parsed (a TMX, or a Tiled JSON map turned into the
+// same tree by TmjToTree).
+bool TmxReadTree(const XmlNode& root, TmxImport& out, std::string& err);
 
 // ---- the tile sets beside the map ---------------------------------------------------
 

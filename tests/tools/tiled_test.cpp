@@ -23,12 +23,13 @@ namespace {
 class Tiled : public ProjectTest {
 protected:
     // Export then import; the map and .dat must come back byte for byte.
-    void RoundTrip(const std::string& what, const std::string& map, const std::string& dat) {
+    void RoundTrip(const std::string& what, const std::string& map, const std::string& dat,
+                   const std::string& ext = ".tmx") {
         std::filesystem::remove_all(P("back"));
         std::filesystem::remove_all(P("tiled"));
-        Result r = Run({"map", "export", map, "tiled/out.tmx"});
+        Result r = Run({"map", "export", map, "tiled/out" + ext});
         ASSERT_EQ(r.status, 0) << what << ": " << r.err;
-        r = Run({"map", "import", "tiled/out.tmx", "back/OUT.MAP"});
+        r = Run({"map", "import", "tiled/out" + ext, "back/OUT.MAP"});
         ASSERT_EQ(r.status, 0) << what << ": " << r.err;
         EXPECT_EQ(Read("back/OUT.MAP"), Read(map)) << what;
         if (dat.empty())
@@ -87,6 +88,7 @@ TEST_F(Tiled, FixtureProjectsComeBackByteForByte) {
         c.edit(m, d);
         WriteProject(c.ts, m, d);
         if (!c.dat) std::filesystem::remove(P("LEVEL1.dat"));
+        RoundTrip(c.what, "LEVEL1.MAP", c.dat ? "LEVEL1.dat" : "", ".tmj");
         RoundTrip(c.what, "LEVEL1.MAP", c.dat ? "LEVEL1.dat" : "");
         EXPECT_EQ(Imported("tiled/out.tmx").tileSize, c.ts) << c.what;
     }
@@ -103,6 +105,7 @@ TEST_F(Tiled, DemoMapsComeBackByteForByte) {
         for (const char* f : {"GAME.map", "GAME.dat", "KADO.DFP", "TILES.XAS", "PALETTE.COL", "OBJECTS.TXT"})
             if (std::filesystem::exists(dir + "/" + f))
                 std::filesystem::copy_file(dir + "/" + f, P(std::string(build) + "/" + f));
+        RoundTrip(build, std::string(build) + "/GAME.map", std::string(build) + "/GAME.dat", ".tmj");
         RoundTrip(build, std::string(build) + "/GAME.map", std::string(build) + "/GAME.dat");
         // The demo's tile set was found: its pictures, not numbers.
         fmt::IndexedImage img;
@@ -328,6 +331,47 @@ TEST_F(Tiled, BadTiledMapsAreRefusedWithAMessage) {
     }
 }
 
+// The JSON form: its own syntax errors, and the TMX rules through it.
+TEST_F(Tiled, BadJsonMapsAreRefusedWithAMessage) {
+    WriteProject(16, Map(20), Dat());
+    ASSERT_EQ(Run({"map", "export", "LEVEL1.MAP", "good.tmj"}).status, 0);
+    const std::string good = Text("good.tmj");
+    auto edit = [&](const std::string& from, const std::string& to) {
+        std::string s = good;
+        const size_t at = s.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) s.replace(at, from.size(), to);
+        return s;
+    };
+    std::string deep;
+    for (int i = 0; i < 100; ++i) deep += "[";
+    struct Case {
+        std::string what, text, message;
+    } cases[] = {
+        {"cut short", good.substr(0, good.size() / 2), "line"},
+        {"trailing comma", edit("\"compressionlevel\":-1,", "\"compressionlevel\":-1,,"), "expected a member name"},
+        {"key given twice", edit("\"compressionlevel\":-1,", "\"height\":1,"), "\"height\" given twice"},
+        {"bad escape", edit("\"LEVEL ONE\"", "\"LEVEL\\q\""), "bad escape"},
+        {"lone surrogate", edit("\"LEVEL ONE\"", "\"\\ud800\""), "surrogate"},
+        {"deep nesting", "{\"a\":" + deep, "nested too deeply"},
+        {"after the end", good + "{}", "content after the end"},
+        {"another document", "{\"type\":\"tileset\"}", "not a Tiled map"},
+        {"a list", "[1,2]", "not a JSON object"},
+        {"base64 data", edit("\"height\":6,\n      \"id\":1", "\"encoding\":\"base64\",\"height\":6,\n      \"id\":1"), "only CSV"},
+        {"group layer", edit("\"type\":\"tilelayer\"", "\"type\":\"group\""), "unexpected <group>"},
+        {"rotated object", edit("\"rotation\":0", "\"rotation\":90"), "rotated objects"},
+        {"string where a number goes", edit("\"data\":[1,", "\"data\":[\"1\","), "list of numbers"},
+        {"unknown property", edit("\"name\":\"copper_top\"", "\"name\":\"copper_tops\""), "unknown property copper_tops"},
+    };
+    for (const Case& c : cases) {
+        WriteText("bad.tmj", c.text);
+        Result r = Run({"map", "import", "bad.tmj", "BAD.MAP"});
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_FALSE(std::filesystem::exists(P("BAD.MAP"))) << c.what;
+    }
+}
+
 TEST_F(Tiled, ExportRefusesWhatItCannotRead) {
     WriteProject(16, Map(20), Dat());
     const Bytes level = Read("LEVEL1.MAP");
@@ -399,6 +443,12 @@ TEST_F(Tiled, TiledRendersTheExport) {
             EXPECT_EQ(p[3], 255);
         }
     EXPECT_EQ(at(3, 3)[3], 0) << "tile 0 shows what is behind it";
+    // The JSON form of the same map draws the same.
+    ASSERT_EQ(Run({"map", "export", "LEVEL1.MAP", "out.tmj"}).status, 0);
+    const std::string json = "cd " + Quote(dir.string()) +
+                             " && QT_QPA_PLATFORM=offscreen tmxrasterizer --show-layer tiles out.tmj j.png >raster.log 2>&1";
+    ASSERT_EQ(std::system(json.c_str()), 0) << Text("raster.log");
+    EXPECT_EQ(Read("j.png"), Read("r.png"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "formats/dat.h"
 #include "formats/map.h"
 #include "formats/palette.h"
+#include "formats/tmj.h"
 #include "formats/tmx.h"
 #include "formats/xas.h"
 #include "platform/platform.h"
@@ -71,6 +72,16 @@ bool WriteText(const std::string& path, const std::string& text, std::string& er
     return Save(path, fmt::Bytes(text.begin(), text.end()), err);
 }
 
+// The TMX, or the same tree in Tiled's JSON form.
+std::string TiledText(const fmt::TmxExport& ex, bool json) {
+    const std::string xml = fmt::TmxWrite(ex);
+    if (!json) return xml;
+    fmt::XmlNode root;
+    std::string err;
+    fmt::XmlParse(xml, root, err);  // our own output
+    return fmt::TmjWrite(root);
+}
+
 int MapExport(const Args& args) {
     Parsed p;
     std::string err;
@@ -80,7 +91,9 @@ int MapExport(const Args& args) {
     if (p.Has("--tilesize") && (!ParseInt(p.Get("--tilesize"), 16, 32, forced) || (forced != 16 && forced != 32)))
         return Fail("--tilesize takes 16 or 32");
     const std::string mapPath = p.pos[0], outPath = p.pos[1];
-    if (!EndsWith(outPath, ".tmx")) return Fail(outPath + ": the Tiled map must be named *.tmx");
+    const bool json = EndsWith(outPath, ".tmj") || EndsWith(outPath, ".json");
+    if (!EndsWith(outPath, ".tmx") && !json)
+        return Fail(outPath + ": the Tiled map must be named *.tmx (or *.tmj for Tiled's JSON format)");
 
     fmt::Bytes data;
     if (!Load(mapPath, data, err)) return Fail(err);
@@ -159,7 +172,7 @@ int MapExport(const Args& args) {
         !WritePngT0(base + "-blocktypes.png", fmt::NumberedSheet(ts), err) ||
         !WriteText(base + "-blocktypes.tsx",
                    fmt::TsxWrite("blocktypes", stem + "-blocktypes.png", ts, nullptr, {}), err) ||
-        !WriteText(outPath, fmt::TmxWrite(ex), err))
+        !WriteText(outPath, TiledText(ex, json), err))
         return Fail(err);
     return 0;
 }
@@ -172,7 +185,15 @@ int MapImport(const Args& args) {
     fmt::Bytes data;
     if (!fmt::ReadFile(in, data, err, size_t(256) << 20)) return Fail(err);
     fmt::TmxImport im;
-    if (!fmt::TmxRead(std::string(data.begin(), data.end()), im, err)) return Fail(in + ": " + err);
+    // JSON or XML by the first character, whatever the file is called.
+    const std::string text(data.begin(), data.end());
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    fmt::XmlNode root;
+    if (first != std::string::npos && (text[first] == '{' || text[first] == '[')) {
+        if (!fmt::TmjToTree(text, root, err) || !fmt::TmxReadTree(root, im, err)) return Fail(in + ": " + err);
+    } else if (!fmt::TmxRead(text, im, err)) {
+        return Fail(in + ": " + err);
+    }
     fmt::Bytes dat;
     if (im.hasDat && !fmt::EncodeDat(im.dat, dat, err)) return Fail(in + ": " + err);
     // Both files go beside each other, named as the editor names them.
@@ -187,7 +208,7 @@ int MapImport(const Args& args) {
     return 0;
 }
 
-Registrar r1({"map", "export", "MAP OUT.tmx [--tilesize 16|32] [--dir DIR]",
+Registrar r1({"map", "export", "MAP OUT.tmx|OUT.tmj [--tilesize 16|32] [--dir DIR]",
               "write a map and its objects as a Tiled map (TMX) with its tile sets",
               "Writes OUT.tmx and beside it OUT-tiles.tsx/.png (the map's tile set, 256 tiles in\n"
               "the map's palette, colour 0 transparent, animations kept) and\n"
@@ -204,14 +225,16 @@ Registrar r1({"map", "export", "MAP OUT.tmx [--tilesize 16|32] [--dir DIR]",
               "the map's directory when the map's library or files are there.\n"
               "  --tilesize 16|32  the cell size (default: from the tile set's pictures)\n"
               "  --dir DIR         look the resources up from DIR\n"
-              "`trvtool map import` reads the TMX back to the same map and .dat bytes.\n"
+              "OUT.tmj writes the same map in Tiled's JSON format (the tile sets stay .tsx).\n"
+              "`trvtool map import` reads either back to the same map and .dat bytes.\n"
               "Example: trvtool map export GAME.MAP tiled/game.tmx\n",
               &MapExport});
 
-Registrar r2({"map", "import", "IN.tmx OUT.map", "write a map file (and its .dat) from a Tiled map",
-              "Reads a Tiled map in the form `trvtool map export` writes (CSV layer data, the\n"
-              "layers tiles and blocktypes, the object layers objects and lights, the map\n"
-              "properties) and writes OUT.map, and OUT.dat beside it when the map has objects.\n"
+Registrar r2({"map", "import", "IN.tmx|IN.tmj OUT.map", "write a map file (and its .dat) from a Tiled map",
+              "Reads a Tiled map (TMX, or Tiled's JSON format) in the form `trvtool map export`\n"
+              "writes (CSV layer data, the layers tiles and blocktypes, the object layers\n"
+              "objects and lights, the map properties) and writes OUT.map, and OUT.dat beside\n"
+              "it when the map has objects.\n"
               "Maps drawn in Tiled with the exported tile sets work too: missing properties\n"
               "take their defaults, objects may name their type instead of giving type_number.\n"
               "Anything else (other layers, compressed data, flipped tiles, unknown properties)\n"

@@ -1,0 +1,22 @@
+// Tiled's JSON map format (.tmj): the same model as the TMX of formats/tmx.h in the
+// other syntax. Both directions go through the TMX element tree, so the rules of what
+// is written and what is refused are the TMX ones.
+#pragma once
+
+#include <string>
+
+#include "formats/tmx.h"
+
+namespace fmt {
+
+// A TMX tree as written by TmxWrite, in Tiled's JSON form (tile sets stay external
+// references, to the same .tsx files).
+std::string TmjWrite(const XmlNode& tmx);
+
+// A Tiled JSON map as the TMX tree TmxReadTree reads: map members as attributes, tile
+// layers as <layer> with CSV data, object layers as <objectgroup>. Layers of other
+// kinds keep their kind as the element name, so the TMX rules refuse them. Strict JSON
+// (RFC 8259), nesting at most 64 deep; errors name the line.
+bool TmjToTree(const std::string& json, XmlNode& root, std::string& err);
+
+}  // namespace fmt
