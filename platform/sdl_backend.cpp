@@ -59,6 +59,7 @@ bool f11Held = false;
 SDL_Joystick* stick = nullptr;
 
 SDL_AudioDeviceID audio = 0;
+bool audioFailed = false;
 std::atomic<unsigned> toneHz{0};
 double tonePhase = 0;
 int audioRate = 44100;
@@ -410,6 +411,7 @@ void close() {
         SDL_CloseAudioDevice(audio);
         audio = 0;
     }
+    audioFailed = false;
     if (stick != nullptr) SDL_JoystickClose(stick);
     stick = nullptr;
     if (texture != nullptr) SDL_DestroyTexture(texture);
@@ -518,8 +520,9 @@ bool joystick(uint16_t& x, uint16_t& y, uint8_t& buttons) {
 
 void tone(unsigned hz) {
     toneHz = hz;
-    if (hz == 0 || audio != 0) return;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;  // no sound device: stay silent
+    if (hz == 0 || audio != 0 || audioFailed) return;
+    audioFailed = true;  // until the device is open: no sound device means silence
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     SDL_AudioSpec want{}, have{};
     want.freq = 44100;
     want.format = AUDIO_S16SYS;
@@ -529,6 +532,7 @@ void tone(unsigned hz) {
     audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (audio == 0) return;
     audioRate = have.freq > 0 ? have.freq : 44100;
+    audioFailed = false;
     SDL_PauseAudioDevice(audio, 0);
 }
 
