@@ -1,6 +1,7 @@
 // Video memory, the planar picture mode, the DAC and the snap pictures.
 #include "fixture.h"
 #include "formats/png.h"
+#include "platform/internal.h"
 
 namespace plattest {
 namespace {
@@ -114,6 +115,44 @@ TEST_F(Video, ASnapCommandWritesThePictureOfItsTick) {
     std::string err;
     ASSERT_TRUE(fmt::ReadPng((dir.path() / "a.png").string(), img, err)) << err;
     EXPECT_EQ(img.At(0, 0), 42);
+}
+
+}  // namespace
+}  // namespace plattest
+
+namespace plattest {
+namespace {
+
+// The line characters of the information box join up: double strokes nest at corners.
+struct StrokeCase {
+    uint8_t ch;
+    std::vector<std::pair<int, int>> on, off;  // (x, y) inside the 8x16 cell
+};
+
+TEST(TextFont, LineCharactersJoin) {
+    const StrokeCase cases[] = {
+        {0xC4, {{0, 7}, {7, 7}}, {{3, 0}, {3, 15}}},                     // ─
+        {0xB3, {{3, 0}, {3, 15}}, {{0, 7}, {7, 7}}},                     // │
+        {0xC9, {{2, 6}, {7, 6}, {2, 15}, {5, 9}, {7, 9}, {5, 15}},      // ╔
+         {{1, 6}, {2, 5}, {4, 9}, {5, 8}}},
+        {0xBA, {{2, 0}, {2, 15}, {5, 0}, {5, 15}}, {{3, 7}, {0, 7}}},    // ║
+        {0xC7, {{2, 7}, {5, 7}, {6, 7}, {7, 7}}, {{1, 7}, {4, 6}}},      // ╟
+        {0xD1, {{0, 6}, {7, 6}, {0, 9}, {7, 9}, {3, 10}, {3, 15}},       // ╤
+         {{3, 7}, {3, 8}}},
+        {0xCE, {{0, 6}, {2, 6}, {2, 0}, {5, 0}, {5, 6}, {7, 6}},         // ╬
+         {{3, 6}, {4, 6}, {2, 7}, {5, 7}}},
+        {0xDB, {{0, 0}, {7, 15}}, {}},                                    // █
+        {0xDC, {{0, 8}, {7, 15}}, {{0, 7}}},                              // ▄
+    };
+    for (const StrokeCase& c : cases) {
+        uint16_t cells[80 * 25];
+        for (uint16_t& cell : cells) cell = 0x0720;
+        cells[0] = uint16_t(0x0F00 | c.ch);
+        std::vector<uint8_t> px(640 * 400);
+        plat::detail::renderTextScreen(cells, px.data());
+        for (auto [x, y] : c.on) EXPECT_EQ(px[size_t(y) * 640 + x], 15) << int(c.ch) << " at " << x << "," << y;
+        for (auto [x, y] : c.off) EXPECT_EQ(px[size_t(y) * 640 + x], 0) << int(c.ch) << " at " << x << "," << y;
+    }
 }
 
 }  // namespace
