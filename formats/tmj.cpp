@@ -49,23 +49,6 @@ struct JsonParser {
         i += n;
         return true;
     }
-    static void PutUtf8(std::string& o, uint32_t cp) {
-        if (cp < 0x80) {
-            o += char(cp);
-        } else if (cp < 0x800) {
-            o += char(0xC0 | (cp >> 6));
-            o += char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            o += char(0xE0 | (cp >> 12));
-            o += char(0x80 | ((cp >> 6) & 0x3F));
-            o += char(0x80 | (cp & 0x3F));
-        } else {
-            o += char(0xF0 | (cp >> 18));
-            o += char(0x80 | ((cp >> 12) & 0x3F));
-            o += char(0x80 | ((cp >> 6) & 0x3F));
-            o += char(0x80 | (cp & 0x3F));
-        }
-    }
     bool Hex4(uint32_t& v) {
         if (i + 4 > s.size()) return Fail("bad \\u escape");
         v = 0;
@@ -114,7 +97,7 @@ struct JsonParser {
                 } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
                     return Fail("bad surrogate pair");
                 }
-                PutUtf8(o, cp);
+                AppendUtf8(o, cp);
                 break;
             }
             default: return Fail(std::string("bad escape \\") + e);
@@ -393,24 +376,6 @@ struct Converter {
 
 // ---- TMX tree -> JSON text ------------------------------------------------------------------
 
-std::string Quote(const std::string& s) {
-    std::string o = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            o += '\\';
-            o += char(c);
-        } else if (c < 0x20) {
-            static const char* hex = "0123456789abcdef";
-            o += "\\u00";
-            o += hex[c >> 4];
-            o += hex[c & 15];
-        } else {
-            o += char(c);
-        }
-    }
-    return o + "\"";
-}
-
 std::string AttrOr(const XmlNode& n, const char* k, const std::string& def = "") {
     const std::string* a = n.Attr(k);
     return a ? *a : def;
@@ -421,7 +386,7 @@ struct Out {
     std::vector<bool> first{true};
     void Key(const std::string& k, const std::string& valueText) {
         Sep();
-        o += Quote(k) + ":" + valueText;
+        o += JsonQuote(k) + ":" + valueText;
     }
     void Sep() {
         if (!first.back()) o += ",";
@@ -452,9 +417,9 @@ void PropsOut(Out& w, const XmlNode& n) {
             w.Open("", '{');
             const std::string type = AttrOr(p, "type", "string");
             const std::string value = AttrOr(p, "value");
-            w.Key("name", Quote(AttrOr(p, "name")));
-            w.Key("type", Quote(type));
-            w.Key("value", type == "int" || type == "bool" ? value : Quote(value));
+            w.Key("name", JsonQuote(AttrOr(p, "name")));
+            w.Key("type", JsonQuote(type));
+            w.Key("value", type == "int" || type == "bool" ? value : JsonQuote(value));
             w.Close('}');
         }
         w.Close(']');
@@ -462,6 +427,24 @@ void PropsOut(Out& w, const XmlNode& n) {
 }
 
 }  // namespace
+
+std::string JsonQuote(const std::string& s) {
+    std::string o = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            o += '\\';
+            o += char(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            static const char* hex = "0123456789abcdef";
+            o += "\\u00";
+            o += hex[c >> 4];
+            o += hex[c & 15];
+        } else {
+            o += char(c);
+        }
+    }
+    return o + "\"";
+}
 
 bool TmjToTree(const std::string& json, XmlNode& root, std::string& err) {
     JsonParser p(json);
@@ -503,11 +486,11 @@ std::string TmjWrite(const XmlNode& m) {
             w.Key("data", "[" + data + "]");
             w.Key("height", AttrOr(l, "height", "0"));
         } else {
-            if (l.Attr("color")) w.Key("color", Quote(AttrOr(l, "color")));
-            w.Key("draworder", Quote("topdown"));
+            if (l.Attr("color")) w.Key("color", JsonQuote(AttrOr(l, "color")));
+            w.Key("draworder", JsonQuote("topdown"));
         }
         w.Key("id", AttrOr(l, "id", "0"));
-        w.Key("name", Quote(AttrOr(l, "name")));
+        w.Key("name", JsonQuote(AttrOr(l, "name")));
         if (l.name == "objectgroup") {
             w.Open("objects", '[');
             for (const XmlNode& o : l.children) {
@@ -515,10 +498,10 @@ std::string TmjWrite(const XmlNode& m) {
                 w.Open("", '{');
                 w.Key("height", AttrOr(o, "height", "0"));
                 w.Key("id", AttrOr(o, "id", "0"));
-                w.Key("name", Quote(AttrOr(o, "name")));
+                w.Key("name", JsonQuote(AttrOr(o, "name")));
                 PropsOut(w, o);
                 w.Key("rotation", "0");
-                w.Key("type", Quote(AttrOr(o, "type")));
+                w.Key("type", JsonQuote(AttrOr(o, "type")));
                 w.Key("visible", "true");
                 w.Key("width", AttrOr(o, "width", "0"));
                 w.Key("x", AttrOr(o, "x", "0"));
@@ -529,7 +512,7 @@ std::string TmjWrite(const XmlNode& m) {
         }
         w.Key("opacity", AttrOr(l, "opacity", "1"));
         PropsOut(w, l);
-        w.Key("type", Quote(l.name == "layer" ? "tilelayer" : "objectgroup"));
+        w.Key("type", JsonQuote(l.name == "layer" ? "tilelayer" : "objectgroup"));
         w.Key("visible", "true");
         if (l.name == "layer") w.Key("width", AttrOr(l, "width", "0"));
         w.Key("x", "0");
@@ -539,23 +522,23 @@ std::string TmjWrite(const XmlNode& m) {
     w.Close(']');
     w.Key("nextlayerid", AttrOr(m, "nextlayerid", "1"));
     w.Key("nextobjectid", AttrOr(m, "nextobjectid", "1"));
-    w.Key("orientation", Quote(AttrOr(m, "orientation")));
+    w.Key("orientation", JsonQuote(AttrOr(m, "orientation")));
     PropsOut(w, m);
-    w.Key("renderorder", Quote(AttrOr(m, "renderorder", "right-down")));
-    w.Key("tiledversion", Quote(AttrOr(m, "tiledversion")));
+    w.Key("renderorder", JsonQuote(AttrOr(m, "renderorder", "right-down")));
+    w.Key("tiledversion", JsonQuote(AttrOr(m, "tiledversion")));
     w.Key("tileheight", AttrOr(m, "tileheight", "0"));
     w.Open("tilesets", '[');
     for (const XmlNode& t : m.children) {
         if (t.name != "tileset") continue;
         w.Open("", '{');
         w.Key("firstgid", AttrOr(t, "firstgid", "1"));
-        w.Key("source", Quote(AttrOr(t, "source")));
+        w.Key("source", JsonQuote(AttrOr(t, "source")));
         w.Close('}');
     }
     w.Close(']');
     w.Key("tilewidth", AttrOr(m, "tilewidth", "0"));
-    w.Key("type", Quote("map"));
-    w.Key("version", Quote(AttrOr(m, "version")));
+    w.Key("type", JsonQuote("map"));
+    w.Key("version", JsonQuote(AttrOr(m, "version")));
     w.Key("width", AttrOr(m, "width", "0"));
     w.Close('}');
     return w.o + "\n";

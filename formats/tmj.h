@@ -9,6 +9,9 @@
 
 namespace fmt {
 
+// A JSON string of s (bytes from 0x80 on are passed through: give it UTF-8).
+std::string JsonQuote(const std::string& s);
+
 // A TMX tree as written by TmxWrite, in Tiled's JSON form (tile sets stay external
 // references, to the same .tsx files).
 std::string TmjWrite(const XmlNode& tmx);

@@ -58,24 +58,6 @@ struct XmlParser {
         return true;
     }
 
-    static void PutUtf8(std::string& out, uint32_t cp) {
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | (cp >> 6));
-            out += char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += char(0xE0 | (cp >> 12));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xF0 | (cp >> 18));
-            out += char(0x80 | ((cp >> 12) & 0x3F));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
-    }
-
     // At '&': one entity or character reference appended to out.
     bool Entity(std::string& out) {
         size_t semi = s.find(';', i);
@@ -101,7 +83,7 @@ struct XmlParser {
             }
             if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
                 return Fail("bad character reference &" + ent + ";");
-            PutUtf8(out, cp);
+            AppendUtf8(out, cp);
         } else {
             return Fail("unknown entity &" + ent + ";");
         }
@@ -246,6 +228,24 @@ bool XmlParse(const std::string& text, XmlNode& root, std::string& err) {
     if (ok && !p.End()) ok = p.Fail("content after the end of the document");
     if (!ok) err = p.err;
     return ok;
+}
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
 }
 
 std::string XmlEscape(const std::string& s) {

@@ -48,6 +48,8 @@ struct XmlNode {
 bool XmlParse(const std::string& text, XmlNode& root, std::string& err);
 // Text for an attribute value or character data.
 std::string XmlEscape(const std::string& s);
+// Appends code point cp (at most 0x10FFFF) in UTF-8.
+void AppendUtf8(std::string& out, uint32_t cp);
 
 // ---- Kado maps in Tiled form ---------------------------------------------------------
 

@@ -20,6 +20,14 @@ using namespace tiledtest;
 
 namespace {
 
+// `text` with the first `from` replaced.
+std::string Edited(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
 class Tiled : public ProjectTest {
 protected:
     // Export then import; the map and .dat must come back byte for byte.
@@ -265,13 +273,7 @@ TEST_F(Tiled, BadTiledMapsAreRefusedWithAMessage) {
     WriteProject(16, Map(20), Dat());
     ASSERT_EQ(Run({"map", "export", "LEVEL1.MAP", "good.tmx"}).status, 0);
     const std::string good = Text("good.tmx");
-    auto edit = [&](const std::string& from, const std::string& to) {
-        std::string s = good;
-        const size_t at = s.find(from);
-        EXPECT_NE(at, std::string::npos) << from;
-        if (at != std::string::npos) s.replace(at, from.size(), to);
-        return s;
-    };
+    auto edit = [&](const std::string& from, const std::string& to) { return Edited(good, from, to); };
     std::string noTiles = good;
     noTiles.erase(noTiles.find("<layer id=\"1\""), noTiles.find("</layer>") + 8 - noTiles.find("<layer id=\"1\""));
     std::string deep;
@@ -336,13 +338,7 @@ TEST_F(Tiled, BadJsonMapsAreRefusedWithAMessage) {
     WriteProject(16, Map(20), Dat());
     ASSERT_EQ(Run({"map", "export", "LEVEL1.MAP", "good.tmj"}).status, 0);
     const std::string good = Text("good.tmj");
-    auto edit = [&](const std::string& from, const std::string& to) {
-        std::string s = good;
-        const size_t at = s.find(from);
-        EXPECT_NE(at, std::string::npos) << from;
-        if (at != std::string::npos) s.replace(at, from.size(), to);
-        return s;
-    };
+    auto edit = [&](const std::string& from, const std::string& to) { return Edited(good, from, to); };
     std::string deep;
     for (int i = 0; i < 100; ++i) deep += "[";
     struct Case {

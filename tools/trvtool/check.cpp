@@ -9,7 +9,9 @@
 
 #include "formats/dat.h"
 #include "formats/map.h"
+#include "formats/tmj.h"
 #include "formats/xas.h"
+#include "platform/platform.h"
 #include "tools/trvtool/check_project.h"
 #include "tools/trvtool/util.h"
 
@@ -356,38 +358,24 @@ std::vector<std::string> MapFiles(const std::string& dir) {
     return out;
 }
 
-std::string JsonString(const std::string& s) {
-    std::string o = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            o += '\\';
-            o += char(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            o += buf;
-        } else {
-            o += char(c);
-        }
-    }
-    return o + "\"";
-}
+// Names in messages are code page 437 bytes, as the programs keep them.
+std::string Utf8(const std::string& s) { return plat::cp437ToUtf8(s); }
+std::string JsonString(const std::string& s) { return fmt::JsonQuote(Utf8(s)); }
 
 int Check(const Args& args) {
     Parsed p;
     std::string err;
     if (!ParseArgs(args, {{"--json", 0}, {"--tilesize", 1}}, 1, 1, p, err))
         return Fail(err + " (usage: trvtool check DIR [--json] [--tilesize 16|32])");
-    long long ts = 0;
-    if (p.Has("--tilesize") && (!ParseInt(p.Get("--tilesize"), 16, 32, ts) || (ts != 16 && ts != 32)))
-        return Fail("--tilesize takes 16 or 32");
+    int ts = 0;
+    if (!TileSizeOption(p, ts, err)) return Fail(err);
     const std::string dir = p.pos[0];
     struct stat st;
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Fail(dir + ": not a directory");
 
     Checker c;
     c.pr.dir = dir;
-    c.tileSize = int(ts);
+    c.tileSize = ts;
     c.Settings();
     c.Libraries();
     const std::vector<std::string> maps = MapFiles(dir);
@@ -408,7 +396,8 @@ int Check(const Args& args) {
         std::cout << (c.problems.empty() ? "]}\n" : "\n]}\n");
     } else {
         for (const Problem& pb : c.problems)
-            std::cout << pb.file << (pb.line ? ":" + std::to_string(pb.line) : "") << ": " << pb.message << "\n";
+            std::cout << Utf8(pb.file) << (pb.line ? ":" + std::to_string(pb.line) : "") << ": " << Utf8(pb.message)
+                      << "\n";
         if (c.problems.empty())
             std::cout << dir << ": no problems found (" << maps.size() << (maps.size() == 1 ? " map" : " maps")
                       << ", tile size " << c.tileSize << ")\n";

@@ -111,6 +111,17 @@ int TileSizeOf(const fmt::Xas& x) {
     return 0;
 }
 
+bool TileSizeOption(const Parsed& p, int& ts, std::string& err) {
+    if (!p.Has("--tilesize")) return true;
+    long long v = 0;
+    if (!ParseInt(p.Get("--tilesize"), 16, 32, v) || (v != 16 && v != 32)) {
+        err = "--tilesize takes 16 or 32";
+        return false;
+    }
+    ts = int(v);
+    return true;
+}
+
 std::string WithoutExtension(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
     const size_t dot = path.find_last_of('.');

@@ -11,6 +11,7 @@
 #include "formats/map.h"
 #include "formats/palette.h"
 #include "formats/xas.h"
+#include "tools/trvtool/commands.h"
 
 namespace trvtool {
 
@@ -58,6 +59,9 @@ Library MapLibrary(const Project& pr, const fmt::MapData& m, const Library& curr
 
 // The cell size a tile set is drawn for: its first square 16 or 32 pixel picture; 0 if none.
 int TileSizeOf(const fmt::Xas& x);
+
+// `--tilesize 16|32`: ts stays 0 when the option is absent.
+bool TileSizeOption(const Parsed& p, int& ts, std::string& err);
 
 // "dir/GAME.map" -> "dir/GAME": the name without the extension of its last part.
 std::string WithoutExtension(const std::string& path);

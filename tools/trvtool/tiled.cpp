@@ -87,9 +87,8 @@ int MapExport(const Args& args) {
     std::string err;
     if (!ParseArgs(args, {{"--tilesize", 1}, {"--dir", 1}}, 2, 2, p, err))
         return Fail(err + " (usage: trvtool map export MAP OUT.tmx [--tilesize 16|32] [--dir DIR])");
-    long long forced = 0;
-    if (p.Has("--tilesize") && (!ParseInt(p.Get("--tilesize"), 16, 32, forced) || (forced != 16 && forced != 32)))
-        return Fail("--tilesize takes 16 or 32");
+    int forced = 0;
+    if (!TileSizeOption(p, forced, err)) return Fail(err);
     const std::string mapPath = p.pos[0], outPath = p.pos[1];
     const bool json = EndsWith(outPath, ".tmj") || EndsWith(outPath, ".json");
     if (!EndsWith(outPath, ".tmx") && !json)
@@ -133,7 +132,7 @@ int MapExport(const Args& args) {
         else
             haveTiles = true;
     }
-    int ts = int(forced);
+    int ts = forced;
     if (!ts && haveTiles) ts = TileSizeOf(xas);
     if (!ts) {
         ts = 16;
