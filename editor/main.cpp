@@ -3,7 +3,8 @@
 
 static const char* kUsage =
     "Usage: %s [options] [parameters]\n"
-    "Tile-map editor for the Torvane engine. Start it in a project directory.\n";
+    "Tile-map editor for the Torvane engine. Start it in a project directory (one that\n"
+    "holds KADO.DFP). F1 tiles, F2 map file menu, F3 objects; docs/designer.md has the rest.\n";
 
 int main(int argc, char** argv) {
     int rc = 0;
