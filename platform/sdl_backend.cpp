@@ -54,7 +54,7 @@ std::vector<uint8_t> picture;
 SDL_Rect dest{0, 0, 1, 1};  // the picture inside the renderer's output
 bool cursorHidden = false;
 bool returnSwallowed = false;  // the Enter of Alt+Enter, so its release is not sent
-bool f11Held = false;
+bool held[SDL_NUM_SCANCODES];  // keys whose make code the program has had
 
 SDL_Joystick* stick = nullptr;
 
@@ -233,7 +233,6 @@ void keyEvent(const SDL_KeyboardEvent& k) {
     SDL_Scancode sc = k.keysym.scancode;
     if (sc == SDL_SCANCODE_F11) {
         if (down && !k.repeat) toggleFullscreen();
-        f11Held = down;
         return;
     }
     if (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) {
@@ -247,8 +246,20 @@ void keyEvent(const SDL_KeyboardEvent& k) {
             return;
         }
     }
+    if (sc < 0 || sc >= SDL_NUM_SCANCODES) return;
+    if (!down && !held[sc]) return;  // already let go when the window lost the focus
+    held[sc] = down && sc != SDL_SCANCODE_PAUSE;
     // A held key repeats its make code, as a PC keyboard's typematic does.
     for (uint8_t b : keyboard::pcBytes(sc, !down)) queueUserEvent({EventKind::Byte, b, 0});
+}
+
+// Keys held while the window loses the focus would never see their release.
+void releaseHeldKeys() {
+    for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) {
+        if (!held[sc]) continue;
+        held[sc] = false;
+        for (uint8_t b : keyboard::pcBytes(sc, true)) queueUserEvent({EventKind::Byte, b, 0});
+    }
 }
 
 void handle(const SDL_Event& e) {
@@ -270,6 +281,7 @@ void handle(const SDL_Event& e) {
                 // Buttons let go outside the window would stay held.
                 for (int b = 0; b < 2; ++b)
                     if (mouseButtons & (1 << b)) queueUserEvent({EventKind::Release, b, 0});
+                releaseHeldKeys();
             }
             mustPresent = true;
             break;
@@ -396,7 +408,9 @@ bool open(const std::string& title, const Options& o, std::string& err) {
     biosAtOpen = std::max<uint32_t>(1, uint32_t(seconds * 18.2));
     mustPresent = true;
     cursorHidden = false;
-    returnSwallowed = f11Held = false;
+    returnSwallowed = false;
+    std::memset(held, 0, sizeof held);
+    SDL_StopTextInput();  // keys only; no input method windows
     texture = nullptr;
     textureW = textureH = 0;
     argbValid = false;

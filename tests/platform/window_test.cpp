@@ -15,6 +15,7 @@ struct Seen {
     int byte;
     bool operator==(const Seen&) const = default;
 };
+void PrintTo(const Seen& s, std::ostream* os) { *os << "tick " << s.tick << ": " << std::hex << s.byte; }
 std::vector<Seen> keyLog;
 void logKey(uint8_t b) { keyLog.push_back({plat::ticks(), b}); }
 
@@ -203,6 +204,29 @@ TEST_F(Window, ATypematicRepeatSendsTheMakeCodeAgain) {
     plat::idle();
     const std::vector<Seen> expected = {{1, 0xE0}, {1, 0x4D}, {1, 0xE0}, {1, 0x4D}};
     EXPECT_EQ(keyLog, expected);
+}
+
+TEST_F(Window, LosingTheFocusLetsGoOfHeldKeysAndButtons) {
+    int rc = -1;
+    ASSERT_TRUE(start({"--scale", "1"}, rc)) << rc;
+    plat::setKeyboardHandler(&logKey);
+    key(SDL_SCANCODE_RIGHT, true);
+    key(SDL_SCANCODE_A, true);
+    button(10, 10, true);
+    plat::idle();
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&e);
+    plat::idle();
+    key(SDL_SCANCODE_RIGHT, false);  // the release that comes later is not sent twice
+    plat::idle();
+    const std::vector<Seen> expected = {{1, 0xE0}, {1, 0x4D}, {1, 0x1E},
+                                        {2, 0x9E}, {2, 0xE0}, {2, 0xCD}};
+    EXPECT_EQ(keyLog, expected);
+    uint16_t x, y, b;
+    plat::mouseState(x, y, b);
+    EXPECT_EQ(b, 0);
 }
 
 TEST_F(Window, TheCloseRequestReachesTheProgram) {
