@@ -112,6 +112,11 @@ TEST_F(Files, FailedSaveLeavesNothingBehind) {
     EXPECT_EQ(Read("KEEP.dat"), "old");
     EXPECT_FALSE(std::filesystem::exists("KEEP.map"));
     EXPECT_FALSE(std::filesystem::exists("KEEP.dat.kado-tmp"));
+    // The second file failing keeps the first from replacing anything either.
+    std::filesystem::create_directory("NEW.dat.kado-tmp");
+    EXPECT_FALSE(SaveMap("NEW"));
+    EXPECT_FALSE(std::filesystem::exists("NEW.map"));
+    EXPECT_FALSE(std::filesystem::exists("NEW.map.kado-tmp"));
 }
 
 TEST_F(Files, ObjectDataOfThreeTypesAndTwoObjectsIs48Bytes) {
