@@ -1010,18 +1010,16 @@ IndexedImage NumberedSheet(int ts) {
         const int gw = 4 * scale, width = int(digits.size()) * gw - scale;
         int x0 = ox + (ts - width) / 2;
         const int y0 = oy + (ts - 5 * scale) / 2;
+        // White digits on a dark box read on any tile.
+        for (int y = y0 - scale; y < y0 + 6 * scale; ++y)
+            for (int x = x0 - scale; x < x0 + width + scale; ++x) img.At(x, y) = 3;
         for (char d : digits) {
             const char* g = glyphs[d - '0'];
             for (int gy = 0; gy < 5; ++gy)
                 for (int gx = 0; gx < 3; ++gx)
                     if (g[gy * 3 + gx] == '1')
                         for (int sy = 0; sy < scale; ++sy)
-                            for (int sx = 0; sx < scale; ++sx) {
-                                img.At(x0 + gx * scale + sx, y0 + gy * scale + sy) = 1;
-                                // A shadow keeps the digits readable on light tiles.
-                                uint8_t& sh = img.At(x0 + gx * scale + sx + scale, y0 + gy * scale + sy + scale);
-                                if (sh == 0) sh = 3;
-                            }
+                            for (int sx = 0; sx < scale; ++sx) img.At(x0 + gx * scale + sx, y0 + gy * scale + sy) = 1;
             x0 += gw;
         }
     }
