@@ -26,9 +26,11 @@ struct Options {
 };
 
 // Parses the platform options (those starting with "--"); every other argument is a
-// program parameter (see params()). Handles --help and --version itself. Returns false
-// when the program must end at once; exitCode then holds 0 (help, version) or 2
-// (unusable options, with a message on standard error).
+// program parameter (see params()). Handles --help and --version itself (usageText may
+// name the program with %s), reads and checks the whole input script, opens the window
+// unless --headless. Returns false when the program must end at once; exitCode then
+// holds 0 (help, version), 1 (no window could be opened) or 2 (unusable options or
+// input script); the message is on standard error.
 bool startup(int argc, char** argv, const char* programName, const char* usageText,
              int& exitCode);
 // Ends the backend: closes the window, prints the final text screen to standard output
@@ -42,7 +44,10 @@ std::string programPath();  // argv[0]
 
 // Ends the program through the engine's exit path. The engine installs a hook that
 // unwinds to the program's entry point (see engine/core/system.h); the platform calls
-// it when an input script is used up (code 0) or a headless run stalls (code 3).
+// it when an input script is used up (code 0) or a headless run stalls (code 3), and
+// for a close request without a close handler (code 0). Without a hook it shuts down
+// and exits. The stall guard is armed only by startup(): engine tests that never call
+// it can idle as long as they like.
 void setHaltHook(void (*hook)(int exitCode));
 
 // ---- time -----------------------------------------------------------------------
@@ -64,9 +69,9 @@ void waitVRetrace();
 uint32_t biosTicks();
 // Frame ticks since the program started (virtual in headless mode).
 uint64_t ticks();
-// Milliseconds of the DOS run time's Delay; headless: advances the clock instead.
+// The DOS run time's Delay: lets ceil(ms * 70 / 1000) ticks pass (idle() each).
 void delayMs(unsigned ms);
-void sound(unsigned hz);  // PC speaker tone (no sound in headless mode)
+void sound(unsigned hz);  // PC speaker tone, a square wave (none in headless mode)
 void noSound();
 
 // ---- video ----------------------------------------------------------------------
@@ -89,9 +94,11 @@ uint8_t planarPixel(int x, int y);
 void dacWrite(uint8_t index, uint8_t r, uint8_t g, uint8_t b);
 void dacRead(uint8_t index, uint8_t& r, uint8_t& g, uint8_t& b);
 
-// Writes what the display shows now as an indexed PNG (320x200, or 360x480 in the
-// picture mode, 720x400 rendered glyphs in text mode is not offered: text mode snaps
-// the last graphics picture). Returns false with a message on standard error on failure.
+// Writes what the display shows now as an indexed PNG: 320x200 in mode 13h, 360x480 in
+// the picture mode (pixel values are palette indices, PLTE the DAC with each level v as
+// (v << 2) | (v >> 4)); in text mode the 80x25 screen drawn with the built-in 8x16 font,
+// 640x400, pixel values the 16 text colours with the standard text palette. Returns
+// false with a message on standard error on failure.
 bool snap(const std::string& pngPath);
 
 // ---- text screen (B800h) and console services -----------------------------------
