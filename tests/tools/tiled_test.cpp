@@ -142,7 +142,9 @@ TEST_F(Tiled, ExportIsAWellFormedTiledMap) {
     long long maxId = 0;
     for (const fmt::XmlNode& c : root.children) {
         order.push_back(c.name + (c.Attr("name") ? ":" + *c.Attr("name") : ""));
-        if (c.name == "tileset") ASSERT_TRUE(std::filesystem::exists(P(*c.Attr("source")))) << *c.Attr("source");
+        if (c.name == "tileset") {
+            ASSERT_TRUE(std::filesystem::exists(P(*c.Attr("source")))) << *c.Attr("source");
+        }
         if (c.name == "layer") {
             ASSERT_EQ(c.children.size(), 1u);
             EXPECT_EQ(*c.children[0].Attr("encoding"), "csv");
