@@ -417,7 +417,7 @@ std::string TmxWrite(const TmxExport& e) {
         const std::string name = ob.type < typeText.size() ? typeText[ob.type] : "";
         // The type goes by name, unless the name does not tell the number (no name, or
         // an earlier type of the same name).
-        bool byName = !name.empty();
+        bool byName = !name.empty() && Lower(name) != "player_start";
         for (size_t j = 1; byName && j < ob.type; ++j)
             if (Lower(typeText[j]) == Lower(name)) byName = false;
         int pw = ts, ph = ts;
@@ -888,7 +888,8 @@ bool TmxReadTree(const XmlNode& root, TmxImport& out, std::string& err) {
                     m.lights.push_back(l);
                     continue;
                 }
-                if (type == "player_start") {
+                // A type_number makes it a placed object, whatever its type says.
+                if (type == "player_start" && !op.items.count("type_number")) {
                     if (hasPlayer) return done(r.Fail(ob.line, "a second player start"));
                     if (!r.NoneLeft(op)) return done(false);
                     hasPlayer = true;

@@ -78,6 +78,8 @@ TEST_F(Tiled, FixtureProjectsComeBackByteForByte) {
              d.objects.push_back({1, 1, 0});   // a type number with no name
              d.names.push_back(d.names[0]);     // the same name twice: the number decides
              d.objects.push_back({2, 2, 4});
+             d.names.push_back(std::string("player_start", 12));  // not the player start
+             d.objects.push_back({3, 3, 5});
          }},
         {"no resources, no lights, the player at the far corner", 16, true,
          [](fmt::MapData& m, fmt::DatFile&) {
