@@ -14,12 +14,14 @@ struct Json {
     bool b = false;
     std::string text;  // a number as written, or a string's characters
     std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> members;
+    // Members in document order (two lists: a vector of pairs would need Json complete).
+    std::vector<std::string> keys;
+    std::vector<Json> values;
     int line = 0;
 
     const Json* Get(const std::string& k) const {
-        for (const auto& m : members)
-            if (m.first == k) return &m.second;
+        for (size_t n = 0; n < keys.size(); ++n)
+            if (keys[n] == k) return &values[n];
         return nullptr;
     }
     bool Scalar() const { return kind != Array && kind != Object; }
@@ -148,13 +150,14 @@ struct JsonParser {
                 if (i >= s.size() || s[i] != '"') return Fail("expected a member name");
                 std::string key;
                 if (!Str(key)) return false;
-                for (const auto& m : v.members)
-                    if (m.first == key) return Fail("member \"" + key + "\" given twice");
+                for (const std::string& k : v.keys)
+                    if (k == key) return Fail("member \"" + key + "\" given twice");
                 Space();
                 if (i >= s.size() || s[i] != ':') return Fail("expected ':'");
                 ++i;
-                v.members.emplace_back(key, Json{});
-                if (!Value(v.members.back().second, depth + 1)) return false;
+                v.keys.push_back(key);
+                v.values.emplace_back();
+                if (!Value(v.values.back(), depth + 1)) return false;
                 Space();
                 if (i < s.size() && s[i] == ',') {
                     ++i;
@@ -236,7 +239,9 @@ struct Converter {
             XmlNode n;
             n.name = "property";
             n.line = p.line;
-            for (const auto& [k, m] : p.members) {
+            for (size_t e = 0; e < p.keys.size(); ++e) {
+                const std::string& k = p.keys[e];
+                const Json& m = p.values[e];
                 if (!m.Scalar()) return Fail(m.line, "property member " + k + " of a kind the map file has no use for");
                 n.attrs.emplace_back(k, ScalarText(m));
             }
@@ -249,7 +254,9 @@ struct Converter {
     // Scalars become attributes; properties become <properties>; everything else an
     // element of its own name, which the TMX rules then refuse if they do not know it.
     bool Members(const Json& v, XmlNode& n, const std::vector<std::string>& skip) {
-        for (const auto& [k, m] : v.members) {
+        for (size_t e = 0; e < v.keys.size(); ++e) {
+            const std::string& k = v.keys[e];
+            const Json& m = v.values[e];
             if (std::find(skip.begin(), skip.end(), k) != skip.end()) continue;
             if (k == "properties") {
                 if (!Properties(m, n)) return false;
@@ -340,7 +347,9 @@ struct Converter {
         root.line = v.line;
         if (const Json* t = v.Get("type"); t && ScalarText(*t) != "map")
             return Fail(v.line, "not a Tiled map (type \"" + ScalarText(*t) + "\")");
-        for (const auto& [k, m] : v.members) {
+        for (size_t e = 0; e < v.keys.size(); ++e) {
+            const std::string& k = v.keys[e];
+            const Json& m = v.values[e];
             if (k == "type" || k == "editorsettings") continue;
             if (k == "infinite" && m.kind == Json::Bool) {
                 root.attrs.emplace_back(k, m.b ? "1" : "0");
@@ -353,8 +362,8 @@ struct Converter {
                     XmlNode n;
                     n.name = "tileset";
                     n.line = t.line;
-                    for (const auto& [tk, tv] : t.members)
-                        if (tv.Scalar()) n.attrs.emplace_back(tk, ScalarText(tv));
+                    for (size_t e = 0; e < t.keys.size(); ++e)
+                        if (t.values[e].Scalar()) n.attrs.emplace_back(t.keys[e], ScalarText(t.values[e]));
                     root.children.push_back(n);
                 }
             } else if (k == "layers") {
