@@ -207,8 +207,8 @@ int MapImport(const Args& args) {
     return 0;
 }
 
-Registrar r1({"map", "export", "MAP OUT.tmx|OUT.tmj [--tilesize 16|32] [--dir DIR]",
-              "write a map and its objects as a Tiled map (TMX) with its tile sets",
+Registrar r1({"map", "export", "MAP OUT.tmx [--tilesize N] [--dir DIR]",
+              "write a map and its objects as a Tiled map (.tmx or .tmj) with its tile sets",
               "Writes OUT.tmx and beside it OUT-tiles.tsx/.png (the map's tile set, 256 tiles in\n"
               "the map's palette, colour 0 transparent, animations kept) and\n"
               "OUT-blocktypes.tsx/.png (256 numbered tiles for the block types).\n"
@@ -229,7 +229,7 @@ Registrar r1({"map", "export", "MAP OUT.tmx|OUT.tmj [--tilesize 16|32] [--dir DI
               "Example: trvtool map export GAME.MAP tiled/game.tmx\n",
               &MapExport});
 
-Registrar r2({"map", "import", "IN.tmx|IN.tmj OUT.map", "write a map file (and its .dat) from a Tiled map",
+Registrar r2({"map", "import", "IN.tmx OUT.map", "write a map file (and its .dat) from a Tiled map",
               "Reads a Tiled map (TMX, or Tiled's JSON format) in the form `trvtool map export`\n"
               "writes (CSV layer data, the layers tiles and blocktypes, the object layers\n"
               "objects and lights, the map properties) and writes OUT.map, and OUT.dat beside\n"
