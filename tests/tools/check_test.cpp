@@ -123,6 +123,7 @@ TEST_F(Check, EachProblemGetsOneLineNamingItsFile) {
          "LEVEL1.MAP: parallax pictures COIN.XAS hold 1 picture(s); the engine shows picture 1 and so needs at least 2"},
     };
     for (Case& c : cases) {
+        SCOPED_TRACE(c.line);
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         WriteClean();
@@ -135,6 +136,15 @@ TEST_F(Check, EachProblemGetsOneLineNamingItsFile) {
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.out.find("\"kind\": \"" + std::string(c.kind) + "\""), std::string::npos) << r.out;
     }
+}
+
+TEST_F(Check, TileSetsForTheOtherProgram) {
+    WriteClean(16);
+    Result r = Run({"check", ".", "--tilesize", "32"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("LEVEL1.MAP: tile set TILES.XAS has 16 x 16 pictures, but kado32 draws cells of 32\n"),
+              std::string::npos)
+        << r.out;
 }
 
 TEST_F(Check, JsonNamesFileLineKindAndMessage) {

@@ -236,6 +236,10 @@ struct Checker {
         fmt::Xas x;
         if (!Resource(file, "tile set", &lib, m.tiles.lib, m.tiles.name, b) || !Xas(file, "tile set", m.tiles.name, b, x))
             return;
+        if (const int own = TileSizeOf(x); own && own != tileSize)
+            Add(file, "bad-resource", "tile set " + m.tiles.name + " has " + std::to_string(own) + " x " +
+                                          std::to_string(own) + " pictures, but kado" + std::to_string(tileSize) +
+                                          " draws cells of " + std::to_string(tileSize));
         const size_t have = std::min<size_t>(x.frames.size(), 256);
         std::map<int, std::pair<size_t, size_t>> missing;  // tile -> count, first cell index
         for (size_t i = 0; i < m.tile.size(); ++i)
