@@ -397,6 +397,24 @@ TEST_F(Tiled, ExportRefusesWhatItCannotRead) {
     }
 }
 
+// Import writes as the editor saves: an existing file matching the name ignoring case is
+// replaced under its own name, the map and its .dat alike.
+TEST_F(Tiled, ImportReplacesFilesMatchingIgnoringCase) {
+    WriteProject(16, Map(20), Dat());
+    ASSERT_EQ(Run({"map", "export", "LEVEL1.MAP", "out.tmx"}).status, 0);
+    fmt::MapData other = Map(20);
+    other.playerX = 6;
+    fmt::DatFile fewer = Dat();
+    fewer.objects.resize(1);
+    Write("LEVEL1.MAP", fmt::WriteMap(other));
+    Write("LEVEL1.dat", DatBytes(fewer));
+    ASSERT_EQ(Run({"map", "import", "out.tmx", "level1.map"}).status, 0);
+    EXPECT_FALSE(std::filesystem::exists(P("level1.map")));
+    EXPECT_FALSE(std::filesystem::exists(P("level1.dat")));
+    EXPECT_EQ(Read("LEVEL1.MAP"), fmt::WriteMap(Map(20)));
+    EXPECT_EQ(Read("LEVEL1.dat"), DatBytes(Dat()));
+}
+
 TEST_F(Tiled, MissingTileSetGivesNumberedTiles) {
     fmt::MapData m = Map(20);
     m.tiles = {false, "GONE.XAS"};

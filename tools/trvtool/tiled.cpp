@@ -198,7 +198,8 @@ int MapImport(const Args& args) {
     // Both files go beside each other, named as the editor names them.
     const std::string datPath = WithoutExtension(outPath) + ".dat";
     if (!MakeParent(outPath, err)) return Fail(err);
-    if (!Save(outPath, fmt::WriteMap(im.map), err)) return Fail(err);
+    // As the editor saves: a file whose name matches ignoring case is replaced.
+    if (!Save(plat::resolveForWrite(outPath), fmt::WriteMap(im.map), err)) return Fail(err);
     if (im.hasDat) {
         if (!Save(plat::resolveForWrite(datPath), dat, err)) return Fail(err);
     } else if (plat::fileExists(datPath)) {
