@@ -469,4 +469,28 @@ TEST_F(Tiled, TiledRendersTheExport) {
     EXPECT_EQ(Read("j.png"), Read("r.png"));
 }
 
+// Tiled itself opens the export and saves it again, as TMX and as JSON: both import to
+// the same bytes.
+TEST_F(Tiled, WhatTiledSavesImportsToTheSameBytes) {
+    if (std::system("command -v tiled >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tiled is not installed (Debian package tiled): saving in Tiled is not checked";
+    fmt::MapData m = Map(20);
+    fmt::DatFile d = Dat();
+    m.settings.title = std::string("odd\x01 title", 11);
+    m.settings.title.resize(30, ' ');
+    d.objects.push_back({7, 7, 9});  // a type number without a name
+    WriteProject(32, m, d);
+    ASSERT_EQ(Run({"map", "export", "LEVEL1.MAP", "out.tmx"}).status, 0);
+    for (const char* target : {"saved.tmx", "saved.tmj"}) {
+        const std::string cmd = "cd " + Quote(dir.string()) + " && QT_QPA_PLATFORM=offscreen tiled --export-map " +
+                                (std::string(target).ends_with(".tmj") ? "json " : "") + "out.tmx " + target +
+                                " >tiled.log 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << Text("tiled.log");
+        Result r = Run({"map", "import", target, "BACK.MAP"});
+        ASSERT_EQ(r.status, 0) << target << ": " << r.err;
+        EXPECT_EQ(Read("BACK.MAP"), Read("LEVEL1.MAP")) << target;
+        EXPECT_EQ(Read("BACK.dat"), Read("LEVEL1.dat")) << target;
+    }
+}
+
 }  // namespace
