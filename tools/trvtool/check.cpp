@@ -286,6 +286,8 @@ struct Checker {
                     id + " is " + types[k].line + " in " + objectsFile + " (line " + std::to_string(types[k].lineNo) +
                         "): its objects show as that");
         }
+        if (d.names.size() > 50)
+            Add(file, "size-limit", std::to_string(d.names.size()) + " object types; the editor keeps 50");
         const size_t capacity = tileSize == 16 ? 250 : 150;
         if (d.objects.size() > capacity)
             Add(file, "size-limit", std::to_string(d.objects.size()) + " placed objects; kado" +
