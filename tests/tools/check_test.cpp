@@ -109,6 +109,14 @@ TEST_F(Check, EachProblemGetsOneLineNamingItsFile) {
              });
          },
          "LEVEL1.MAP: width 251 is beyond what the editor's size dialog accepts (1..250)"},
+        {"size-limit",
+         [this] {
+             fmt::DatFile d = Dat();
+             d.objects[1].x = 5;
+             d.names.resize(51, std::string("COIN.XAS\0\0\0\0", 12));
+             Write("LEVEL1.dat", DatBytes(d));
+         },
+         "LEVEL1.dat: 51 object types; the editor keeps 50"},
         {"player-outside", [this] { EditMap([](fmt::MapData& m) { m.playerX = 7; }); },
          "LEVEL1.MAP: player start 7,3 lies outside the map (7 x 5 cells)"},
         {"object-outside",

@@ -275,6 +275,8 @@ struct Checker {
                                              "them, and saving " + mapFile + " drops them");
             return;
         }
+        if (d.names.size() > 50)
+            Add(file, "size-limit", std::to_string(d.names.size()) + " object types; the editor keeps 50");
         for (size_t k = 0; k < d.names.size(); ++k) {
             const std::string name = Upper(fmt::DatNameText(d.names[k]));
             const std::string id = "object type " + std::to_string(k + 1) + " (" + name + ")";
@@ -286,8 +288,6 @@ struct Checker {
                     id + " is " + types[k].line + " in " + objectsFile + " (line " + std::to_string(types[k].lineNo) +
                         "): its objects show as that");
         }
-        if (d.names.size() > 50)
-            Add(file, "size-limit", std::to_string(d.names.size()) + " object types; the editor keeps 50");
         const size_t capacity = tileSize == 16 ? 250 : 150;
         if (d.objects.size() > capacity)
             Add(file, "size-limit", std::to_string(d.objects.size()) + " placed objects; kado" +
