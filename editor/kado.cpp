@@ -1,6 +1,9 @@
 // The editor program: start-up, settings file, mouse, and the edit loop.
 #include "editor/kado.h"
 
+#include "editor/autosave.h"
+#include "editor/history.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -95,6 +98,8 @@ void ResetEditor() {
     ColorMid = 167;
     ColorMid2 = 172;
     ColorDark = 169;
+    ResetHistory();
+    ResetAutosave();
 }
 
 // ---- mouse (INT 33h) ----------------------------------------------------------------------
@@ -160,7 +165,8 @@ long ValNumber(const std::string& s, bool& ok) {
 }
 
 // ---- safe file replacement ----------------------------------------------------------------
-bool WriteFilesSafely(const std::vector<std::pair<std::string, std::string>>& files) {
+bool WriteFilesSafely(const std::vector<std::pair<std::string, std::string>>& files,
+                      const std::function<bool()>& beforeRename) {
     std::vector<std::pair<std::string, std::string>> done;  // temporary, final host path
     bool ok = true;
     for (const auto& [dosName, bytes] : files) {
@@ -180,6 +186,7 @@ bool WriteFilesSafely(const std::vector<std::pair<std::string, std::string>>& fi
             break;
         }
     }
+    if (ok && beforeRename && !beforeRename()) ok = false;
     // Only when every file is complete do they replace the old ones.
     for (const auto& [tmp, host] : done) {
         if (ok && std::rename(tmp.c_str(), host.c_str()) != 0) ok = false;
@@ -282,6 +289,7 @@ void KadoStartup() {
 
     FadeOut(0, 255);
     InitVGAmode();
+    InstallAutosaveExit();
     Loadpal(true, "palette.col");
     SetPal();
 
@@ -329,6 +337,9 @@ void KadoStartup() {
     CenterView();
     SetPal();
     GetNearestColors();
+    HistClear();
+    MarkMapSaved();
+    AutosaveRestart();
 }
 
 // ---- the edit loop --------------------------------------------------------------------------
@@ -341,19 +352,37 @@ static bool CellInStore(int32_t cx, int32_t cy) {
 
 static bool PointerOverMap() { return MenuNR == 0 || int(mousex) < int(LeftScrn) - 1; }
 
+static const uint8_t digitKeys[10] = {11, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+
+// What keeps a stroke open: the button of a painting stroke, a digit key, R.
+static bool LeftHeld() { return leftpressed(); }
+static bool DigitHeld() {
+    for (uint8_t k : digitKeys)
+        if (key[k]) return true;
+    return false;
+}
+static bool StartHeld() { return key[19]; }
+
 static void MapSteps(int32_t cx, int32_t cy) {
     bool over = PointerOverMap();
     if (leftpressed()) {
         if (!putalien && over) {
-            if (CellInStore(cx, cy)) Map[MapIndex(cx, cy, mapF_Frame)] = uint8_t(CurTexture);
+            if (CellInStore(cx, cy)) {
+                HistBegin("PAINT", HistCells, LeftHeld);
+                uint32_t i = MapIndex(cx, cy, mapF_Frame);
+                HistCell(i);
+                Map[i] = uint8_t(CurTexture);
+            }
         }
         if (putalien) {
             if (AlienAmount >= AlienCapacity) {
                 ShowMessage("INFORMATION", "TOO MANY ALIENS");
             } else {
+                HistBegin("OBJECT", HistObjects);
                 AlienAmount++;
                 MapAlien[AlienAmount] = {int16_t(MapX + mousex), int16_t(MapY + mousey),
                                          uint8_t(CurAlien)};
+                HistEnd();
             }
             LeftRelease = true;
         }
@@ -363,12 +392,19 @@ static void MapSteps(int32_t cx, int32_t cy) {
             std::string zin = GetInput(3, "BLOCKTYPE", "");
             bool ok = false;
             long n = ValNumber(zin, ok);
-            if (ok && CellInStore(cx, cy)) SetMapPos(int16_t(cx), int16_t(cy), mapBitFlag, uint8_t(n));
-        }
-        static const uint8_t digitKeys[10] = {11, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-        for (int n = 0; n < 10; n++)
-            if (key[digitKeys[n]] && CellInStore(cx, cy))
+            if (ok && CellInStore(cx, cy)) {
+                HistBegin("BLOCK", HistCells);
+                HistCell(MapIndex(cx, cy, mapBitFlag));
                 SetMapPos(int16_t(cx), int16_t(cy), mapBitFlag, uint8_t(n));
+                HistEnd();
+            }
+        }
+        for (int n = 0; n < 10; n++)
+            if (key[digitKeys[n]] && CellInStore(cx, cy)) {
+                HistBegin("BLOCK", HistCells, DigitHeld);
+                HistCell(MapIndex(cx, cy, mapBitFlag));
+                SetMapPos(int16_t(cx), int16_t(cy), mapBitFlag, uint8_t(n));
+            }
     }
     if (rightpressed()) {
         putalien = false;
@@ -382,8 +418,10 @@ static void LightSteps() {
     if (rightpressed()) {
         for (PLIGHT t = firstLight; t != nullptr; t = t->next) {
             if (t->x1 <= px && px < t->x2 && t->y1 <= py && py < t->y2) {
+                HistBegin("LIGHT", HistLights);
                 EraseLight(t);
                 if (LSourceA > 0) LSourceA--;
+                HistEnd();
                 break;
             }
         }
@@ -405,8 +443,10 @@ static void LightSteps() {
                 if (!ok || k < 0 || k > 255) {
                     ShowMessage("OOOPS!", "INVALID VALUE");
                 } else {
+                    HistBegin("LIGHT", HistLights);
                     AddLight(lx1, ly1, lx2, ly2, uint16_t(j), true, uint8_t(k));
                     LSourceA++;
+                    HistEnd();
                 }
             }
             Halt_Error = "";  // a refused light is reported by the count, not at exit
@@ -425,6 +465,9 @@ static void LightSteps() {
 
 void EditFrame() {
     ReadMouse();
+    HistFrame();
+    HistKeys();
+    AutosaveFrame();
     if (key[Down]) MapY = int16_t(MapY + 4);
     if (key[Up]) MapY = int16_t(MapY - 4);
     if (key[Left]) MapX = int16_t(MapX - 4);
@@ -478,6 +521,7 @@ void EditFrame() {
         WaitKeyUp(83);
     }
     if (key[19]) {
+        HistBegin("START", HistStart, StartHeld);
         PlayerStartX = uint16_t(cx);
         PlayerStartY = uint16_t(cy);
     }
@@ -495,7 +539,9 @@ void EditFrame() {
     // The window's close button asks like the menu's quit button.
     if (CloseRequested) {
         CloseRequested = false;
-        if (Question("QUITING?", "ARE YOU SURE")) QuitEdit = true;
+        if (Question("QUITING?", "ARE YOU SURE") && ConfirmDiscard()) QuitEdit = true;
+        // Mend: the click that answered must not go on to paint the cell under it.
+        WaitLeftUp();
     }
 }
 
@@ -506,6 +552,7 @@ void KadoMain() {
         EditFrame();
     } while (!QuitEdit);
     WriteKadoCfg();
+    RemoveAutosave();
     SetTXTmode();
     Halt(0);
 }

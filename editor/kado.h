@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -102,7 +103,9 @@ long ValNumber(const std::string& s, bool& ok);
 // file survives a failed write. False on any failure (nothing is left behind).
 bool WriteFileSafely(const std::string& dosName, const std::string& bytes);
 // The same for several files: all are written first, then all renamed into place.
-bool WriteFilesSafely(const std::vector<std::pair<std::string, std::string>>& files);
+// beforeRename runs once every file is complete; false from it fails the write.
+bool WriteFilesSafely(const std::vector<std::pair<std::string, std::string>>& files,
+                      const std::function<bool()>& beforeRename = {});
 
 // ---- dialogs and drawing (5.2) ----------------------------------------------------------
 void FPutPixel(uint16_t x, uint16_t y, uint8_t colour);
@@ -125,6 +128,11 @@ uint8_t NearestGrey(uint8_t v);
 // ---- map file menu and saving (5.3) -----------------------------------------------------
 void ShowMAPfilemenu();
 bool SaveMap(const std::string& filename);
+// Writes base.map and base.dat (temporary names, then renamed). With backup, files
+// already there are kept first as their names plus ".bak".
+bool WriteMapFiles(const std::string& base, bool backup);
+// The unsaved-changes question: true when there is nothing to lose or the user agrees.
+bool ConfirmDiscard();
 void LoadData(bool lib, const std::string& filename);
 std::string MapBaseName(const std::string& filename);  // without its last "." and after
 void RemoveAllLights();

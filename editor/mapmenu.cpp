@@ -1,6 +1,10 @@
 // The map file menu (F2), the map writer and the object data file.
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 
+#include "editor/autosave.h"
+#include "editor/history.h"
 #include "editor/kado.h"
 #include "formats/dat.h"
 #include "platform/platform.h"
@@ -106,13 +110,55 @@ std::string DatFileBytes() {
     return std::string(b.begin(), b.end());
 }
 
+// Copies a file to dst through a temporary name, so an older dst stays whole until then.
+static bool CopyFileSafely(const std::string& src, const std::string& dst) {
+    std::FILE* in = std::fopen(src.c_str(), "rb");
+    if (!in) return false;
+    std::string bytes;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) bytes.append(buf, n);
+    bool ok = !std::ferror(in);
+    std::fclose(in);
+    if (!ok) return false;
+    std::string tmp = dst + ".kado-tmp";
+    std::FILE* out = std::fopen(tmp.c_str(), "wb");
+    if (!out) return false;
+    ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    ok = (std::fflush(out) == 0) && ok;
+    ok = (std::fclose(out) == 0) && ok;
+    if (ok && std::rename(tmp.c_str(), dst.c_str()) != 0) ok = false;
+    if (!ok) std::remove(tmp.c_str());
+    return ok;
+}
+
+// The pair on disk becomes NAME.map.bak and NAME.dat.bak; a .dat.bak of an older pair
+// goes when there is no .dat, so the two backups always belong together.
+static bool BackUpPair(const std::string& base) {
+    std::string map = plat::resolveForWrite(base + ".map"), dat = plat::resolveForWrite(base + ".dat");
+    if (map.empty() || !std::filesystem::is_regular_file(map)) return true;
+    if (!CopyFileSafely(map, map + ".bak")) return false;
+    if (dat.empty()) return true;
+    if (std::filesystem::is_regular_file(dat)) return CopyFileSafely(dat, dat + ".bak");
+    std::remove((dat + ".bak").c_str());
+    return true;
+}
+
+bool WriteMapFiles(const std::string& base, bool backup) {
+    // Mend: both files go to temporary names first and replace the old ones only when
+    // complete; a failure keeps the old files and the edits in memory.
+    std::function<bool()> before;
+    if (backup) before = [&base] { return BackUpPair(base); };
+    return WriteFilesSafely({{base + ".map", MapFileBytes()}, {base + ".dat", DatFileBytes()}}, before);
+}
+
 bool SaveMap(const std::string& filename) {
     std::string base = MapBaseName(filename);
     if (seefile(base + ".map") && !Question("FILE EXISTS", "OVERWRITE OLD FILE?")) return false;
-    // Mend: both files go to temporary names first and replace the old ones only when
-    // complete; a failure keeps the old files and the edits in memory.
-    return WriteFilesSafely({{base + ".map", MapFileBytes()}, {base + ".dat", DatFileBytes()}});
+    return WriteMapFiles(base, true);
 }
+
+bool ConfirmDiscard() { return !MapChanged() || Question("MAP NOT SAVED", "DISCARD CHANGES?"); }
 
 void LoadData(bool lib, const std::string& filename) {
     if (!OBJActive) return;
@@ -155,6 +201,7 @@ static void ActMapSize() {
     a = GetInput(3, "MAP SIZE Y", std::to_string(MapHeight));
     if (a.empty()) return;
     if (!Number(a, h) || h < 1 || h > 255) return Oops("INVALID HEIGHT");
+    HistBegin("SIZE", HistStore | HistLights | HistObjects);
     RemoveAllLights();
     uint16_t oldW = MapWidth, oldH = MapHeight;
     MapWidth = uint16_t(w);
@@ -165,6 +212,7 @@ static void ActMapSize() {
         MapWidth = oldW;
         MapHeight = oldH;
         NewMap();
+        HistEnd();
         Oops("OUT OF MEMORY");
         return;
     }
@@ -172,6 +220,7 @@ static void ActMapSize() {
         CurAlien = 0;
         AlienAmount = 0;
     }
+    HistEnd();
 }
 
 static void ActClearMap() {
@@ -180,6 +229,7 @@ static void ActClearMap() {
     if (a.empty()) return;
     long n = 0;
     Number(a, n);  // not a number clears with tile 0
+    HistBegin("CLEAR", HistStore | HistLights | HistObjects);
     for (int x = 0; x <= MapWidth; x++)
         for (int y = 0; y <= MapHeight; y++) {
             if (!Map) break;
@@ -193,17 +243,33 @@ static void ActClearMap() {
             AlienAmount = 0;
         }
     }
+    HistEnd();
 }
 
 static void ActLoadMap() {
     std::string a = GetInput(30, "LOAD MAP", KMapFile);
     if (a.empty()) return;
+    ShortString<255> oldName = KMapFile;
+    bool oldDFP = mapDFP;
     KMapFile = a;
     mapDFP = Question("LOAD", "LOAD FROM DFP FILE?");
-    if (!LoadMap(mapDFP, KMapFile)) return Oops("ERROR LOADING MAP FILE...");
+    if (!ConfirmDiscard()) {
+        KMapFile = oldName;
+        mapDFP = oldDFP;
+        return;
+    }
+    // A load that stops half way leaves no map worth an autosave.
+    MapTracked = false;
+    if (!LoadMap(mapDFP, KMapFile)) {
+        MapTracked = true;
+        return Oops("ERROR LOADING MAP FILE...");
+    }
     LoadData(mapDFP, KMapFile);
     AdoptMapResources();
     Halt_Error = "";  // a resource the map names that did not load is not fatal here
+    HistClear();
+    MarkMapSaved();
+    AutosaveRestart();
     ShowMessage("INFO", "MAP LOADED...");
     CenterView();
 }
@@ -216,10 +282,12 @@ static void ActSaveMap() {
     while (!t.empty() && t.back() == ' ') t.pop_back();
     MapTitle = GetInput(30, "MAP TITLE", t);
     while (MapTitle.length() < 30) MapTitle += " ";
-    if (SaveMap(a))
+    if (SaveMap(a)) {
+        MarkMapSaved();
         ShowMessage("INFO", "MAP SAVED...");
-    else
+    } else {
         Oops("ERROR SAVING MAP FILE...");
+    }
 }
 
 static void ActLoadTiles() {
@@ -258,6 +326,7 @@ static void ActNewLibrary() {
 }
 
 static void ActParallax() {
+    HistBegin("PARALLAX", HistParallax);
     UseLayer = !UseLayer;
     if (UseLayer) {
         FullLayer = Question("PARALLAX", "USE FULL LAYER?");
@@ -274,6 +343,7 @@ static void ActParallax() {
         }
     }
     InitCopper();
+    HistEnd();
 }
 
 static void ActLayerPictures() {
@@ -287,6 +357,7 @@ static void ActLayerPictures() {
 }
 
 static void ActCopper() {
+    HistBegin("COPPER", HistCopper);
     UseCopper = Question("COPPER SKY", "USE COPPER?");
     if (UseCopper) {
         ForceHight = Question("COPPER SKY", "FORCE HIGHT?");
@@ -318,6 +389,7 @@ static void ActCopper() {
         }
     }
     InitCopper();
+    HistEnd();
 }
 
 static void ActLightMode() {
@@ -326,7 +398,7 @@ static void ActLightMode() {
 }
 
 static void ActQuit() {
-    if (Question("QUITING?", "ARE YOU SURE")) QuitEdit = true;
+    if (Question("QUITING?", "ARE YOU SURE") && ConfirmDiscard()) QuitEdit = true;
 }
 
 struct MenuButton {

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "editor/history.h"
 #include "editor/kado.h"
 
 TRV_BEGIN
@@ -248,8 +249,10 @@ void CheckAlienList() {
             VLine(sy, sy + h, sx, ColorWhite);
             VLine(sy, sy + h, sx + w, ColorWhite);
             if (DelAlien) {
+                HistBegin("OBJECT", HistObjects);
                 for (int k = n; k < AlienAmount; k++) MapAlien[k] = MapAlien[k + 1];
                 AlienAmount--;
+                HistEnd();
                 DelAlien = false;
                 putalien = false;
                 continue;  // index n now holds the next object

@@ -375,9 +375,9 @@ TEST_P(Editor, LoadMapRoundTrip) {
     s.button(0, 0);
     Clear(s, 2).type("20").enter();
     Clear(s, 2).type("10").enter().wait(5);
-    s.button(0, 1).enter().no().wait(3).snap("loadfail.png");
+    s.button(0, 1).enter().no().yes().wait(3).snap("loadfail.png");  // yes: discard the resize
     Dismiss(s).button(0, 1);
-    Clear(s, 2).type("RT.MAP").enter().no().wait(3).snap("loaded.png");
+    Clear(s, 2).type("RT.MAP").enter().no().yes().wait(3).snap("loaded.png");
     Dismiss(s).button(1, 1);
     Clear(s, 6).type("RT2").enter().enter().wait(5);
     Dismiss(s);

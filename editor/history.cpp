@@ -1,0 +1,405 @@
+// Undo and redo: every map edit is one step holding what it changed, before and after.
+#include "editor/history.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+#include "world/lists.h"
+
+TRV_BEGIN
+
+size_t HistBudget = 32u << 20;
+bool MapTracked = false;
+
+namespace {
+
+struct LightRec {
+    int16_t x1, y1, x2, y2;
+    uint8_t flag;
+    uint16_t start;
+    bool sub;
+    uint16_t cur;
+    int8_t add;
+    // What the map file keeps; the brightness of the moment is not part of the map.
+    bool operator==(const LightRec& o) const {
+        return x1 == o.x1 && y1 == o.y1 && x2 == o.x2 && y2 == o.y2 && flag == o.flag && start == o.start &&
+               sub == o.sub;
+    }
+};
+
+struct Copper {
+    bool use, force, reverse;
+    uint16_t height;
+    uint8_t top, bottom;
+    bool operator==(const Copper&) const = default;
+};
+
+struct Parallax {
+    bool use, full, speeds;
+    uint8_t nr;
+    bool operator==(const Parallax&) const = default;
+};
+
+struct Store {
+    uint16_t w = 0, h = 0;
+    bool present = false;
+    std::string packed;
+    bool operator==(const Store&) const = default;
+};
+
+struct State {
+    Store store;
+    uint16_t sx = 0, sy = 0;
+    std::vector<tAlien> objects;
+    std::vector<LightRec> lights;
+    uint16_t lsources = 0;
+    Copper copper{};
+    Parallax parallax{};
+};
+
+struct CellChange {
+    uint32_t index;
+    uint8_t before, after;
+};
+
+struct Step {
+    std::string name;
+    unsigned parts = 0;
+    uint16_t w = 0, h = 0;  // the store's size for the cell changes
+    std::vector<CellChange> cells;
+    State before, after;
+    size_t bytes = 0;
+};
+
+std::deque<Step> undoSteps, redoSteps;
+size_t heldBytes = 0;
+
+bool open = false;
+Step current;
+bool (*currentHeld)() = nullptr;
+std::unordered_map<uint32_t, size_t> currentCells;  // index -> entry in current.cells
+
+std::string savedImage;
+bool zWas = false, yWas = false;
+
+// Runs of equal bytes as (128 + n - 2, byte) for 2..129 of them, other bytes as
+// (n - 1, bytes...) for 1..128: a cleared map packs to almost nothing, any map to at
+// most 1/128 more than itself.
+std::string Pack(const uint8_t* p, size_t n) {
+    std::string out;
+    size_t i = 0;
+    while (i < n) {
+        size_t run = 1;
+        while (i + run < n && run < 129 && p[i + run] == p[i]) run++;
+        if (run >= 2) {
+            out += char(uint8_t(128 + run - 2));
+            out += char(p[i]);
+            i += run;
+            continue;
+        }
+        size_t lit = 1;
+        while (i + lit < n && lit < 128 && !(i + lit + 1 < n && p[i + lit] == p[i + lit + 1])) lit++;
+        out += char(uint8_t(lit - 1));
+        out.append(reinterpret_cast<const char*>(p + i), lit);
+        i += lit;
+    }
+    return out;
+}
+
+bool Unpack(const std::string& in, uint8_t* p, size_t n) {
+    size_t o = 0;
+    for (size_t i = 0; i < in.size();) {
+        uint8_t c = uint8_t(in[i++]);
+        if (c >= 128) {
+            size_t run = size_t(c) - 128 + 2;
+            if (i >= in.size() || o + run > n) return false;
+            std::memset(p + o, uint8_t(in[i++]), run);
+            o += run;
+        } else {
+            size_t lit = size_t(c) + 1;
+            if (i + lit > in.size() || o + lit > n) return false;
+            std::memcpy(p + o, in.data() + i, lit);
+            i += lit;
+            o += lit;
+        }
+    }
+    return o == n;
+}
+
+void Capture(unsigned parts, State& s) {
+    if (parts & HistStore) {
+        s.store.w = MapWidth;
+        s.store.h = MapHeight;
+        s.store.present = Map != nullptr;
+        s.store.packed = Map ? Pack(Map, MapStoreSize()) : std::string();
+    }
+    if (parts & HistStart) {
+        s.sx = PlayerStartX;
+        s.sy = PlayerStartY;
+    }
+    if (parts & HistObjects) s.objects.assign(MapAlien + 1, MapAlien + 1 + AlienAmount);
+    if (parts & HistLights) {
+        s.lights.clear();
+        for (PLIGHT t = firstLight; t; t = t->next)
+            s.lights.push_back({t->x1, t->y1, t->x2, t->y2, t->lightFLAG, t->startBright, t->SubMap, t->curBright,
+                                t->BrAdd});
+        s.lsources = LSourceA;
+    }
+    if (parts & HistCopper) s.copper = {UseCopper, ForceHight, CopperRevers, CopperHight, CopperTop, CopperBottom};
+    if (parts & HistParallax) s.parallax = {UseLayer, FullLayer, MultipleSpeeds, LayerNR};
+}
+
+bool ObjectsEqual(const std::vector<tAlien>& a, const std::vector<tAlien>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (a[i].X != b[i].X || a[i].Y != b[i].Y || a[i].number != b[i].number) return false;
+    return true;
+}
+
+bool Same(unsigned parts, const State& a, const State& b) {
+    if ((parts & HistStore) && !(a.store == b.store)) return false;
+    if ((parts & HistStart) && (a.sx != b.sx || a.sy != b.sy)) return false;
+    if ((parts & HistObjects) && !ObjectsEqual(a.objects, b.objects)) return false;
+    if ((parts & HistLights) && a.lights != b.lights) return false;
+    if ((parts & HistCopper) && !(a.copper == b.copper)) return false;
+    if ((parts & HistParallax) && !(a.parallax == b.parallax)) return false;
+    return true;
+}
+
+// Puts the parts back; false (nothing changed) when the store cannot be had.
+bool Apply(unsigned parts, const State& s) {
+    if (parts & HistStore) {
+        if (!s.store.present) {
+            DeAllocMap();
+            MapWidth = s.store.w;
+            MapHeight = s.store.h;
+        } else {
+            if (!Map || MapWidth != s.store.w || MapHeight != s.store.h) {
+                if (!AllocMapStore(s.store.w, s.store.h)) {
+                    Halt_Error = "";  // told by the event line
+                    return false;
+                }
+            }
+            if (!Unpack(s.store.packed, Map, MapStoreSize())) return false;
+        }
+    }
+    if (parts & HistStart) {
+        PlayerStartX = s.sx;
+        PlayerStartY = s.sy;
+    }
+    if (parts & HistObjects) {
+        AlienAmount = uint8_t(std::min<size_t>(s.objects.size(), AlienCapacity));
+        for (size_t i = 0; i < AlienAmount; i++) MapAlien[i + 1] = s.objects[i];
+    }
+    if (parts & HistLights) {
+        PLIGHT t = firstLight;
+        while (t) {
+            PLIGHT next = t->next;
+            EraseLight(t);
+            t = next;
+        }
+        for (const LightRec& r : s.lights) {
+            PLIGHT l = new (std::nothrow) TLight;
+            if (!l) break;
+            ListAppend(l, firstLight, lastLight);
+            l->x1 = r.x1;
+            l->y1 = r.y1;
+            l->x2 = r.x2;
+            l->y2 = r.y2;
+            l->lightFLAG = r.flag;
+            l->startBright = r.start;
+            l->SubMap = r.sub;
+            l->curBright = r.cur;
+            l->BrAdd = r.add;
+        }
+        LSourceA = s.lsources;
+    }
+    if (parts & HistCopper) {
+        UseCopper = s.copper.use;
+        ForceHight = s.copper.force;
+        CopperRevers = s.copper.reverse;
+        CopperHight = s.copper.height;
+        CopperTop = s.copper.top;
+        CopperBottom = s.copper.bottom;
+    }
+    if (parts & HistParallax) {
+        UseLayer = s.parallax.use;
+        FullLayer = s.parallax.full;
+        MultipleSpeeds = s.parallax.speeds;
+        LayerNR = s.parallax.nr;
+    }
+    if (parts & (HistCopper | HistParallax)) InitCopper();
+    map_calculate();
+    return true;
+}
+
+size_t StateBytes(const State& s) {
+    return s.store.packed.capacity() + s.objects.capacity() * sizeof(tAlien) +
+           s.lights.capacity() * sizeof(LightRec);
+}
+
+void DropOldest() {
+    heldBytes -= undoSteps.front().bytes;
+    undoSteps.pop_front();
+}
+
+void Keep(Step&& s) {
+    s.cells.shrink_to_fit();
+    s.bytes = sizeof(Step) + s.name.capacity() + s.cells.capacity() * sizeof(CellChange) + StateBytes(s.before) +
+              StateBytes(s.after);
+    for (const Step& r : redoSteps) heldBytes -= r.bytes;
+    redoSteps.clear();
+    heldBytes += s.bytes;
+    undoSteps.push_back(std::move(s));
+    // A step larger than the whole budget cannot be kept either; the steps before it
+    // are then out of reach, so the history starts again.
+    while (!undoSteps.empty() && (undoSteps.size() > HistMaxSteps || heldBytes > HistBudget)) DropOldest();
+}
+
+bool CellsFit(const Step& s) { return Map && s.w == MapWidth && s.h == MapHeight; }
+
+void Event(const std::string& text) { _AddEvent(text); }
+
+}  // namespace
+
+void HistBegin(const char* name, unsigned parts, bool (*held)()) {
+    if (open) {
+        if (held && held == currentHeld && current.name == name && current.parts == parts) return;
+        HistEnd();
+    }
+    current = Step{};
+    current.name = name;
+    current.parts = parts;
+    current.w = MapWidth;
+    current.h = MapHeight;
+    currentHeld = held;
+    currentCells.clear();
+    Capture(parts & ~HistCells, current.before);
+    open = true;
+}
+
+void HistCell(uint32_t index) {
+    if (!open || !(current.parts & HistCells) || !Map || index >= MapStoreSize()) return;
+    if (currentCells.count(index)) return;
+    currentCells.emplace(index, current.cells.size());
+    current.cells.push_back({index, Map[index], Map[index]});
+}
+
+void HistEnd() {
+    if (!open) return;
+    open = false;
+    currentHeld = nullptr;
+    currentCells.clear();
+    Step s = std::move(current);
+    current = Step{};
+    unsigned parts = s.parts & ~HistCells;
+    Capture(parts, s.after);
+    if (s.parts & HistCells) {
+        std::vector<CellChange> changed;
+        if (CellsFit(s))
+            for (CellChange c : s.cells) {
+                c.after = Map[c.index];
+                if (c.after != c.before) changed.push_back(c);
+            }
+        s.cells = std::move(changed);
+    }
+    if (s.cells.empty() && Same(parts, s.before, s.after)) return;
+    Keep(std::move(s));
+}
+
+void HistFrame() {
+    if (open && currentHeld && !currentHeld()) HistEnd();
+}
+
+bool HistUndo() {
+    HistEnd();
+    if (undoSteps.empty()) {
+        Event("NOTHING TO UNDO");
+        return false;
+    }
+    Step& s = undoSteps.back();
+    if (!s.cells.empty() && !CellsFit(s)) {
+        Event("UNDO FAILED");
+        return false;
+    }
+    for (auto it = s.cells.rbegin(); it != s.cells.rend(); ++it) Map[it->index] = it->before;
+    if (!Apply(s.parts & ~HistCells, s.before)) {
+        for (const CellChange& c : s.cells) Map[c.index] = c.after;
+        Event("UNDO FAILED");
+        return false;
+    }
+    Event("UNDO " + s.name);
+    redoSteps.push_back(std::move(s));
+    undoSteps.pop_back();
+    return true;
+}
+
+bool HistRedo() {
+    HistEnd();
+    if (redoSteps.empty()) {
+        Event("NOTHING TO REDO");
+        return false;
+    }
+    Step& s = redoSteps.back();
+    if (!s.cells.empty() && !CellsFit(s)) {
+        Event("REDO FAILED");
+        return false;
+    }
+    for (const CellChange& c : s.cells) Map[c.index] = c.after;
+    if (!Apply(s.parts & ~HistCells, s.after)) {
+        for (auto it = s.cells.rbegin(); it != s.cells.rend(); ++it) Map[it->index] = it->before;
+        Event("REDO FAILED");
+        return false;
+    }
+    Event("REDO " + s.name);
+    undoSteps.push_back(std::move(s));
+    redoSteps.pop_back();
+    return true;
+}
+
+void HistKeys() {
+    bool ctrl = key[29];
+    bool z = ctrl && key[44], y = ctrl && key[21];
+    if (z && !zWas) HistUndo();
+    if (y && !yWas) HistRedo();
+    zWas = z;
+    yWas = y;
+}
+
+void HistClear() {
+    open = false;
+    current = Step{};
+    currentHeld = nullptr;
+    currentCells.clear();
+    undoSteps.clear();
+    redoSteps.clear();
+    heldBytes = 0;
+}
+
+size_t HistUndoCount() { return undoSteps.size(); }
+size_t HistRedoCount() { return redoSteps.size(); }
+size_t HistBytes() { return heldBytes; }
+bool HistOpen() { return open; }
+
+static std::string MapImage() { return MapFileBytes() + DatFileBytes(); }
+
+void MarkMapSaved() {
+    savedImage = MapImage();
+    MapTracked = true;
+}
+
+bool MapChanged() { return MapTracked && MapImage() != savedImage; }
+
+void ResetHistory() {
+    HistClear();
+    HistBudget = 32u << 20;
+    MapTracked = false;
+    savedImage.clear();
+    zWas = yWas = false;
+}
+
+TRV_END
