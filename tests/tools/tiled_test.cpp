@@ -469,6 +469,36 @@ TEST_F(Tiled, TiledRendersTheExport) {
     EXPECT_EQ(Read("j.png"), Read("r.png"));
 }
 
+// The XML reader takes what Tiled and hand-written files use.
+TEST_F(Tiled, XmlReaderTakesTheMarkupTiledUses) {
+    struct Case {
+        const char* what;
+        std::string doc, attr, text;
+    } cases[] = {
+        {"entities and references", "<m v=\"&lt;&amp;&gt;&quot;&apos;&#65;&#x42;&#233;\"/>", "<&>\"'AB\xC3\xA9", ""},
+        {"single quotes, spaces round =", "<m v = 'a\"b' />", "a\"b", ""},
+        {"line ends in attributes read as spaces, &#10; as a line end", "<m v=\"a\nb&#10;c\"/>", "a b\nc", ""},
+        {"declaration, byte order mark, comments", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- c --><m v=\"1\"><!--x-->t</m>\n<!-- end -->", "1", "t"},
+        {"CDATA", "<m v=\"\"><![CDATA[1,2,<3>]]></m>", "", "1,2,<3>"},
+    };
+    for (const Case& c : cases) {
+        fmt::XmlNode root;
+        std::string err;
+        ASSERT_TRUE(fmt::XmlParse(c.doc, root, err)) << c.what << ": " << err;
+        EXPECT_EQ(root.name, "m") << c.what;
+        ASSERT_TRUE(root.Attr("v")) << c.what;
+        EXPECT_EQ(*root.Attr("v"), c.attr) << c.what;
+        EXPECT_EQ(root.text, c.text) << c.what;
+    }
+    for (const char* bad : {"<m v=\"1\" v=\"2\"/>", "<m v=1/>", "<m v=\"<\"/>", "<m>&#0;</m>", "<m><?pi?></m>",
+                            "<m/><n/>", "<m/>text", "<m a=\"1\"b=\"2\"/>"}) {
+        fmt::XmlNode root;
+        std::string err;
+        EXPECT_FALSE(fmt::XmlParse(bad, root, err)) << bad;
+        EXPECT_EQ(err.rfind("line 1: ", 0), 0u) << bad << ": " << err;
+    }
+}
+
 // Tiled itself opens the export and saves it again, as TMX and as JSON: both import to
 // the same bytes.
 TEST_F(Tiled, WhatTiledSavesImportsToTheSameBytes) {
