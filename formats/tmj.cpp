@@ -56,7 +56,7 @@ struct JsonParser {
         v = 0;
         for (int k = 0; k < 4; ++k) {
             char c = s[i++];
-            int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            const int d = HexDigit(c);
             if (d < 0) return Fail("bad \\u escape");
             v = v * 16 + uint32_t(d);
         }

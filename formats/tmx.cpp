@@ -74,10 +74,7 @@ struct XmlParser {
             if (digits.empty() || digits.size() > 8) return Fail("bad character reference &" + ent + ";");
             uint32_t cp = 0;
             for (char c : digits) {
-                int d = c >= '0' && c <= '9' ? c - '0'
-                        : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
-                        : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                      : -1;
+                const int d = hex ? HexDigit(c) : c >= '0' && c <= '9' ? c - '0' : -1;
                 if (d < 0) return Fail("bad character reference &" + ent + ";");
                 cp = cp * (hex ? 16 : 10) + uint32_t(d);
             }
@@ -222,7 +219,8 @@ bool XmlParse(const std::string& text, XmlNode& root, std::string& err) {
         p.Advance(e + 2 - p.i);
     }
     bool ok = p.Misc();
-    if (ok && (p.End() || p.s[p.i] != '<')) ok = p.Fail(p.End() ? "no element in the document" : "text before the first element");
+    if (ok && (p.End() || p.s[p.i] != '<'))
+        ok = p.Fail(p.End() ? "no element in the document" : "text before the first element");
     if (ok) ok = p.Element(root, 0);
     if (ok) ok = p.Misc();
     if (ok && !p.End()) ok = p.Fail("content after the end of the document");
@@ -495,7 +493,7 @@ bool Unhex(const std::string& t, std::string& out) {
         int v = 0;
         for (int j = 0; j < 2; ++j) {
             char c = t[k + j];
-            int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            const int d = HexDigit(c);
             if (d < 0) return false;
             v = v * 16 + d;
         }
@@ -750,7 +748,8 @@ bool TmxReadTree(const XmlNode& root, TmxImport& out, std::string& err) {
                 return done(r.Fail(c.line, "a second layer named " + lname));
             (blocks ? seenBlocks : seenTiles) = true;
             if (!(blocks ? haveBlocks : haveTiles))
-                return done(r.Fail(c.line, std::string("no ") + (blocks ? "blocktypes" : "tiles") + " tile set for layer " + lname));
+                return done(r.Fail(c.line, std::string("no ") + (blocks ? "blocktypes" : "tiles") +
+                                               " tile set for layer " + lname));
             long long lw, lh;
             if (!r.AttrInt(c, "width", 1, 65536, lw) || !r.AttrInt(c, "height", 1, 65536, lh)) return done(false);
             if (lw != w || lh != h) return done(r.Fail(c.line, "layer " + lname + " is not the size of the map"));

@@ -48,6 +48,10 @@ struct XmlNode {
 bool XmlParse(const std::string& text, XmlNode& root, std::string& err);
 // Text for an attribute value or character data.
 std::string XmlEscape(const std::string& s);
+// The value of a hexadecimal digit, or -1.
+inline int HexDigit(char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
 // Appends code point cp (at most 0x10FFFF) in UTF-8.
 void AppendUtf8(std::string& out, uint32_t cp);
 

@@ -315,10 +315,10 @@ struct Checker {
             Add(file, "map-load", "does not load: " + err);
             return;
         }
-        if (m.width < 1 || m.width > 250)
-            Add(file, "size-limit", "width " + std::to_string(m.width) + " is beyond what the editor's size dialog accepts (1..250)");
+        const std::string dialog = " is beyond what the editor's size dialog accepts";
+        if (m.width < 1 || m.width > 250) Add(file, "size-limit", "width " + std::to_string(m.width) + dialog + " (1..250)");
         if (m.height < 1 || m.height > 255)
-            Add(file, "size-limit", "height " + std::to_string(m.height) + " is beyond what the editor's size dialog accepts (1..255)");
+            Add(file, "size-limit", "height " + std::to_string(m.height) + dialog + " (1..255)");
         if (!m.library.empty()) {
             if (!pr.Exists(m.library))
                 Add(file, "missing-resource", "library " + m.library + " not found; the engine goes on with " +
