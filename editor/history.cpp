@@ -41,6 +41,7 @@ struct Copper {
 struct Parallax {
     bool use, full, speeds;
     uint8_t nr;
+    uint16_t height;  // the layer changes the copper's bar height
     bool operator==(const Parallax&) const = default;
 };
 
@@ -130,12 +131,31 @@ bool Unpack(const std::string& in, uint8_t* p, size_t n) {
     return o == n;
 }
 
+// The store interleaves tile and block type: each is packed on its own, so that a
+// cleared map's two uniform planes become a few runs each.
+std::string PackStore() {
+    size_t n = MapStoreSize();
+    std::vector<uint8_t> planes(n);
+    size_t half = (n + 1) / 2;
+    for (size_t i = 0; i < n; i++) planes[(i & 1) ? half + i / 2 : i / 2] = Map[i];
+    return Pack(planes.data(), n);
+}
+
+bool UnpackStore(const std::string& packed) {
+    size_t n = MapStoreSize();
+    std::vector<uint8_t> planes(n);
+    if (!Unpack(packed, planes.data(), n)) return false;
+    size_t half = (n + 1) / 2;
+    for (size_t i = 0; i < n; i++) Map[i] = planes[(i & 1) ? half + i / 2 : i / 2];
+    return true;
+}
+
 void Capture(unsigned parts, State& s) {
     if (parts & HistStore) {
         s.store.w = MapWidth;
         s.store.h = MapHeight;
         s.store.present = Map != nullptr;
-        s.store.packed = Map ? Pack(Map, MapStoreSize()) : std::string();
+        s.store.packed = Map ? PackStore() : std::string();
     }
     if (parts & HistStart) {
         s.sx = PlayerStartX;
@@ -150,7 +170,7 @@ void Capture(unsigned parts, State& s) {
         s.lsources = LSourceA;
     }
     if (parts & HistCopper) s.copper = {UseCopper, ForceHight, CopperRevers, CopperHight, CopperTop, CopperBottom};
-    if (parts & HistParallax) s.parallax = {UseLayer, FullLayer, MultipleSpeeds, LayerNR};
+    if (parts & HistParallax) s.parallax = {UseLayer, FullLayer, MultipleSpeeds, LayerNR, CopperHight};
 }
 
 bool ObjectsEqual(const std::vector<tAlien>& a, const std::vector<tAlien>& b) {
@@ -184,7 +204,7 @@ bool Apply(unsigned parts, const State& s) {
                     return false;
                 }
             }
-            if (!Unpack(s.store.packed, Map, MapStoreSize())) return false;
+            if (!UnpackStore(s.store.packed)) return false;
         }
     }
     if (parts & HistStart) {
@@ -231,8 +251,15 @@ bool Apply(unsigned parts, const State& s) {
         FullLayer = s.parallax.full;
         MultipleSpeeds = s.parallax.speeds;
         LayerNR = s.parallax.nr;
+        CopperHight = s.parallax.height;
     }
-    if (parts & (HistCopper | HistParallax)) InitCopper();
+    if (parts & (HistCopper | HistParallax)) {
+        // The bar height comes back as it was, not as the settings would compute it.
+        bool force = ForceHight;
+        ForceHight = true;
+        InitCopper();
+        ForceHight = force;
+    }
     map_calculate();
     return true;
 }

@@ -1,0 +1,372 @@
+// Undo and redo steps, the history's limits, the changed-map test, backups and autosave.
+#include <random>
+
+#include "editor/autosave.h"
+#include "editor/history.h"
+#include "editor_fixture.h"
+
+namespace edtest {
+namespace {
+
+using namespace trv;
+
+class History : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        InitCopper();  // as after the start-up and every map load
+        HistClear();
+        MarkMapSaved();
+    }
+    // One painting stroke over the cells, as the edit loop makes it.
+    static void Paint(std::initializer_list<std::pair<int, int>> cells, uint8_t tile) {
+        for (auto [x, y] : cells) {
+            HistBegin("PAINT", HistCells, Held);
+            uint32_t i = MapIndex(x, y, mapF_Frame);
+            HistCell(i);
+            Map[i] = tile;
+        }
+        held = false;
+        HistFrame();
+        held = true;
+    }
+    static bool held;
+    static bool Held() { return held; }
+    static std::string Image() { return MapFileBytes() + DatFileBytes(); }
+    static void Pass(uint64_t n) {
+        uint64_t end = plat::ticks() + n;
+        while (plat::ticks() < end) plat::idle();
+    }
+    static std::string LastEvent() { return eventnext ? eventtext[eventnext].str() : std::string(); }
+};
+bool History::held = true;
+
+TEST_F(History, StrokeIsOneStepUndoneAndRedone) {
+    std::string before = Image();
+    Paint({{1, 1}, {2, 1}, {1, 1}, {3, 4}}, 7);
+    std::string after = Image();
+    ASSERT_EQ(HistUndoCount(), 1u);
+    EXPECT_TRUE(MapChanged());
+
+    ASSERT_TRUE(HistUndo());
+    EXPECT_EQ(LastEvent(), "UNDO PAINT");
+    EXPECT_EQ(Image(), before);
+    EXPECT_FALSE(MapChanged()) << "back at the saved state";
+    ASSERT_TRUE(HistRedo());
+    EXPECT_EQ(LastEvent(), "REDO PAINT");
+    EXPECT_EQ(Image(), after);
+
+    EXPECT_FALSE(HistRedo());
+    EXPECT_EQ(LastEvent(), "NOTHING TO REDO");
+    HistUndo();
+    EXPECT_FALSE(HistUndo());
+    EXPECT_EQ(LastEvent(), "NOTHING TO UNDO");
+}
+
+TEST_F(History, StepsThatChangeNothingAreNotKept) {
+    Paint({{2, 2}}, 0);  // tile 0 over tile 0
+    HistBegin("START", HistStart);
+    HistEnd();
+    HistBegin("COPPER", HistCopper);
+    HistEnd();
+    EXPECT_EQ(HistUndoCount(), 0u);
+}
+
+TEST_F(History, NewChangeClearsRedo) {
+    Paint({{1, 1}}, 3);
+    Paint({{2, 2}}, 4);
+    HistUndo();
+    ASSERT_EQ(HistRedoCount(), 1u);
+    Paint({{5, 5}}, 6);
+    EXPECT_EQ(HistRedoCount(), 0u);
+    EXPECT_FALSE(HistRedo());
+    EXPECT_EQ(MapPos(2, 2, mapF_Frame), 0) << "the undone step stays undone";
+    EXPECT_EQ(MapPos(5, 5, mapF_Frame), 6);
+}
+
+TEST_F(History, ALaterStrokeDoesNotJoinAnOpenOne) {
+    // A digit stroke, then a dialog's single step: two steps, undone one at a time.
+    HistBegin("BLOCK", HistCells, Held);
+    HistCell(MapIndex(1, 1, mapBitFlag));
+    SetMapPos(1, 1, mapBitFlag, 5);
+    HistBegin("BLOCK", HistCells);
+    HistCell(MapIndex(2, 2, mapBitFlag));
+    SetMapPos(2, 2, mapBitFlag, 12);
+    HistEnd();
+    ASSERT_EQ(HistUndoCount(), 2u);
+    HistUndo();
+    EXPECT_EQ(MapPos(2, 2, mapBitFlag), 0);
+    EXPECT_EQ(MapPos(1, 1, mapBitFlag), 5);
+}
+
+// Each kind of step: a change, its undo back to the bytes before, its redo.
+struct Kind {
+    const char* name;
+    unsigned parts;
+    void (*change)();
+};
+
+TEST_F(History, EveryKindOfStepComesBack) {
+    const Kind kinds[] = {
+        {"START", HistStart, [] { PlayerStartX = 9, PlayerStartY = 4; }},
+        {"OBJECT", HistObjects, [] { MapAlien[++AlienAmount] = {100, 60, 1}; }},
+        {"LIGHT", HistLights, [] { AddLight(10, 10, 50, 40, 12, true, 2), LSourceA++; }},
+        {"COPPER", HistCopper,
+         [] { UseCopper = true, ForceHight = true, CopperHight = 9, CopperTop = 3, CopperBottom = 200; }},
+        {"PARALLAX", HistParallax, [] { UseLayer = true, FullLayer = false, LayerNR = 7; }},
+        {"SIZE", HistStore | HistLights | HistObjects,
+         [] {
+             RemoveAllLights();
+             MapWidth = 30, MapHeight = 12;
+             NewMap();
+             AlienAmount = 0;
+         }},
+        {"CLEAR", HistStore | HistLights | HistObjects,
+         [] {
+             for (int x = 0; x <= MapWidth; x++)
+                 for (int y = 0; y <= MapHeight; y++) SetMapPos(int16_t(x), int16_t(y), mapF_Frame, 44);
+             RemoveAllLights();
+         }},
+    };
+    // A map with something of everything, so that each step has something to lose.
+    Paint({{3, 3}}, 2);
+    MapAlien[1] = {20, 30, 1};
+    AlienAmount = 1;
+    AddLight(0, 0, 16, 16, 5, true, 0);
+    LSourceA = 1;
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        std::string before = Image();
+        HistBegin(k.name, k.parts);
+        k.change();
+        HistEnd();
+        std::string after = Image();
+        ASSERT_NE(before, after);
+        ASSERT_TRUE(HistUndo());
+        EXPECT_EQ(LastEvent(), std::string("UNDO ") + k.name);
+        EXPECT_EQ(Image(), before);
+        ASSERT_TRUE(HistRedo());
+        EXPECT_EQ(LastEvent(), std::string("REDO ") + k.name);
+        EXPECT_EQ(Image(), after);
+        HistUndo();  // the next kind starts from the same map
+    }
+}
+
+TEST_F(History, CellsAfterAResizeAreUndoneInOrder) {
+    Paint({{1, 1}}, 5);
+    HistBegin("SIZE", HistStore | HistLights | HistObjects);
+    MapWidth = 40;
+    MapHeight = 3;
+    NewMap();
+    HistEnd();
+    Paint({{39, 2}}, 8);
+    std::string last = Image();
+    for (int i = 0; i < 3; i++) ASSERT_TRUE(HistUndo());
+    EXPECT_EQ(MapWidth, 15);
+    EXPECT_EQ(MapPos(1, 1, mapF_Frame), 0);
+    for (int i = 0; i < 3; i++) ASSERT_TRUE(HistRedo());
+    EXPECT_EQ(Image(), last);
+}
+
+TEST_F(History, KeepsTheNewestStepsUpToTheLimit) {
+    static_assert(HistMaxSteps >= 200);
+    const int n = int(HistMaxSteps) + 50;
+    for (int i = 0; i < n; i++) Paint({{i % 15, (i / 15) % 15}}, uint8_t(1 + i % 200));
+    EXPECT_EQ(HistUndoCount(), HistMaxSteps);
+    size_t undone = 0;
+    while (HistUndo()) undone++;
+    EXPECT_EQ(undone, HistMaxSteps);
+    // The 50 oldest steps are beyond reach: their cells keep the painted tiles.
+    for (int i = 0; i < n; i++) {
+        int x = i % 15, y = (i / 15) % 15;
+        bool repainted = false;
+        for (int j = i + 1; j < 50; j++) repainted |= (j % 15 == x && (j / 15) % 15 == y);
+        if (i < 50 && !repainted) ASSERT_EQ(MapPos(int16_t(x), int16_t(y), mapF_Frame), 1 + i % 200) << i;
+    }
+}
+
+TEST_F(History, MemoryStaysWithinTheBudgetOnTheLargestMap) {
+    // The largest map the menu makes, filled with noise that packs badly, cleared again
+    // and again: each step keeps two copies of the store.
+    MapWidth = 250;
+    MapHeight = 255;
+    NewMap();
+    ASSERT_NE(Map, nullptr);
+    HistBudget = 1u << 20;
+    std::mt19937 rnd(7);
+    std::vector<std::string> states;
+    for (int i = 0; i < 12; i++) {
+        HistBegin("CLEAR", HistStore | HistLights | HistObjects);
+        for (uint32_t k = 0; k < MapStoreSize(); k++) Map[k] = uint8_t(rnd());
+        HistEnd();
+        states.push_back(Image());
+        ASSERT_LE(HistBytes(), HistBudget);
+    }
+    ASSERT_GE(HistUndoCount(), 1u);
+    EXPECT_LT(HistUndoCount(), 12u) << "the oldest went first";
+    // The newest steps are the ones kept.
+    size_t kept = HistUndoCount();
+    for (size_t i = 0; i < kept; i++) {
+        ASSERT_TRUE(HistUndo());
+        EXPECT_EQ(Image(), states[states.size() - 2 - i]);
+    }
+
+    // A step larger than the whole budget leaves an empty history, not a crash.
+    HistBudget = 1000;
+    HistBegin("CLEAR", HistStore | HistLights | HistObjects);
+    for (uint32_t k = 0; k < MapStoreSize(); k++) Map[k] = uint8_t(rnd());
+    HistEnd();
+    EXPECT_EQ(HistUndoCount(), 0u);
+    EXPECT_LE(HistBytes(), HistBudget);
+}
+
+TEST_F(History, ClearedStoreIsKeptSmall) {
+    MapWidth = 250;
+    MapHeight = 255;
+    NewMap();
+    HistClear();
+    HistBegin("CLEAR", HistStore | HistLights | HistObjects);
+    for (int x = 0; x <= MapWidth; x++)
+        for (int y = 0; y <= MapHeight; y++) SetMapPos(int16_t(x), int16_t(y), mapF_Frame, 44);
+    HistEnd();
+    ASSERT_EQ(HistUndoCount(), 1u);
+    EXPECT_LT(HistBytes(), MapStoreSize() / 10) << "two uniform stores pack to a fraction of one";
+}
+
+TEST_F(History, CtrlZAndCtrlYActOncePerPress) {
+    Paint({{1, 1}}, 1);
+    Paint({{2, 2}}, 2);
+    Paint({{3, 3}}, 3);
+    key[29] = true;
+    key[44] = true;
+    for (int frame = 0; frame < 10; frame++) HistKeys();  // held: one undo
+    EXPECT_EQ(HistUndoCount(), 2u);
+    key[44] = false;
+    HistKeys();
+    key[44] = true;
+    HistKeys();
+    EXPECT_EQ(HistUndoCount(), 1u);
+    key[44] = false;
+    key[21] = true;
+    HistKeys();
+    HistKeys();
+    EXPECT_EQ(HistUndoCount(), 2u);
+    key[29] = false;  // Y alone does nothing
+    key[21] = false;
+    HistKeys();
+    key[21] = true;
+    HistKeys();
+    EXPECT_EQ(HistUndoCount(), 2u);
+    key[21] = false;
+}
+
+TEST_F(History, ChangedUntilSavedOrUndone) {
+    EXPECT_FALSE(MapChanged());
+    Paint({{4, 4}}, 9);
+    EXPECT_TRUE(MapChanged());
+    MarkMapSaved();
+    EXPECT_FALSE(MapChanged());
+    HistUndo();
+    EXPECT_TRUE(MapChanged()) << "the saved map has the tile";
+    HistRedo();
+    EXPECT_FALSE(MapChanged());
+    MapTitle = "OTHER";  // any change of the saved bytes counts, with or without a step
+    EXPECT_TRUE(MapChanged());
+}
+
+TEST_F(History, SavingOverAMapKeepsThePreviousPair) {
+    ASSERT_TRUE(WriteMapFiles("LVL", true));
+    EXPECT_FALSE(std::filesystem::exists("LVL.map.bak")) << "nothing to back up the first time";
+    std::string first = Read("LVL.map"), firstDat = Read("LVL.dat");
+    Paint({{1, 2}}, 4);
+    MapAlien[1] = {5, 6, 1};
+    AlienAmount = 1;
+    ASSERT_TRUE(WriteMapFiles("LVL", true));
+    EXPECT_EQ(Read("LVL.map.bak"), first);
+    EXPECT_EQ(Read("LVL.dat.bak"), firstDat);
+    std::string second = Read("LVL.map"), secondDat = Read("LVL.dat");
+    EXPECT_NE(second, first);
+    Paint({{3, 2}}, 4);
+    ASSERT_TRUE(WriteMapFiles("LVL", true));
+    EXPECT_EQ(Read("LVL.map.bak"), second) << "the older backup is replaced";
+    EXPECT_EQ(Read("LVL.dat.bak"), secondDat);
+
+    // A map without its .dat: the older .dat.bak does not stay as its partner.
+    std::filesystem::remove("LVL.dat");
+    ASSERT_TRUE(WriteMapFiles("LVL", true));
+    EXPECT_FALSE(std::filesystem::exists("LVL.dat.bak"));
+    for (const auto& f : std::filesystem::directory_iterator("."))
+        EXPECT_EQ(f.path().string().find("tmp"), std::string::npos) << f.path();
+}
+
+TEST_F(History, AutosaveWritesBesideTheMapAndRemovesOnlyItsOwn) {
+    std::filesystem::create_directory("LEVELS");
+    KMapFile = "LEVELS\\ONE.MAP";
+    Paint({{2, 3}}, 6);
+    std::string image = MapFileBytes();
+    ASSERT_TRUE(WriteAutosave());
+    EXPECT_EQ(Read("LEVELS/AUTOSAVE.map"), image);
+    EXPECT_EQ(Read("LEVELS/AUTOSAVE.dat"), DatFileBytes());
+    EXPECT_EQ(KMapFile, "LEVELS\\ONE.MAP") << "the map keeps its name";
+    RemoveAutosave();
+    EXPECT_FALSE(std::filesystem::exists("LEVELS/AUTOSAVE.map"));
+    EXPECT_FALSE(std::filesystem::exists("LEVELS/AUTOSAVE.dat"));
+
+    // One left by an earlier run stays, and a map loaded from it is not written over.
+    Write("AUTOSAVE.map", "earlier");
+    KMapFile = "ONE.MAP";
+    RemoveAutosave();
+    EXPECT_EQ(Read("AUTOSAVE.map"), "earlier");
+    KMapFile = "autosave.map";
+    EXPECT_FALSE(WriteAutosave());
+    EXPECT_EQ(Read("AUTOSAVE.map"), "earlier");
+
+    // A directory that cannot be written: false, no end, nothing shown.
+    KMapFile = "NODIR\\X.MAP";
+    EXPECT_EQ(Ends([] { EXPECT_FALSE(WriteAutosave()); }), -1);
+}
+
+TEST_F(History, ErrorEndWritesTheAutosaveAndGoesOnDownTheChain) {
+    static bool nextRan = false;
+    nextRan = false;
+    ExitProc = [] { nextRan = true; };
+    InstallAutosaveExit();
+    KMapFile = "GAME.MAP";
+    Paint({{1, 1}}, 3);
+    Halt_Error = "User pressed HALT key";
+    FinishProgram(0);
+    EXPECT_TRUE(nextRan);
+    EXPECT_EQ(Read("AUTOSAVE.map"), MapFileBytes());
+
+    // A quiet end, or an end without changes, writes nothing.
+    std::filesystem::remove("AUTOSAVE.map");
+    for (bool changed : {true, false}) {
+        SCOPED_TRACE(changed);
+        if (!changed) MarkMapSaved();
+        Halt_Error = changed ? "" : "an error";
+        ExitProc = nullptr;
+        InstallAutosaveExit();
+        FinishProgram(0);
+        EXPECT_FALSE(std::filesystem::exists("AUTOSAVE.map"));
+    }
+    Halt_Error = "";
+}
+
+TEST_F(History, AutosaveEveryIntervalWhileChanged) {
+    KMapFile = "GAME.MAP";
+    AutosaveRestart();
+    Paint({{1, 1}}, 3);
+    AutosaveFrame();
+    EXPECT_FALSE(std::filesystem::exists("AUTOSAVE.map")) << "not before the interval";
+    Pass(AutosaveInterval);
+    AutosaveFrame();
+    EXPECT_EQ(Read("AUTOSAVE.map"), MapFileBytes());
+    std::filesystem::remove("AUTOSAVE.map");
+    MarkMapSaved();
+    Pass(AutosaveInterval);
+    AutosaveFrame();
+    EXPECT_FALSE(std::filesystem::exists("AUTOSAVE.map")) << "nothing unsaved";
+}
+
+}  // namespace
+}  // namespace edtest
