@@ -505,6 +505,7 @@ std::string TmjWrite(const XmlNode& m) {
             for (const XmlNode& o : l.children) {
                 if (o.name != "object") continue;
                 w.Open("", '{');
+                if (o.Attr("gid")) w.Key("gid", AttrOr(o, "gid"));
                 w.Key("height", AttrOr(o, "height", "0"));
                 w.Key("id", AttrOr(o, "id", "0"));
                 w.Key("name", JsonQuote(AttrOr(o, "name")));

@@ -376,6 +376,9 @@ std::string TmxWrite(const TmxExport& e) {
 
     o += " <tileset firstgid=\"" + std::to_string(kTmxTilesFirstGid) + "\" source=\"" + XmlEscape(e.tilesTsx) + "\"/>\n";
     o += " <tileset firstgid=\"" + std::to_string(kTmxBlockFirstGid) + "\" source=\"" + XmlEscape(e.blockTsx) + "\"/>\n";
+    if (!e.objectsTsx.empty())
+        o += " <tileset firstgid=\"" + std::to_string(kTmxObjectsFirstGid) + "\" source=\"" + XmlEscape(e.objectsTsx) +
+             "\"/>\n";
 
     const std::string size = " width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) + "\"";
     o += " <layer id=\"1\" name=\"tiles\"" + size + ">\n";
@@ -419,13 +422,17 @@ std::string TmxWrite(const TmxExport& e) {
         for (size_t j = 1; byName && j < ob.type; ++j)
             if (Lower(typeText[j]) == Lower(name)) byName = false;
         int pw = ts, ph = ts;
-        if (ob.type < e.objectSizes.size() && e.objectSizes[ob.type].first > 0) {
+        const bool pictured = ob.type >= 1 && ob.type < e.objectSizes.size() && e.objectSizes[ob.type].first > 0;
+        if (pictured) {
             pw = e.objectSizes[ob.type].first;
             ph = e.objectSizes[ob.type].second;
         }
+        // A tile object shows the picture; Tiled places it by its bottom-left corner.
+        const bool tile = pictured && !e.objectsTsx.empty();
         o += "  <object id=\"" + std::to_string(id) + "\" name=\"" + XmlEscape(name) + "\" type=\"" +
-             XmlEscape(name) + "\" x=\"" + std::to_string(ob.x) + "\" y=\"" + std::to_string(ob.y) +
-             "\" width=\"" + std::to_string(pw) + "\" height=\"" + std::to_string(ph) + "\"";
+             XmlEscape(name) + "\"" + (tile ? " gid=\"" + std::to_string(kTmxObjectsFirstGid + ob.type - 1) + "\"" : "") +
+             " x=\"" + std::to_string(ob.x) + "\" y=\"" + std::to_string(ob.y + (tile ? ph : 0)) + "\" width=\"" +
+             std::to_string(pw) + "\" height=\"" + std::to_string(ph) + "\"";
         if (byName) {
             o += "/>\n";
         } else {
@@ -643,6 +650,7 @@ struct Reader2 {
 struct TilesetRef {
     long long firstGid = 0;
     bool blockTypes = false;
+    bool objects = false;  // the object pictures
 };
 
 bool EndsWithI(const std::string& s, const std::string& tail) {
@@ -720,20 +728,25 @@ bool TmxReadTree(const XmlNode& root, TmxImport& out, std::string& err) {
         const std::string* name = c.Attr("name");
         t.blockTypes = (src && (EndsWithI(*src, "blocktypes.tsx") || EndsWithI(*src, "blocktypes.tsj"))) ||
                        (!src && name && Lower(*name) == "blocktypes");
+        t.objects = (src && (EndsWithI(*src, "objects.tsx") || EndsWithI(*src, "objects.tsj"))) ||
+                    (!src && name && Lower(*name) == "objects");
         sets.push_back(t);
     }
     std::sort(sets.begin(), sets.end(), [](auto& a, auto& b) { return a.firstGid < b.firstGid; });
     // The tile set a gid belongs to, and its first gid; local ids above 255 name nothing.
-    auto local = [&](long long gid, bool blockTypes, long long& id) {
+    enum Kind { kTiles, kBlocks, kObjects };
+    auto kindOf = [](const TilesetRef& t) { return t.objects ? kObjects : t.blockTypes ? kBlocks : kTiles; };
+    auto local = [&](long long gid, Kind kind, long long& id) {
         for (size_t k = sets.size(); k-- > 0;)
             if (gid >= sets[k].firstGid) {
                 id = gid - sets[k].firstGid;
                 const bool fits = k + 1 == sets.size() || gid < sets[k + 1].firstGid;
-                return sets[k].blockTypes == blockTypes && fits && id <= 255;
+                return kindOf(sets[k]) == kind && fits && id <= (kind == kObjects ? 254 : 255);
             }
         return false;
     };
-    for (const auto& t : sets) (t.blockTypes ? haveBlocks : haveTiles) = true;
+    for (const auto& t : sets)
+        if (!t.objects) (t.blockTypes ? haveBlocks : haveTiles) = true;
 
     for (const XmlNode& c : root.children) {
         if (c.name == "properties" || c.name == "tileset" || c.name == "editorsettings") continue;
@@ -788,7 +801,7 @@ bool TmxReadTree(const XmlNode& root, TmxImport& out, std::string& err) {
                     return done(r.Fail(data->line, "layer " + lname + ": a flipped or rotated tile" + at +
                                                        " (map files have no flipped tiles)"));
                 long long id = 0;
-                if (gid != 0 && !local(gid, blocks, id))
+                if (gid != 0 && !local(gid, blocks ? kBlocks : kTiles, id))
                     return done(r.Fail(data->line, "layer " + lname + ": gid " + std::to_string(gid) + at +
                                                        " is not in the " + (blocks ? "blocktypes" : "tiles") +
                                                        " tile set"));
@@ -848,7 +861,20 @@ bool TmxReadTree(const XmlNode& root, TmxImport& out, std::string& err) {
                     }
                     return done(r.Fail(sh.line, "objects of a map file are rectangles, not <" + sh.name + ">"));
                 }
-                if (ob.Attr("gid")) return done(r.Fail(ob.line, "tile objects cannot be kept in a map file"));
+                // Tile objects: the object pictures, placed by their bottom-left corner.
+                long long pictureType = 0;
+                if (const std::string* g = ob.Attr("gid")) {
+                    long long gid, id;
+                    if (!ParseWhole(*g, 1, 0xFFFFFFFFll, gid) || (gid & 0xE0000000ll))
+                        return done(r.Fail(ob.line, "gid of the object on line " + std::to_string(ob.line) +
+                                                        " is not a tile of the objects tile set (flipped tiles "
+                                                        "cannot be kept)"));
+                    if (gname != "objects" || !local(gid, kObjects, id))
+                        return done(r.Fail(ob.line, "tile object with gid " + *g + " on line " +
+                                                        std::to_string(ob.line) + ": only the objects tile set's "
+                                                        "pictures can stand for placed objects"));
+                    pictureType = id + 1;
+                }
                 const std::string* typeAttr = ob.Attr("type");
                 if (!typeAttr) typeAttr = ob.Attr("class");
                 const std::string type = typeAttr ? *typeAttr : "";
@@ -857,6 +883,7 @@ bool TmxReadTree(const XmlNode& root, TmxImport& out, std::string& err) {
                     !r.AttrCoord(ob, "y", -(1ll << 31), (1ll << 31) - 1, y) ||
                     !r.AttrCoord(ob, "width", 0, 65535, ow) || !r.AttrCoord(ob, "height", 0, 65535, oh))
                     return done(false);
+                if (pictureType) y -= oh;  // the top edge, as the map file keeps it
                 const bool inRange16 = x >= -32768 && x <= 32767 && y >= -32768 && y <= 32767;
                 if (type != "player_start" && !inRange16)
                     return done(r.Fail(ob.line, "the object on line " + std::to_string(ob.line) +
@@ -904,6 +931,10 @@ bool TmxReadTree(const XmlNode& root, TmxImport& out, std::string& err) {
                 long long number;
                 bool found;
                 if (!r.Int(op, "type_number", 0, 255, number, found) || !r.NoneLeft(op)) return done(false);
+                if (!found && type.empty() && pictureType) {
+                    number = pictureType;  // a picture placed from the objects tile set
+                    found = true;
+                }
                 if (!found) {
                     if (type.empty())
                         return done(r.Fail(ob.line, "the object on line " + std::to_string(ob.line) +
@@ -970,6 +1001,24 @@ std::string TsxWrite(const std::string& name, const std::string& imageFile, int 
             o += "  </animation>\n </tile>\n";
         }
     }
+    o += "</tileset>\n";
+    return o;
+}
+
+std::string TsxWriteCollection(const std::string& name, const std::vector<TsxImage>& images) {
+    int w = 1, h = 1;
+    for (const TsxImage& im : images) {
+        w = std::max(w, im.width);
+        h = std::max(h, im.height);
+    }
+    std::string o = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    o += "<tileset version=\"1.8\" tiledversion=\"1.8.2\" name=\"" + XmlEscape(name) + "\" tilewidth=\"" +
+         std::to_string(w) + "\" tileheight=\"" + std::to_string(h) + "\" tilecount=\"" + std::to_string(images.size()) +
+         "\" columns=\"0\">\n";
+    o += " <grid orientation=\"orthogonal\" width=\"1\" height=\"1\"/>\n";
+    for (const TsxImage& im : images)
+        o += " <tile id=\"" + std::to_string(im.id) + "\">\n  <image width=\"" + std::to_string(im.width) +
+             "\" height=\"" + std::to_string(im.height) + "\" source=\"" + XmlEscape(im.file) + "\"/>\n </tile>\n";
     o += "</tileset>\n";
     return o;
 }

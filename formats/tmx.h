@@ -5,11 +5,14 @@
 //     <properties>  every map-file field that is not a cell, light or the start </properties>
 //     <tileset firstgid="1"   source="*-tiles.tsx"/>       tile n  -> gid n+1 (gid 0 reads as tile 0)
 //     <tileset firstgid="257" source="*-blocktypes.tsx"/>  type v  -> gid 257+v (type 0 -> gid 0)
+//     <tileset firstgid="513" source="*-objects.tsx"/>     object type k's picture -> gid 512+k
 //     <layer name="tiles">       all (W+1) x (H+1) stored cells, CSV
 //     <layer name="blocktypes">  the same cells' block types, CSV
 //     <objectgroup name="objects">  the player start (type "player_start", one cell) and the
-//                                   placed objects of the .dat, in order; the .dat's type names
-//                                   are the group's properties "type 1" ... "type N"
+//                                   placed objects of the .dat, in order (tile objects showing
+//                                   their picture when it is known; Tiled places those by their
+//                                   bottom-left corner); the .dat's type names are the group's
+//                                   properties "type 1" ... "type N"
 //     <objectgroup name="lights">   one rectangle per light, in the map file's order
 //   </map>
 // Texts that are not plain printable ASCII (a title with control bytes, a name with
@@ -59,6 +62,7 @@ void AppendUtf8(std::string& out, uint32_t cp);
 
 constexpr int kTmxTilesFirstGid = 1;
 constexpr int kTmxBlockFirstGid = 257;
+constexpr int kTmxObjectsFirstGid = 513;
 
 struct TmxExport {
     const MapData* map = nullptr;
@@ -69,6 +73,9 @@ struct TmxExport {
     // Width and height of each object type's picture (index: type number; missing or
     // {0, 0}: one cell), so the rectangles in Tiled cover the pictures.
     std::vector<std::pair<int, int>> objectSizes;
+    // The object pictures' tile set (tile k-1: type k's picture); empty: none, the
+    // objects are rectangles.
+    std::string objectsTsx;
 };
 
 std::string TmxWrite(const TmxExport& e);
@@ -99,6 +106,12 @@ std::string TsxWrite(const std::string& name, const std::string& imageFile, int 
 // The 256 tiles of a tile set in a 16 x 16 grid, each picture in its cell (cut to the
 // cell); entries without a picture stay index 0.
 IndexedImage TilesSheet(const Xas* xas, int tileSize, const std::vector<Rgb>& palette);
+// A tile set of separate pictures (a Tiled "image collection"): tile id, width, height, file.
+struct TsxImage {
+    int id = 0, width = 0, height = 0;
+    std::string file;
+};
+std::string TsxWriteCollection(const std::string& name, const std::vector<TsxImage>& images);
 // 256 tiles numbered 0..255, for block types (or a tile set that cannot be found).
 IndexedImage NumberedSheet(int tileSize);
 // An indexed PNG whose index 0 is transparent (a tRNS chunk after the palette).

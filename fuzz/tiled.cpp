@@ -27,6 +27,9 @@ std::string Written(const fmt::TmxImport& im) {
     ex.tileSize = im.tileSize;
     ex.tilesTsx = "t-tiles.tsx";
     ex.blockTsx = "t-blocktypes.tsx";
+    // Every other type with a picture, so both rectangles and tile objects are written.
+    ex.objectsTsx = "t-objects.tsx";
+    for (size_t k = 0; k <= im.dat.names.size(); ++k) ex.objectSizes.push_back(k % 2 ? std::pair{8, 5} : std::pair{0, 0});
     return fmt::TmxWrite(ex);
 }
 

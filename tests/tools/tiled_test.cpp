@@ -161,8 +161,8 @@ TEST_F(Tiled, ExportIsAWellFormedTiledMap) {
                 maxId = std::max(maxId, std::stoll(*o.Attr("id")));
             }
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"properties", "tileset", "tileset", "layer:tiles", "layer:blocktypes",
-                                               "objectgroup:objects", "objectgroup:lights"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"properties", "tileset", "tileset", "tileset", "layer:tiles",
+                                               "layer:blocktypes", "objectgroup:objects", "objectgroup:lights"}));
     EXPECT_GT(std::stoll(*root.Attr("nextobjectid")), maxId);
 
     // The tile set: 256 tiles in 16 columns, a picture of that size in the map's palette
@@ -208,10 +208,21 @@ TEST_F(Tiled, LayersAndObjectsSayWhatTheMapHolds) {
     EXPECT_NE(tmx.find("<data encoding=\"csv\">\n1,2,3,"), std::string::npos);
     EXPECT_NE(tmx.find("<data encoding=\"csv\">\n0,258,262,269,457,512,0,"), std::string::npos);
     EXPECT_NE(tmx.find("type=\"player_start\" x=\"32\" y=\"48\" width=\"16\" height=\"16\""), std::string::npos);
-    // Objects by type name, as big as their pictures.
-    EXPECT_NE(tmx.find("name=\"COIN.XAS\" type=\"COIN.XAS\" x=\"16\" y=\"20\" width=\"10\" height=\"12\"/>"),
+    // Objects by type name, showing their pictures: tile objects, placed by the bottom-left corner.
+    EXPECT_NE(tmx.find("name=\"COIN.XAS\" type=\"COIN.XAS\" gid=\"513\" x=\"16\" y=\"32\" width=\"10\" height=\"12\"/>"),
               std::string::npos);
-    EXPECT_NE(tmx.find("type=\"GEM.XAS\" x=\"-5\" y=\"40\" width=\"8\" height=\"8\"/>"), std::string::npos);
+    EXPECT_NE(tmx.find("type=\"GEM.XAS\" gid=\"514\" x=\"-5\" y=\"48\" width=\"8\" height=\"8\"/>"), std::string::npos);
+    EXPECT_NE(tmx.find("<tileset firstgid=\"513\" source=\"out-objects.tsx\"/>"), std::string::npos);
+    const std::string tsx = Text("out-objects.tsx");
+    EXPECT_NE(tsx.find("<tile id=\"1\">\n  <image width=\"8\" height=\"8\" source=\"out-object2.png\"/>"),
+              std::string::npos)
+        << tsx;
+    fmt::IndexedImage coin;
+    std::string err;
+    ASSERT_TRUE(fmt::ReadPng(P("out-object1.png"), coin, err)) << err;
+    EXPECT_EQ(coin.width, 10);
+    EXPECT_EQ(coin.At(9, 11), 3);
+    EXPECT_EQ(coin.palette[3], (fmt::Rgb{fmt::Level6To8(3), 0, fmt::Level6To8(60)}));
     // The reversed light keeps its corners.
     EXPECT_NE(tmx.find("x=\"40\" y=\"20\" width=\"50\" height=\"50\""), std::string::npos);
     EXPECT_NE(tmx.find("<property name=\"x_reversed\" type=\"bool\" value=\"true\"/>"), std::string::npos);
@@ -228,6 +239,7 @@ TEST_F(Tiled, MapsMadeInTiledImport) {
  <properties><property name="title" value="NEW"/></properties>
  <tileset firstgid="1" source="../game-tiles.tsx"/>
  <tileset firstgid="257" source="../game-blocktypes.tsx"/>
+ <tileset firstgid="513" source="../game-objects.tsx"/>
  <layer id="1" name="tiles" width="3" height="2"><data encoding="csv">
 0,2,3,
 256,1,0
@@ -237,6 +249,7 @@ TEST_F(Tiled, MapsMadeInTiledImport) {
   <object id="2" type="KEY.XAS" x="10.4" y="-2.5"/>
   <object id="3" type="DOOR.XAS" x="1" y="2" width="32" height="32"/>
   <object id="4" type="key.xas" x="3" y="4"/>
+  <object id="6" gid="514" x="0" y="40" width="8" height="8"/>
  </objectgroup>
  <objectgroup id="3" name="lights">
   <object id="5" x="0" y="0" width="64" height="32"><properties><property name="brightness" type="int" value="20"/></properties></object>
@@ -253,11 +266,13 @@ TEST_F(Tiled, MapsMadeInTiledImport) {
     EXPECT_EQ(im.map.playerY, 1);
     EXPECT_EQ(im.map.settings.title, "NEW" + std::string(27, ' '));
     ASSERT_EQ(im.dat.names.size(), 2u);  // types in the order they first appear
-    ASSERT_EQ(im.dat.objects.size(), 3u);
+    ASSERT_EQ(im.dat.objects.size(), 4u);
     EXPECT_EQ(im.dat.objects[0].x, 10);
     EXPECT_EQ(im.dat.objects[0].y, -2);  // -2.5 rounds to the nearest pixel, upwards
     EXPECT_EQ(im.dat.objects[2].type, 1);  // the same type, named in another case
     EXPECT_EQ(im.dat.objects[1].type, 2);
+    EXPECT_EQ(im.dat.objects[3].type, 2);  // a picture of the objects tile set, placed in Tiled
+    EXPECT_EQ(im.dat.objects[3].y, 32);    // its top edge
     ASSERT_EQ(im.map.lights.size(), 1u);
     EXPECT_EQ(im.map.lights[0].x2, 64);
     EXPECT_EQ(im.map.lights[0].bright, 20);
@@ -269,7 +284,7 @@ TEST_F(Tiled, MapsMadeInTiledImport) {
     std::string err;
     ASSERT_TRUE(fmt::ReadMap(Read("NEW.MAP"), back, err)) << err;
     EXPECT_EQ(back.tile, im.map.tile);
-    EXPECT_EQ(Read("NEW.dat").size(), 1u + 2 * 12 + 1 + 3 * 5);
+    EXPECT_EQ(Read("NEW.dat").size(), 1u + 2 * 12 + 1 + 4 * 5);
 }
 
 // Bad input: a message with the line, exit status 1, and no map written.
@@ -318,12 +333,13 @@ TEST_F(Tiled, BadTiledMapsAreRefusedWithAMessage) {
         {"light as a polygon", edit("<property name=\"light_type\" type=\"int\" value=\"2\"/>",
                                     "<property name=\"light_type\" type=\"int\" value=\"2\"/></properties><polygon points=\"0,0 1,1\"/><properties>"),
          "rectangles, not <polygon>"},
-        {"object far out", edit("x=\"16\" y=\"20\"", "x=\"40000\" y=\"20\""), "beyond map pixel"},
+        {"object far out", edit("x=\"16\" y=\"32\"", "x=\"40000\" y=\"32\""), "beyond map pixel"},
         {"two player starts", edit("</objectgroup>\n <objectgroup id=\"4\"",
                                    "<object id=\"99\" type=\"player_start\" x=\"0\" y=\"0\"/></objectgroup>\n <objectgroup id=\"4\""),
          "a second player start"},
-        {"object without a type", edit("name=\"COIN.XAS\" type=\"COIN.XAS\" x=\"16\"", "x=\"16\""), "neither a type nor"},
-        {"tile object", edit("type=\"COIN.XAS\" x=\"16\"", "gid=\"3\" type=\"COIN.XAS\" x=\"16\""), "tile objects"},
+        {"object without a type", edit("name=\"COIN.XAS\" type=\"COIN.XAS\" gid=\"513\"", ""), "neither a type nor"},
+        {"tile object of the tiles", edit(" gid=\"513\"", " gid=\"3\""), "only the objects tile set's pictures"},
+        {"flipped tile object", edit(" gid=\"513\"", " gid=\"2147484161\""), "flipped tiles cannot be kept"},
         {"no tile layer", noTiles, "no tile layer named tiles"},
     };
     for (const Case& c : cases) {

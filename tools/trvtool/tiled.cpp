@@ -1,4 +1,5 @@
 // map export and map import: a map file and its .dat to and from a Tiled map (TMX).
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 
@@ -139,16 +140,20 @@ int MapExport(const Args& args) {
         Note("tile size not known from the tile set: 16 (use --tilesize 32 for kado32's maps)");
     }
 
-    // Object pictures give the rectangles their size.
+    // Object pictures: the first picture of each type's XAS resource, as the editor shows it.
     std::vector<std::pair<int, int>> sizes(dat.names.size() + 1, {0, 0});
+    std::vector<fmt::XasFrame> pictures(dat.names.size() + 1);
     for (size_t k = 0; k < dat.names.size(); ++k) {
         fmt::Bytes ob;
         fmt::Xas ox;
         std::string where, e2;
         if (FetchResource(pr, &current, true, fmt::DatNameText(dat.names[k]), ob, where, e2) &&
-            fmt::XasRead(ob, ox, e2) && !ox.frames.empty())
+            fmt::XasRead(ob, ox, e2) && !ox.frames.empty() && ox.frames[0].width > 0 && ox.frames[0].height > 0) {
             sizes[k + 1] = {ox.frames[0].width, ox.frames[0].height};
+            pictures[k + 1] = ox.frames[0];
+        }
     }
+    const bool anyPicture = std::any_of(sizes.begin(), sizes.end(), [](auto& s) { return s.first > 0; });
 
     if (!MakeParent(outPath, err)) return Fail(err);
     const std::string base = WithoutExtension(outPath);
@@ -160,9 +165,24 @@ int MapExport(const Args& args) {
     ex.tilesTsx = stem + "-tiles.tsx";
     ex.blockTsx = stem + "-blocktypes.tsx";
     ex.objectSizes = sizes;
+    if (anyPicture) ex.objectsTsx = stem + "-objects.tsx";
 
-    const fmt::IndexedImage tilesImg =
-        haveTiles ? fmt::TilesSheet(&xas, ts, MapPalette(pr, lib, m)) : fmt::NumberedSheet(ts);
+    const std::vector<fmt::Rgb> palette =
+        haveTiles || anyPicture ? MapPalette(pr, lib, m) : std::vector<fmt::Rgb>{};
+    const fmt::IndexedImage tilesImg = haveTiles ? fmt::TilesSheet(&xas, ts, palette) : fmt::NumberedSheet(ts);
+    std::vector<fmt::TsxImage> objectImages;
+    for (size_t k = 1; k < pictures.size(); ++k) {
+        const fmt::XasFrame& f = pictures[k];
+        if (!f.width) continue;
+        fmt::IndexedImage img = fmt::MakeImage(f.width, f.height);
+        img.palette = palette;
+        if (f.pixels.size() == img.pixels.size()) img.pixels = f.pixels;
+        const std::string file = stem + "-object" + std::to_string(k) + ".png";
+        if (!WritePngT0(base + "-object" + std::to_string(k) + ".png", img, err)) return Fail(err);
+        objectImages.push_back({int(k - 1), f.width, f.height, file});
+    }
+    if (anyPicture && !WriteText(base + "-objects.tsx", fmt::TsxWriteCollection("objects", objectImages), err))
+        return Fail(err);
     std::vector<std::pair<std::string, std::string>> tprops = {{"source", m.tiles.name}};
     if (!m.palette.name.empty()) tprops.push_back({"palette", m.palette.name});
     if (!WritePngT0(base + "-tiles.png", tilesImg, err) ||
