@@ -342,51 +342,38 @@ void HistFrame() {
     if (open && currentHeld && !currentHeld()) HistEnd();
 }
 
-bool HistUndo() {
+// Each cell appears once in a step, so the order of the writes does not matter.
+static void PutCells(const Step& s, bool before) {
+    for (const CellChange& c : s.cells) Map[c.index] = before ? c.before : c.after;
+}
+
+// Takes the newest step of from back (undo) or forward (redo) and moves it to to.
+static bool Move(std::deque<Step>& from, std::deque<Step>& to, bool undo) {
     HistEnd();
-    if (undoSteps.empty()) {
-        Event("NOTHING TO UNDO");
+    const std::string verb = undo ? "UNDO" : "REDO";
+    if (from.empty()) {
+        Event("NOTHING TO " + verb);
         return false;
     }
-    Step& s = undoSteps.back();
+    Step& s = from.back();
     if (!s.cells.empty() && !CellsFit(s)) {
-        Event("UNDO FAILED");
+        Event(verb + " FAILED");
         return false;
     }
-    for (auto it = s.cells.rbegin(); it != s.cells.rend(); ++it) Map[it->index] = it->before;
-    if (!Apply(s.parts & ~HistCells, s.before)) {
-        for (const CellChange& c : s.cells) Map[c.index] = c.after;
-        Event("UNDO FAILED");
+    PutCells(s, undo);
+    if (!Apply(s.parts & ~HistCells, undo ? s.before : s.after)) {
+        PutCells(s, !undo);
+        Event(verb + " FAILED");
         return false;
     }
-    Event("UNDO " + s.name);
-    redoSteps.push_back(std::move(s));
-    undoSteps.pop_back();
+    Event(verb + " " + s.name);
+    to.push_back(std::move(s));
+    from.pop_back();
     return true;
 }
 
-bool HistRedo() {
-    HistEnd();
-    if (redoSteps.empty()) {
-        Event("NOTHING TO REDO");
-        return false;
-    }
-    Step& s = redoSteps.back();
-    if (!s.cells.empty() && !CellsFit(s)) {
-        Event("REDO FAILED");
-        return false;
-    }
-    for (const CellChange& c : s.cells) Map[c.index] = c.after;
-    if (!Apply(s.parts & ~HistCells, s.after)) {
-        for (auto it = s.cells.rbegin(); it != s.cells.rend(); ++it) Map[it->index] = it->before;
-        Event("REDO FAILED");
-        return false;
-    }
-    Event("REDO " + s.name);
-    undoSteps.push_back(std::move(s));
-    redoSteps.pop_back();
-    return true;
-}
+bool HistUndo() { return Move(undoSteps, redoSteps, true); }
+bool HistRedo() { return Move(redoSteps, undoSteps, false); }
 
 void HistKeys() {
     bool ctrl = key[29];
