@@ -338,6 +338,17 @@ TEST_F(History, ErrorEndWritesTheAutosaveAndGoesOnDownTheChain) {
     EXPECT_TRUE(nextRan);
     EXPECT_EQ(Read("AUTOSAVE.map"), MapFileBytes());
 
+    // A run-time error too.
+    std::filesystem::remove("AUTOSAVE.map");
+    Halt_Error = "";
+    Paint({{2, 1}}, 4);
+    ExitProc = [] { ErrorAddr = nullptr; };  // the engine's report, next in the chain
+    InstallAutosaveExit();
+    EXPECT_EQ(Ends([] { RunError(100); }), 100);
+    FinishProgram(100);
+    EXPECT_EQ(ErrorAddr, nullptr) << "the chain went on to the report";
+    EXPECT_EQ(Read("AUTOSAVE.map"), MapFileBytes());
+
     // A quiet end, or an end without changes, writes nothing.
     std::filesystem::remove("AUTOSAVE.map");
     for (bool changed : {true, false}) {
