@@ -11,7 +11,7 @@ bool Loadpal(bool lib, const std::string& name) {
     if (lib) {
         if (LIB_RESET(name) != 0) return false;
     } else {
-        if (LIB_FILE.Reset(name) != 0) return false;
+        if (ResourceOpen(LIB_FILE, name) != 0) return false;  // the one opener of LIB_FILE
     }
     for (int i = 0; i < 256; ++i) {
         uint8_t rgb[3];
