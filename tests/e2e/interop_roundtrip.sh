@@ -35,6 +35,16 @@ for ts in 16 32; do
     "$TRVTOOL" map render LEVEL2.MAP b.png --tilesize "$ts" 2>/dev/null
     check "kado$ts: the engine draws the import as the original" cmp -s a.png b.png
 
+    # A picture of every level at once, each as the one-map form draws it.
+    check "kado$ts: render --out" "$TRVTOOL" map render --out pictures GAME.map LEVEL2.MAP --tilesize "$ts"
+    check "kado$ts: one picture per map" cmp -s pictures/GAME.png a.png
+    check "kado$ts: named after the map" cmp -s pictures/LEVEL2.png b.png
+    mkdir -p sub
+    cp GAME.map sub/
+    check "kado$ts: two maps of one name are refused" \
+        bash -c "! '$TRVTOOL' map render --out twice GAME.map sub/GAME.map 2>/dev/null && test ! -e twice"
+    rm -rf sub
+
     # An edit in Tiled: the player start moved one cell right, the title changed.
     x=$(sed -n 's/.*type="player_start" x="\([0-9]*\)".*/\1/p' tiled/game.tmx)
     sed -e "s/type=\"player_start\" x=\"$x\"/type=\"player_start\" x=\"$((x + ts))\"/" \

@@ -1,6 +1,7 @@
 // map info and map render.
 #include <filesystem>
 #include <iostream>
+#include <map>
 
 #include "formats/map.h"
 #include "platform/platform.h"
@@ -74,12 +75,18 @@ std::filesystem::path ProjectDir(const std::string& mapPath, const fmt::MapData&
     return there ? beside : here;
 }
 
+int RenderEach(const Parsed& p);
+
 int MapRender(const Args& args) {
     namespace fs = std::filesystem;
     Parsed p;
     std::string err;
-    if (!ParseArgs(args, {{"--view", 2}, {"--tilesize", 1}, {"--colormap", 1}, {"--dir", 1}}, 2, 2, p, err))
-        return Fail(err + " (usage: trvtool map render MAP OUT.png [--view X Y] [--tilesize 16|32])");
+    const std::string usage = " (usage: trvtool map render MAP OUT.png [--view X Y] [--tilesize 16|32])";
+    if (!ParseArgs(args, {{"--view", 2}, {"--tilesize", 1}, {"--colormap", 1}, {"--dir", 1}, {"--out", 1}}, 1,
+                   size_t(-1), p, err))
+        return Fail(err + usage);
+    if (p.Has("--out")) return RenderEach(p);
+    if (p.pos.size() != 2) return Fail(std::string(p.pos.size() < 2 ? "missing arguments" : "too many arguments") + usage);
     long long ts = 16;
     if (p.Has("--tilesize") && (!ParseInt(p.Get("--tilesize"), 16, 32, ts) || (ts != 16 && ts != 32)))
         return Fail("--tilesize takes 16 or 32");
@@ -118,6 +125,34 @@ int MapRender(const Args& args) {
     return 0;
 }
 
+// --out DIR MAP...: each map drawn by the one-map form into DIR/NAME.png.
+int RenderEach(const Parsed& p) {
+    namespace fs = std::filesystem;
+    const fs::path outDir = p.Get("--out");
+    Args shared;  // the other options, passed on to every map
+    for (const auto& [name, values] : p.opt)
+        if (name != "--out") {
+            shared.push_back(name);
+            shared.insert(shared.end(), values.begin(), values.end());
+        }
+    std::map<std::string, std::string> seen;  // picture name (lower case) -> map
+    for (const std::string& m : p.pos) {
+        const std::string png = Lower(fs::path(m).stem().string()) + ".png";
+        if (seen.count(png)) return Fail(m + " and " + seen[png] + " would both be drawn to " + png);
+        seen[png] = m;
+    }
+    std::error_code ec;
+    fs::create_directories(outDir, ec);
+    if (ec) return Fail(outDir.string() + ": " + ec.message());
+    int status = 0;
+    for (const std::string& m : p.pos) {
+        Args one = {"--", m, (outDir / (fs::path(m).stem().string() + ".png")).string()};
+        one.insert(one.begin(), shared.begin(), shared.end());
+        status |= MapRender(one);
+    }
+    return status;
+}
+
 Registrar r1({"map", "info", "MAP", "show a map file's size, start, look, lights and resources",
               "Reads a map file (TORVANEv1) and prints one `key: value` line each:\n"
               "  width, height      the size in cells\n"
@@ -147,6 +182,8 @@ Registrar r2({"map", "render", "MAP OUT.png [--view X Y] [--tilesize 16|32]",
               "  --colormap FILE   the colour map for the lights (default: COLOR.MAP from the\n"
               "                    map's library, else from the directory)\n"
               "  --dir DIR         look the resources up from DIR\n"
+              "  --out DIR MAP...  several maps at once: DIR/NAME.png for each (NAME: the map's\n"
+              "                    file name without its extension)\n"
               "Pixel values are palette indices; the PNG's colour table is the map's palette.\n"
               "Example: trvtool map render LEVEL1.MAP level1.png --view 160 0 --tilesize 32\n",
               &MapRender});
