@@ -7,6 +7,7 @@
 #include "editor/history.h"
 #include "editor/kado.h"
 #include "formats/dat.h"
+#include "formats/map.h"
 #include "platform/platform.h"
 
 TRV_BEGIN
@@ -42,60 +43,43 @@ std::string MapBaseName(const std::string& filename) {
 
 // ---- the map file and the object data file ------------------------------------------------------
 
-static void PutName(fmt::Bytes& b, const std::string& s) {
-    std::string t = s.substr(0, 255);
-    fmt::PutU8(b, uint8_t(t.size()));
-    fmt::PutText(b, t);
-}
-
+// The map file from the editor's state, through the one writer of the format.
 std::string MapFileBytes() {
-    fmt::Bytes b;
-    fmt::PutText(b, MapId);
-    fmt::PutU16(b, MapWidth);
-    fmt::PutU16(b, MapHeight);
-    fmt::PutU16(b, PlayerStartX);
-    fmt::PutU16(b, PlayerStartY);
-    // The file runs down the columns; the store runs along the rows.
-    for (uint32_t x = 0; x <= MapWidth; x++)
-        for (uint32_t y = 0; y <= MapHeight; y++) {
-            uint32_t i = MapIndex(int32_t(x), int32_t(y), 0);
-            fmt::PutU8(b, Map ? Map[i] : 0);
-            fmt::PutU8(b, Map ? Map[i + 1] : 0);
+    fmt::MapData m;
+    m.width = MapWidth;
+    m.height = MapHeight;
+    m.playerX = PlayerStartX;
+    m.playerY = PlayerStartY;
+    if (Map != nullptr) {
+        const size_t cells = (size_t(MapWidth) + 1) * (size_t(MapHeight) + 1);
+        m.tile.resize(cells);
+        m.block.resize(cells);
+        for (size_t i = 0; i < cells; i++) {
+            m.tile[i] = Map[2 * i];
+            m.block[i] = Map[2 * i + 1];
         }
-    fmt::PutU8(b, 255);
-    for (bool f : {UseCopper, UseLayer, FullLayer, ForceHight, CopperRevers, MultipleSpeeds})
-        fmt::PutU8(b, f ? 1 : 0);
-    fmt::PutU8(b, CopperTop);
-    fmt::PutU8(b, CopperBottom);
-    fmt::PutU16(b, CopperHight);
-    fmt::PutU8(b, LayerNR);
-    std::string title = MapTitle.str().substr(0, 30);
-    title.resize(30, ' ');
-    fmt::PutText(b, title);
-    fmt::PutU8(b, 255);
+    }
+    fmt::MapSettings& st = m.settings;
+    st.useCopper = UseCopper;
+    st.useLayer = UseLayer;
+    st.fullLayer = FullLayer;
+    st.forceHeight = ForceHight;
+    st.copperReverse = CopperRevers;
+    st.multipleSpeeds = MultipleSpeeds;
+    st.copperTop = CopperTop;
+    st.copperBottom = CopperBottom;
+    st.copperHeight = CopperHight;
+    st.layerNr = LayerNR;
+    st.title = MapTitle.str();
     // The count is the number of records written: lights of types 4 and 5 end by
     // themselves without being subtracted from LSourceA.
-    uint16_t n = 0;
-    for (PLIGHT t = firstLight; t && n < 65535; t = t->next) n++;
-    fmt::PutU16(b, n);
-    uint16_t k = 0;
-    for (PLIGHT t = firstLight; t && k < n; t = t->next, k++) {
-        fmt::PutU16(b, uint16_t(t->x1));
-        fmt::PutU16(b, uint16_t(t->y1));
-        fmt::PutU16(b, uint16_t(t->x2));
-        fmt::PutU16(b, uint16_t(t->y2));
-        fmt::PutU8(b, t->lightFLAG);
-        fmt::PutU16(b, t->startBright);
-        fmt::PutU8(b, t->SubMap ? 1 : 0);
-    }
-    PutName(b, DFPFile);
-    fmt::PutU8(b, blockDFP ? 1 : 0);
-    PutName(b, BlockFile);
-    fmt::PutU8(b, paraDFP ? 1 : 0);
-    PutName(b, ParaFile);
-    fmt::PutU8(b, palDFP ? 1 : 0);
-    PutName(b, PalFile);
-    fmt::PutText(b, "--[ Map created with KADO ]-");
+    for (PLIGHT t = firstLight; t && m.lights.size() < 65535; t = t->next)
+        m.lights.push_back({t->x1, t->y1, t->x2, t->y2, t->lightFLAG, t->startBright, t->SubMap});
+    m.library = DFPFile.str();
+    m.tiles = {blockDFP, BlockFile.str()};
+    m.parallax = {paraDFP, ParaFile.str()};
+    m.palette = {palDFP, PalFile.str()};
+    fmt::Bytes b = fmt::WriteMap(m);
     return std::string(b.begin(), b.end());
 }
 

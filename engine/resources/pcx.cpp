@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "formats/pcx.h"
 #include "platform/platform.h"
 #include "resources/resources.h"
 #include "script/script.h"
@@ -203,32 +204,17 @@ void SCREENSHOT(const std::string& filename) {
 
     static const uint8_t blank[ShotWidth * ShotHeight] = {};
     const uint8_t* screen = Vpage_Ptr != nullptr ? Vpage_Ptr : blank;
-    uint8_t row[2 * ShotWidth + 1];
+    fmt::Bytes rows;
+    rows.reserve(size_t(2) * ShotWidth * ShotHeight);
     for (int y = 0; y < ShotHeight; ++y) {
         const uint8_t* p = screen + y * ShotWidth;
-        // The last column is compared with the pixel that follows it in memory, the
-        // next row's first. Mend: after the last row nothing is read (no match).
-        auto equalsNext = [&](int i) {
-            if (i + 1 < ShotWidth) return p[i + 1] == p[i];
-            return y + 1 < ShotHeight && p[ShotWidth] == p[i];
-        };
-        int len = 0, t = 0;
-        while (t < ShotWidth) {
-            int k = 0;
-            while (k < 63 && t + k < ShotWidth && equalsNext(t + k)) ++k;
-            uint8_t g = p[t + k < ShotWidth ? t + k : ShotWidth - 1];
-            if (k > 0) {
-                row[len++] = uint8_t(0xC0 | k);
-                row[len++] = g;
-                t += k;
-            } else {
-                if ((g & 0xC0) == 0xC0) row[len++] = 0xC1;
-                row[len++] = g;
-                t += 1;
-            }
-        }
-        out.BlockWrite(row, uint32_t(len));
+        // A row's last pixel is compared with the one that follows it in memory, the
+        // next row's first. Mend: after the last row nothing is read; a value that
+        // differs from the last pixel stands for it, so no run crosses the end.
+        const uint8_t next = y + 1 < ShotHeight ? p[ShotWidth] : uint8_t(p[ShotWidth - 1] ^ 1);
+        fmt::PcxEncodeRow(p, ShotWidth, next, rows);
     }
+    out.BlockWrite(rows.data(), uint32_t(rows.size()));
 
     uint8_t trailer[TrailerSize];
     trailer[0] = 12;
