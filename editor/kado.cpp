@@ -141,7 +141,7 @@ void ReadMouse() {
 }
 
 void WaitKeyUp(uint8_t scancode) {
-    while (key[scancode]) plat::idle();
+    while (KeyHeld(scancode)) plat::idle();
 }
 void WaitLeftUp() {
     while (leftpressed()) plat::idle();
@@ -463,15 +463,20 @@ static void LightSteps() {
     }
 }
 
+// Mend: the controls file can bind codes past the key table; those are no key.
+void ScrollKeys() {
+    if (KeyHeld(Down)) MapY = int16_t(MapY + 4);
+    if (KeyHeld(Up)) MapY = int16_t(MapY - 4);
+    if (KeyHeld(Left)) MapX = int16_t(MapX - 4);
+    if (KeyHeld(Right)) MapX = int16_t(MapX + 4);
+}
+
 void EditFrame() {
     ReadMouse();
     HistFrame();
     HistKeys();
     AutosaveFrame();
-    if (key[Down]) MapY = int16_t(MapY + 4);
-    if (key[Up]) MapY = int16_t(MapY - 4);
-    if (key[Left]) MapX = int16_t(MapX - 4);
-    if (key[Right]) MapX = int16_t(MapX + 4);
+    ScrollKeys();
     map_calculate();
 
     if (ArtA > 43 && Art[43].data)

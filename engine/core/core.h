@@ -129,6 +129,9 @@ void _NextFrame();   // kado32
 
 // ---- keyboard state and key binding -------------------------------------------------
 extern volatile bool key[128];  // index by scan code 1..127
+// Whether the key with this scan code is held. A binding or the controls file can hold
+// any byte; 0 and codes past the table are no key and never read as held.
+inline bool KeyHeld(uint8_t code) { return code != 0 && code < 128 && key[code]; }
 extern volatile bool anypressed;
 extern uint8_t Functionkeys[84];  // 1..83
 extern uint8_t Up, Down, Left, Right, fire1, fire2, fire3, fire4, CTRL, ALT;
