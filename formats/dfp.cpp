@@ -1,6 +1,9 @@
 #include "formats/dfp.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <set>
 
@@ -38,17 +41,76 @@ bool DfpReadDirectory(const Bytes& lib, std::vector<DfpEntry>& entries, std::str
     }
     entries.reserve(size_t(count));
     for (int32_t i = 0; i < count; ++i) {
-        DfpEntry e;
-        const uint8_t* name;
-        r.Take(kDfpNameLen, name);
-        e.raw.assign(reinterpret_cast<const char*>(name), kDfpNameLen);
-        e.name = e.raw;
-        while (!e.name.empty() && e.name.back() == ' ') e.name.pop_back();
-        r.I32(e.start);
-        r.I32(e.size);
-        entries.push_back(std::move(e));
+        const uint8_t* rec;
+        r.Take(kDfpRecordSize, rec);
+        entries.push_back(DfpRecord(rec));
     }
     return true;
+}
+
+DfpEntry DfpRecord(const uint8_t* rec) {
+    DfpEntry e;
+    e.raw.assign(reinterpret_cast<const char*>(rec), kDfpNameLen);
+    e.name = e.raw;
+    while (!e.name.empty() && e.name.back() == ' ') e.name.pop_back();
+    Reader r(rec + kDfpNameLen, 8);
+    r.I32(e.start);
+    r.I32(e.size);
+    return e;
+}
+
+bool DfpReadDirectoryFile(const std::string& path, Bytes& records, std::string& err) {
+    records.clear();
+    std::error_code ec;
+    auto st = std::filesystem::status(path, ec);
+    if (std::filesystem::is_directory(st)) {
+        err = path + ": is a directory";
+        return false;
+    }
+    if (std::filesystem::exists(st) && !std::filesystem::is_regular_file(st)) {
+        err = path + ": not a regular file";
+        return false;
+    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        err = path + ": " + std::strerror(errno);
+        return false;
+    }
+    uint64_t size = std::filesystem::file_size(path, ec);
+    uint8_t head[kDfpHeaderSize];
+    size_t n = std::fread(head, 1, sizeof head, f);
+    // The header alone goes through the same checks as a whole library.
+    Bytes headBytes(head, head + n);
+    std::vector<DfpEntry> none;
+    int32_t count = 0;
+    bool ok = true;
+    if (n < kDfpHeaderSize) {
+        ok = DfpReadDirectory(headBytes, none, err);
+    } else {
+        Reader r(headBytes);
+        const uint8_t* magic;
+        r.Take(5, magic);
+        r.I32(count);
+        if (std::memcmp(magic, kDfpMagic, 5) != 0 || count < 0) {
+            ok = DfpReadDirectory(headBytes, none, err);
+        } else if (ec || uint64_t(count) * kDfpRecordSize > size - kDfpHeaderSize) {
+            err = "truncated: the directory of " + std::to_string(count) + " records runs past the end of the file";
+            ok = false;
+        }
+    }
+    if (ok) {
+        records.resize(size_t(count) * kDfpRecordSize);
+        if (!records.empty() && std::fread(records.data(), 1, records.size(), f) != records.size()) {
+            err = "read error";
+            ok = false;
+        }
+    }
+    std::fclose(f);
+    if (!ok) {
+        records.clear();
+        err = path + ": " + err;
+    }
+    return ok;
 }
 
 int DfpFind(const std::vector<DfpEntry>& entries, const std::string& name) {
