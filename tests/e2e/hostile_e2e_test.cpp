@@ -59,6 +59,42 @@ TEST_P(Hostile, ControlCodesPastTheKeyTableAreNoKey) {
     }
 }
 
+// The editor's library with 100 000 empty records put before its own: every resource is
+// still found (the first record of a name), and the editor shows what it shows with the
+// plain library, reaches its loop and quits.
+TEST_P(Hostile, LibraryWithManyEmptyRecordsFirst) {
+    Project plain(ts()), crafted(ts());
+    Bytes lib = ReadBytes(plain / "KADO.DFP");
+    ASSERT_GE(lib.size(), 9u);
+    auto get32 = [&](size_t at) { return uint32_t(lib[at] | (lib[at + 1] << 8) | (lib[at + 2] << 16) | (lib[at + 3] << 24)); };
+    const uint32_t empty = 100000, count = get32(5);
+    std::string out(lib.begin(), lib.begin() + 5);
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) out += char(v >> (8 * i));
+    };
+    put32(count + empty);
+    for (uint32_t i = 0; i < empty; ++i) out += std::string(12, ' ') + std::string(8, '\0');
+    for (uint32_t i = 0; i < count; ++i) {
+        size_t at = 9 + 20 * size_t(i);
+        out.append(lib.begin() + at, lib.begin() + at + 12);
+        put32(get32(at + 12) + 20 * empty);
+        put32(get32(at + 16));
+    }
+    out.append(lib.begin() + 9 + 20 * count, lib.end());
+    WriteBytes(crafted / "KADO.DFP", out);
+
+    Script s;
+    s.start().key("F1").mouse(100, 100).snap("loop.png").key("F1").quit();
+    for (Project* p : {&plain, &crafted}) {
+        RunResult r = p->Run(s.str());
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_EQ(ReadBytes(*p / "kado.cfg").size(), 57u) << "quit through the menu";
+    }
+    fmt::IndexedImage a = plain.Snap("loop.png"), b = crafted.Snap("loop.png");
+    EXPECT_EQ(a.pixels, b.pixels);
+    EXPECT_EQ(a.palette.size(), b.palette.size());
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, Hostile, ::testing::Values(16, 32),
                          [](const auto& info) { return "kado" + std::to_string(info.param); });
 
