@@ -141,7 +141,7 @@ void PFile::Seek(uint32_t pos) {
 std::string PFile::Stamp() const {
     struct stat st;
     if (mode_ == Mode::Memory || f_ == nullptr || fstat(fileno(f_), &st) != 0) return "";
-    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+    return host_ + ":" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
            std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
            std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
 }

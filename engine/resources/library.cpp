@@ -97,7 +97,7 @@ struct Directory {
 };
 
 // Mend: the directory of the last library read is kept while the file on disk is the same
-// one (same device, inode, size and change times), so a library of many records is read
+// one (same path, device, inode, size and change times), so a library of many records is read
 // once, not once per lookup with a seek per field.
 Directory kept;
 }  // namespace
