@@ -252,7 +252,7 @@ bool XmlParse(const std::string& text, XmlNode& root, std::string& err) {
         if (res.status == pugi::status_end_element_mismatch) {
             // At a closing tag pugixml points at its name; else the document ended.
             size_t e = errorAt;
-            while (e < text.size() && !XmlSpace(text[e]) && text[e] != '>') ++e;
+            while (e < text.size() && e - errorAt < 64 && !XmlSpace(text[e]) && text[e] != '>') ++e;
             if (errorAt >= 2 && text.compare(errorAt - 2, 2, "</") == 0 && e > errorAt) {
                 what += " (</" + text.substr(errorAt, e - errorAt) + "> closes an element of another name)";
             } else {

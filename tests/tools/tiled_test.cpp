@@ -574,6 +574,15 @@ TEST_F(Tiled, MarkupFaultsNameTheirLine) {
         EXPECT_FALSE(fmt::TmjToTree(c.doc, root, err)) << c.what;
         EXPECT_EQ(err, c.err) << c.what;
     }
+    // A message quotes no more than a short piece of what it refuses.
+    for (const auto& [doc, json] : {std::pair{"{\"a\":\"" + std::string(100000, 'x'), true},
+                                    std::pair{"<m></" + std::string(100000, 'x') + ">", false}}) {
+        fmt::XmlNode root;
+        std::string err;
+        EXPECT_FALSE(json ? fmt::TmjToTree(doc, root, err) : fmt::XmlParse(doc, root, err));
+        EXPECT_EQ(err.rfind("line 1: ", 0), 0u) << err;
+        EXPECT_LT(err.size(), 200u) << err;
+    }
     // Numbers reach the map rules as they are written.
     fmt::XmlNode root;
     std::string err;
