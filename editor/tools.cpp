@@ -322,7 +322,10 @@ void ToolsKeys() {
     bool tab = key[TabKey], g = key[GKey], b = key[BKey], esc = key[EscKey];
     if (g && !gWas && CtrlHeld()) GridShown = !GridShown;
     if (b && !bWas && CtrlHeld()) BlockOverlayShown = !BlockOverlayShown;
-    if (esc && !escWas) SingleTileBrush();
+    if (esc && !escWas) {
+        SingleTileBrush();
+        selecting = false;  // a stamp being chosen is dropped too
+    }
     gWas = g;
     bWas = b;
     escWas = esc;
