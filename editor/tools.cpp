@@ -50,8 +50,9 @@ void PaintCell(int32_t cx, int32_t cy) {
     Map[i] = uint8_t(CurTexture);
 }
 
-// Every cell of the line from the last frame's cell to this one (the first was painted
-// then), and this one again, as a held button always painted it.
+// Mend: every cell of the line from the last frame's cell to this one (the first was
+// painted then), not only the cell under the pointer, so a fast drag leaves no gaps. This
+// one is painted again every frame, as a held button always did.
 void StrokeTo(int32_t cx, int32_t cy) {
     HistBegin(brush.w ? "STAMP" : "PAINT", HistCells, LeftDown);
     if (lastValid && (lastCx != cx || lastCy != cy)) {
