@@ -207,6 +207,17 @@ static void DrawDigit(int d, int x, int y) {
     if (const uint8_t* p = Digit(d)) SpriteNoMask(int16_t(x), int16_t(y), p);
 }
 
+void DrawBlockType(int v, int sx, int sy) {
+    if (v == 0) return;
+    if (v < 10) {
+        DrawDigit(v, sx, sy);
+    } else {
+        DrawDigit(v / 100, sx, sy);
+        DrawDigit((v / 10) % 10, sx + 8, sy);
+        DrawDigit(v % 10, sx + 16, sy);
+    }
+}
+
 void ShowBlockTypes() {
     if (!Map) return;
     for (int cy = TopY; cy <= BotY; cy++) {
@@ -215,14 +226,7 @@ void ShowBlockTypes() {
             if (cx > MapWidth || cy > MapHeight) continue;
             int v = MapPos(int16_t(cx), int16_t(cy), mapBitFlag);
             if (v == 0) continue;
-            int sx = cx * tilesize - MapX, sy = cy * tilesize - MapY;
-            if (v < 10) {
-                DrawDigit(v, sx, sy);
-            } else {
-                DrawDigit(v / 100, sx, sy);
-                DrawDigit((v / 10) % 10, sx + 8, sy);
-                DrawDigit(v % 10, sx + 16, sy);
-            }
+            DrawBlockType(v, cx * tilesize - MapX, cy * tilesize - MapY);
         }
     }
 }

@@ -312,10 +312,14 @@ void ToolsDraw(int32_t cx, int32_t cy, bool over) {
             if (!InStore(x, y)) continue;
             int32_t px = x * tilesize - MapX, py = y * tilesize - MapY;
             if (px <= -tilesize || py <= -tilesize || px > 319 || py > 199) continue;
-            const uint8_t* pic = tiles[brush.tile[size_t(j) * brush.w + i]].data;
-            if (pic) SpriteNoMask(int16_t(px), int16_t(py), pic);
-            else
+            const size_t k = size_t(j) * brush.w + i;
+            const uint8_t* pic = tiles[brush.tile[k]].data;
+            if (pic) {
+                SpriteNoMask(int16_t(px), int16_t(py), pic);
+            } else {
                 for (int r = 0; r < tilesize; r++) HLine(int(px), int(px + tilesize), int(py + r), 0);
+            }
+            if (BlockOverlayShown) DrawBlockType(brush.block[k], int(px), int(py));
         }
 }
 

@@ -66,6 +66,8 @@ bool OverviewCell(int sx, int sy, int32_t& cx, int32_t& cy);
 // From the panels and the map file menu.
 int TileScrollLimit();    // the largest first tile the tile panel scrolls to
 int ObjectScrollLimit();  // the same for the object panel (from 1)
+// Block type v as the overlay draws it over the cell whose top-left is at (sx, sy).
+void DrawBlockType(int v, int sx, int sy);
 // The name of the map file menu's button under (x, y), nullptr when none.
 const char* MenuButtonName(int x, int y);
 

@@ -220,6 +220,7 @@ TEST_P(Tools, AStampKeepsTilesAndBlockTypesAndIsClippedAtTheMapEdge) {
     To(s, 1, 1).line("keydown Ctrl").wait(2).line("press right").wait(3);
     To(s, 2, 2).wait(3).snap("choosing.png").line("release right").line("keyup Ctrl").wait(3);
     To(s, 1, 4).wait(3).snap("stamp.png");
+    Ctrl(s, "B").snap("digits.png");  // the overlay on again: the stamp shows its block types
     s.line("press left").wait(3).line("release left").wait(3);  // a whole stamp at (1, 4)
     To(s, w, 2).wait(2).line("press left").wait(3).line("release left").wait(3);  // its left column at the edge
     Save(s, "EDIT");
@@ -265,11 +266,14 @@ TEST_P(Tools, AStampKeepsTilesAndBlockTypesAndIsClippedAtTheMapEdge) {
     const int t = ts();
     EXPECT_TRUE(RowIs(choosing, t, t, 3 * t, white));
     EXPECT_TRUE(RowIs(choosing, 3 * t - 1, t, at(2), white));  // the pointer right of it
-    for (int y = 0; y < 2 * t; y++)
-        for (int x = 0; x < 2 * t; x++) {
-            if (x >= t / 2 && x < t / 2 + 20 && y >= t / 2 && y < t / 2 + 20) continue;  // the pointer
-            ASSERT_EQ(Px(stamp, t + x, 4 * t + y), Px(stamp, t + x, t + y)) << x << "," << y;
-        }
+    fmt::IndexedImage digits = p.Snap("digits.png");
+    for (const fmt::IndexedImage* img : {&stamp, &digits})
+        for (int y = 0; y < 2 * t; y++)
+            for (int x = 0; x < 2 * t; x++) {
+                if (x >= t / 2 && x < t / 2 + 20 && y >= t / 2 && y < t / 2 + 20) continue;  // the pointer
+                ASSERT_EQ(Px(*img, t + x, 4 * t + y), Px(*img, t + x, t + y)) << x << "," << y;
+            }
+    EXPECT_NE(Px(digits, t, t), Px(stamp, t, t)) << "the digit 3 over cell (1, 1)";
 }
 
 TEST_P(Tools, TheOverviewShowsTheWholeMapAndAClickMovesTheView) {
