@@ -305,7 +305,19 @@ void ToolsDraw(int32_t cx, int32_t cy, bool over) {
     if (leftDrag == Drag::Rect) Outline(rx1, ry1, rx2, ry2);
     if (selecting) Outline(sx1, sy1, sx2, sy2);
     if (brush.w == 0 || putalien || !over || selecting || leftDrag == Drag::Rect) return;
-    // The stamp as it will look, its top-left cell under the pointer.
+    // The sky and layer behind the map, for the stamp's see-through cells. Drawing them
+    // again gives this frame's picture: the layer's row counter starts afresh each time.
+    static std::vector<uint8_t> backdrop;
+    if (LayerCopper && Vpage_Ptr) {
+        backdrop.assign(64000, 0);
+        uint8_t* screen = Vpage_Ptr;
+        Vpage_Ptr = backdrop.data();
+        DrawBackdrop();
+        Vpage_Ptr = screen;
+    }
+    // The stamp as it will look, its top-left cell under the pointer: each cell as the
+    // renderer draws it (the current frame of an animated tile, solid or see-through,
+    // foreground cells over what is behind them).
     for (int j = 0; j < brush.h; j++)
         for (int i = 0; i < brush.w; i++) {
             int32_t x = cx + i, y = cy + j;
@@ -313,11 +325,23 @@ void ToolsDraw(int32_t cx, int32_t cy, bool over) {
             int32_t px = x * tilesize - MapX, py = y * tilesize - MapY;
             if (px <= -tilesize || py <= -tilesize || px > 319 || py > 199) continue;
             const size_t k = size_t(j) * brush.w + i;
-            const uint8_t* pic = tiles[brush.tile[k]].data;
+            const uint8_t tile = brush.tile[k];
+            const bool foreground = int8_t(brush.block[k]) >= 3;
+            const uint8_t e = tiles[tile].c_frame;
+            const uint8_t* pic = tiles[e].data;
+            if (LayerCopper && Vpage_Ptr) {
+                for (int r = std::max<int32_t>(0, py); r < std::min<int32_t>(200, py + tilesize); r++) {
+                    int32_t a = std::max<int32_t>(0, px), b = std::min<int32_t>(320, px + tilesize);
+                    std::copy(backdrop.begin() + r * 320 + a, backdrop.begin() + r * 320 + b, Vpage_Ptr + r * 320 + a);
+                }
+                if (!foreground && tile == 0) pic = nullptr;
+            }
             if (pic) {
-                SpriteNoMask(int16_t(px), int16_t(py), pic);
-            } else {
-                for (int r = 0; r < tilesize; r++) HLine(int(px), int(px + tilesize), int(py + r), 0);
+                bool opaque = !foreground && ((tiles[e].BitFlags & bfSolid) != 0 || !LayerCopper);
+                if (opaque)
+                    SpriteNoMask(int16_t(px), int16_t(py), pic);
+                else
+                    Sprite(int16_t(px), int16_t(py), pic);
             }
             if (BlockOverlayShown) DrawBlockType(brush.block[k], int(px), int(py));
         }

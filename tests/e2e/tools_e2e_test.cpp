@@ -21,8 +21,15 @@ protected:
 
     // GAME.MAP in the project: w x h cells (the store one more each way), the cells
     // from cell(x, y) -> {tile, block}.
-    static void MakeMap(Project& p, int w, int h, const std::function<std::pair<int, int>(int, int)>& cell) {
+    static void MakeMap(Project& p, int w, int h, const std::function<std::pair<int, int>(int, int)>& cell,
+                        bool copper = false) {
         fmt::MapData m;
+        if (copper) {
+            m.settings.useCopper = true;
+            m.settings.copperTop = 25;
+            m.settings.copperBottom = 41;
+            m.settings.copperHeight = 5;
+        }
         m.width = uint16_t(w);
         m.height = uint16_t(h);
         m.tile.resize(size_t(w + 1) * (h + 1));
@@ -274,6 +281,47 @@ TEST_P(Tools, AStampKeepsTilesAndBlockTypesAndIsClippedAtTheMapEdge) {
                 ASSERT_EQ(Px(*img, t + x, 4 * t + y), Px(*img, t + x, t + y)) << x << "," << y;
             }
     EXPECT_NE(Px(digits, t, t), Px(stamp, t, t)) << "the digit 3 over cell (1, 1)";
+}
+
+TEST_P(Tools, TheStampUnderThePointerLooksAsThePaintedCellsWill) {
+    // Under a copper sky: an empty cell, a tile, a foreground cell, and tile 2 around.
+    Project p(ts());
+    MakeMap(
+        p, 40, 30,
+        [](int x, int y) {
+            if (x == 1 && y == 1) return std::pair<int, int>(0, 0);
+            if (x == 2 && y == 1) return std::pair<int, int>(4, 0);
+            if (x == 1 && y == 2) return std::pair<int, int>(5, 4);
+            if (x == 2 && y == 2) return std::pair<int, int>(0, 0);
+            return std::pair<int, int>(2, 0);
+        },
+        true);
+    const int t = ts();
+    Script s;
+    s.start();
+    To(s, 1, 1).line("keydown Ctrl").wait(2).line("press right").wait(3);
+    To(s, 2, 2).wait(3).line("release right").line("keyup Ctrl").wait(3);
+    To(s, 4, 3).wait(3).snap("preview.png").line("press left").wait(3).line("release left").wait(3);
+    s.mouse(300, 190).wait(3).snap("painted.png");
+    Save(s, "EDIT");
+    Run(p, s);
+    fmt::MapData edit = Saved(p, "EDIT");
+    EXPECT_EQ(edit.Tile(4, 3), 0);
+    EXPECT_EQ(edit.Tile(5, 3), 4);
+    EXPECT_EQ(edit.Tile(4, 4), 5);
+    EXPECT_EQ(edit.Block(4, 4), 4);
+    fmt::IndexedImage preview = p.Snap("preview.png"), painted = p.Snap("painted.png");
+    int differ = 0;
+    for (int y = 0; y < 2 * t; y++)
+        for (int x = 0; x < 2 * t; x++) {
+            if (x >= t / 2 && x < t / 2 + 20 && y >= t / 2 && y < t / 2 + 20) continue;  // the pointer
+            differ += Px(preview, 4 * t + x, 3 * t + y) != Px(painted, 4 * t + x, 3 * t + y);
+        }
+    EXPECT_EQ(differ, 0);
+    // The empty cells show the sky, not the tile 2 they cover.
+    int sky = 0;
+    for (int x = 0; x < t; x++) sky += Px(painted, 5 * t + x, 4 * t + t - 1) != Px(painted, 7 * t + x, 4 * t + t - 1);
+    EXPECT_GT(sky, 0);
 }
 
 TEST_P(Tools, TheOverviewShowsTheWholeMapAndAClickMovesTheView) {
