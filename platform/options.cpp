@@ -208,6 +208,7 @@ void reset() {
     resetVideo();
     resetConsole();
     resetMemory();
+    setSaveFault(nullptr);
 }
 
 }  // namespace plat
