@@ -66,7 +66,7 @@ bool ReadFile(const std::string& path, Bytes& out, std::string& err, size_t limi
         if (e == EISDIR)
             err = path + ": is a directory";
         else if (!kind.empty() && kind != "file")
-            err = path + ": is a " + kind + ", not a file";
+            err = path + ": " + std::strerror(ENOENT) + " (it is a " + kind + ", not a file)";  // refused as missing
         else
             err = path + ": " + std::strerror(e);
         return false;
