@@ -120,10 +120,13 @@ bool failed(std::string& err, const std::string& path, const std::string& what, 
 }
 
 // Writes a complete file under `path` and puts it on the disk; on failure nothing of it
-// is left.
-bool writeComplete(const std::string& path, const std::string& bytes, std::string& err) {
+// is left. `like` names the file it will replace, whose permissions it takes.
+bool writeComplete(const std::string& path, const std::string& bytes, std::string& err,
+                   const std::string& like = "") {
     int fd;
     if (int e = doCreate(path, fd)) return failed(err, path, "cannot create", e);
+    struct stat old;
+    if (!like.empty() && ::stat(like.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
     int e = doWrite(fd, path, bytes);
     const char* what = "write failed";
     if (!e) {
@@ -274,7 +277,7 @@ bool saveFile(const std::string& path, const std::string& bytes, std::string& er
     if (path.empty()) return failed(err, "(no name)", "cannot create", ENOENT);
     if (!replaceable(path, err)) return false;
     const std::string tmp = saveTempName(path);
-    if (!writeComplete(tmp, bytes, err)) return false;
+    if (!writeComplete(tmp, bytes, err, path)) return false;
     if (int e = doRename(tmp, path)) {
         ::unlink(tmp.c_str());
         return failed(err, path, "cannot replace", e);
@@ -344,7 +347,7 @@ bool saveTogether(const std::string& journal, const std::vector<SaveChange>& cha
             continue;
         }
         const std::string tmp = saveTempName(c.path);
-        if (!writeComplete(tmp, c.bytes, err)) {
+        if (!writeComplete(tmp, c.bytes, err, c.path)) {
             undo();
             return false;
         }

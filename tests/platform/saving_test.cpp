@@ -94,6 +94,22 @@ TEST_F(Saving, OneFileFailingAtAnyStepKeepsTheOldFileAndLeavesNoTemporary) {
     }
 }
 
+TEST_F(Saving, AReplacedFileKeepsItsPermissions) {
+    dir.write("RO", "old");
+    ASSERT_EQ(::chmod("RO", 0440), 0);
+    dir.write("PRIVATE", "old");
+    ASSERT_EQ(::chmod("PRIVATE", 0600), 0);
+    std::string err;
+    ASSERT_TRUE(plat::saveFile("RO", "new", err)) << err;
+    ASSERT_TRUE(plat::saveTogether(plat::saveJournalName("PRIVATE"), {{"PRIVATE", "new"}, {"NEW", "n"}}, err)) << err;
+    struct stat st;
+    ASSERT_EQ(::stat("RO", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0440u);
+    ASSERT_EQ(::stat("PRIVATE", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(readFile("PRIVATE"), "new");
+}
+
 TEST_F(Saving, TargetsThatAreNoFileAreRefusedBeforeAnythingIsWritten) {
     fs::create_directory("ADIR");
     ASSERT_EQ(::mkfifo("PIPE", 0644), 0);

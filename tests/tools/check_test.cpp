@@ -144,6 +144,9 @@ TEST_F(Check, EachProblemGetsOneLineNamingItsFile) {
          },
          "LEVEL1.MAP: object data LEVEL1.dat is a FIFO, not a file: the editor and the engine refuse it like a missing "
          "file"},
+        {"unfinished-save", [this] { WriteText("LEVEL1.MAP.kado-journal", "kado-journal 1\n"); },
+         "LEVEL1.MAP.kado-journal: a save that was interrupted: the editor finishes it when it next starts here or "
+         "loads a map from here; until then a map and its .dat may not belong together"},
         {"bad-resource", [this] { EditMap([](fmt::MapData& m) { m.parallax = {true, "COIN.XAS"}; }); },
          "LEVEL1.MAP: parallax pictures COIN.XAS hold 1 picture(s); the engine shows picture 1 and so needs at least 2"},
     };

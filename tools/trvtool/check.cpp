@@ -392,6 +392,21 @@ std::vector<std::string> MapFiles(const std::string& dir, std::vector<std::strin
     return out;
 }
 
+// Journals of saves the editor has not finished (a crash or a kill while it replaced a
+// map and its .dat).
+std::vector<std::string> UnfinishedSaves(const std::string& dir) {
+    std::vector<std::string> out;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return out;
+    while (dirent* e = ::readdir(d)) {
+        const std::string n = e->d_name, tail = ".kado-journal";
+        if (n.size() > tail.size() && n.compare(n.size() - tail.size(), tail.size(), tail) == 0) out.push_back(n);
+    }
+    ::closedir(d);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 // Names in messages are code page 437 bytes, as the programs keep them.
 std::string Utf8(const std::string& s) { return plat::cp437ToUtf8(s); }
 std::string JsonString(const std::string& s) { return fmt::JsonQuote(Utf8(s)); }
@@ -417,6 +432,10 @@ int Check(const Args& args) {
     c.GuessTileSize(maps);
     c.SettingsResources();
     c.ObjectList();
+    for (const std::string& j : UnfinishedSaves(dir))
+        c.Add(j, "unfinished-save",
+              "a save that was interrupted: the editor finishes it when it next starts here or loads a map from "
+              "here; until then a map and its .dat may not belong together");
     for (const std::string& m : specialMaps) c.NotAFile(m, "", m);
     for (const std::string& m : maps) c.Map(m);
 
@@ -451,7 +470,8 @@ Registrar r({"check", "", "DIR [--json] [--tilesize 16|32]", "list what to fix i
              "have (or has under another number), OBJECTS.TXT lines that name no XAS resource,\n"
              "tile numbers without a picture in the tile set, lights and objects outside the\n"
              "map, sizes beyond what the editor accepts, and names that are a FIFO or a\n"
-             "device instead of a file (the programs refuse them like missing files).\n"
+             "device instead of a file (the programs refuse them like missing files), and\n"
+             "saves the editor was interrupted in (it finishes them at its next start).\n"
              "Exit status 0 when there is nothing to fix, 1 otherwise.\n"
              "  --json            the same as one JSON object: {\"problems\": [{\"file\", \"line\",\n"
              "                    \"kind\", \"message\"}, ...]}\n"
