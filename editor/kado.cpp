@@ -2,8 +2,10 @@
 #include "editor/kado.h"
 
 #include "editor/autosave.h"
+#include "editor/document.h"
 #include "editor/history.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -46,6 +48,7 @@ bool LeftRelease = false;
 uint16_t LeftTime = 0;
 int16_t lx1 = -10, ly1 = -10, lx2 = -10, ly2 = -10;
 bool CloseRequested = false;
+static bool cfgRead = false;  // kado.cfg was there at start-up
 
 void SetDefaultSettings() {
     KMapFile = "GAME.MAP";
@@ -91,6 +94,7 @@ void ResetEditor() {
     LeftTime = 0;
     lx1 = ly1 = lx2 = ly2 = -10;
     CloseRequested = false;
+    cfgRead = false;
     for (auto& n : Names) n = "";
     for (auto& p : alienS) FreeImageBlock(p);
     nrAlien = 0;
@@ -100,6 +104,7 @@ void ResetEditor() {
     ColorDark = 169;
     ResetHistory();
     ResetAutosave();
+    ResetDocument();
 }
 
 // ---- mouse (INT 33h) ----------------------------------------------------------------------
@@ -195,6 +200,7 @@ void RecoverSaves(const std::string& dosName) {
 void ReadKadoCfg() {
     PFile f;
     if (ResourceOpen(f, "kado.cfg") != 0) return;
+    cfgRead = true;
     // A file that ends early stops the program with run-time error 100.
     KMapFile = f.ReadString();
     DFPFile = f.ReadString();
@@ -241,6 +247,17 @@ void AdoptMapResources() {
 }
 
 // ---- start-up -------------------------------------------------------------------------------
+
+// Mend: a start-up map that cannot be loaded is told on an event line, not dropped in
+// silence ("NEW MAP - JOB NOT FOUND"). A project that has never had a map (no kado.cfg,
+// or the default name and no such map) stays quiet.
+static void TellNewMap(const std::string& why) {
+    std::string name = KMapFile.str();
+    for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+    bool missing = why.rfind("Couldn't spawn map ", 0) == 0;
+    if (missing && (!cfgRead || name == "GAME.MAP")) return;
+    _AddEvent("NEW MAP - " + name + (missing ? " NOT FOUND" : " NOT LOADED"));
+}
 void KadoStartup() {
     if (!USEFILE("KADO.DFP")) {
         Halt_Error = "ERROR - File not found:KADO.DFP";
@@ -298,31 +315,40 @@ void KadoStartup() {
     CopperRevers = false;
     InitCopper();
 
-    USEFILE(DFPFile);
-    GetXAS(blockDFP, BlockFile, tiles);
-    LoadLayerImage(paraDFP, ParaFile, 1);
-    Loadpal(palDFP, PalFile);
-    LoadColorMap(ColDFP, ColorFile);
+    {
+        // Mend: these results are ignored, so their messages must not surface as an
+        // error report when the editor later quits normally; a message the start-up
+        // script left pending (HALT_ERROR) still does.
+        KeepPendingError keep;
+        USEFILE(DFPFile);
+        GetXAS(blockDFP, BlockFile, tiles);
+        LoadLayerImage(paraDFP, ParaFile, 1);
+        Loadpal(palDFP, PalFile);
+        LoadColorMap(ColDFP, ColorFile);
+    }
     MapWidth = 15;
     MapHeight = 15;
-    // Mend: these results are ignored, so their messages must not surface as an error
-    // report when the editor later quits normally.
-    Halt_Error = "";
 
     Init_Aliens();
     MaxAlien = nrAlien;
     putalien = false;
     DelAlien = false;
 
-    if (!mapDFP) RecoverSaves(KMapFile);
-    if (LoadMap(mapDFP, KMapFile)) {
-        LoadData(mapDFP, KMapFile);
-        AdoptMapResources();
-    } else {
-        Halt_Error = "";
-        NewMap();
+    if (!mapDFP) RecoverSaves(KMapFile);  // Mend: an interrupted save is finished first
+    bool loaded;
+    std::string why;
+    {
+        KeepPendingError keep;  // the loader's message, and a resource of the map that did not load
+        loaded = LoadMap(mapDFP, KMapFile);
+        if (!loaded) why = Halt_Error.str();
+        if (loaded) {
+            LoadData(mapDFP, KMapFile);
+            AdoptMapResources();
+        } else {
+            NewMap();
+        }
     }
-    Halt_Error = "";  // Mend: see above (a named resource of the map that did not load)
+    DocTakeLoaded();
 
     Init_Aliens();
     MaxAlien = nrAlien;
@@ -335,6 +361,8 @@ void KadoStartup() {
     HistClear();
     MarkMapSaved();
     AutosaveRestart();
+    if (!loaded) TellNewMap(why);
+    if (OfferAutosave()) CenterView();
 }
 
 // ---- the edit loop --------------------------------------------------------------------------
@@ -411,18 +439,15 @@ static void LightSteps() {
     WText(160, 192, "LIGHT", 1);
     int32_t px = int32_t(MapX) + mousex, py = int32_t(MapY) + mousey;
     if (rightpressed()) {
-        for (PLIGHT t = firstLight; t != nullptr; t = t->next) {
-            if (t->x1 <= px && px < t->x2 && t->y1 <= py && py < t->y2) {
-                HistBegin("LIGHT", HistLights);
-                EraseLight(t);
-                if (LSourceA > 0) LSourceA--;
-                HistEnd();
-                break;
-            }
-        }
+        // Mend: the lights as placed are searched, so a flash light the preview has
+        // ended can still be removed where it was drawn.
+        HistBegin("LIGHT", HistLights);
+        if (DocRemoveLightAt(px, py) && LSourceA > 0) LSourceA--;
+        HistEnd();
     }
     if (leftpressed()) {
         LeftRelease = true;
+        KeepPendingError keep;  // a refused light is told by the count, not at exit
         if (lx1 < 0) {
             lx1 = int16_t(px);
             ly1 = int16_t(py);
@@ -439,12 +464,11 @@ static void LightSteps() {
                     ShowMessage("OOOPS!", "INVALID VALUE");
                 } else {
                     HistBegin("LIGHT", HistLights);
-                    AddLight(lx1, ly1, lx2, ly2, uint16_t(j), true, uint8_t(k));
+                    DocAddLight(lx1, ly1, lx2, ly2, uint16_t(j), true, uint8_t(k));
                     LSourceA++;
                     HistEnd();
                 }
             }
-            Halt_Error = "";  // a refused light is reported by the count, not at exit
             lx1 = lx2 = ly1 = ly2 = -10;
         }
     }
