@@ -50,6 +50,9 @@ int PFile::Rewrite(const std::string& name) {
     CloseQuiet();
     if (name.empty()) return 2;
     host_ = plat::resolveForWrite(name);
+    // Mend: a FIFO or device under the name is not written into (it would block or have
+    // effects): access denied, as for a directory.
+    if (std::string kind = plat::fileKind(host_); !kind.empty() && kind != "file") return 5;
     f_ = std::fopen(host_.c_str(), "wb");
     if (f_ == nullptr) return dosError(errno);
     size_ = 0;

@@ -148,6 +148,9 @@ TEST_F(SaveCommit, FifosAreRefusedLikeMissingFiles) {
     LoadData(false, "PIPE.MAP");  // like a missing .dat: nothing changes
     EXPECT_EQ(AlienAmount, 1);
     EXPECT_FALSE(seefile("PIPE.MAP"));
+    PFile out;  // nor is one written into (a screenshot, the debug log)
+    EXPECT_EQ(out.Rewrite("PIPE.DAT"), 5);
+    EXPECT_FALSE(out.IsOpen());
     alarm(0);
 }
 
