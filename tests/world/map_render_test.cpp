@@ -1,4 +1,5 @@
 // trvtool's map pictures: the --view picture is the engine's own frame, pixel for pixel.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -183,6 +184,27 @@ TEST_F(MapRender, WholeMapAndErrors) {
         SCOPED_TRACE(args);
         EXPECT_EQ(Run(args), 1);
     }
+    EXPECT_FALSE(fs::exists("o.png"));
+}
+
+TEST_F(MapRender, AFifoIsRefusedLikeAMissingMap) {
+    // Opening it would wait for a writer for ever; `timeout` turns that into status 124.
+    ASSERT_EQ(::mkfifo("PIPE.MAP", 0644), 0);
+    auto run = [](const std::string& map) {
+        const std::string cmd = "timeout 20 " + std::string(TRVTOOL_BIN) + " map render " + map + " o.png 2>err.txt";
+        const int rc = std::system(cmd.c_str());
+        std::ifstream in("err.txt");
+        std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return std::make_pair(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, err);
+    };
+    auto [pipeStatus, pipeErr] = run("PIPE.MAP");
+    auto [noneStatus, noneErr] = run("NONE.MAP");
+    EXPECT_EQ(pipeStatus, 1);
+    EXPECT_EQ(noneStatus, 1);
+    ASSERT_NE(noneErr.find("NONE.MAP"), std::string::npos);
+    // The report of a missing map, saying what is there instead.
+    noneErr.replace(noneErr.find("NONE.MAP"), 8, "PIPE.MAP");
+    EXPECT_EQ(pipeErr, noneErr.substr(0, noneErr.size() - 1) + " (it is a FIFO, not a file)\n");
     EXPECT_FALSE(fs::exists("o.png"));
 }
 
