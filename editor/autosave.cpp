@@ -87,7 +87,9 @@ bool OfferAutosave() {
     // A map in the library has no date beside the autosave: it is offered as for a
     // missing map.
     if (!mapDFP && ModTime(map, mapTime) && saved < mapTime) return false;
-    if (!Question("AUTOSAVE FOUND", "RESTORE IT?")) return false;
+    bool yes = Question("AUTOSAVE FOUND", "RESTORE IT?");
+    WaitLeftUp();  // the click that answered must not go on to paint the cell under it
+    if (!yes) return false;
     // The map's own name, library and what the file menu shows stay those of the map;
     // only its content comes from the autosave.
     KeepPendingError keep;  // a resource the autosave names that did not load is not fatal

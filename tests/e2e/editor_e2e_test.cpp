@@ -275,8 +275,11 @@ TEST_P(Editor, PanelsAndOverlayShowTheArt) {
     for (int y = 0; y < 200; y++) ASSERT_EQ(Px(t, 287, y), white) << "panel edge, row " << y;
     EXPECT_TRUE(art.DrawnAt(t, 1, 289, 192));
     EXPECT_TRUE(art.DrawnAt(t, 3, 304, 192));
-    EXPECT_TRUE(RowIs(t, ts(), 288, 320, white)) << "frame over the chosen tile 1";
-    EXPECT_TRUE(RowIs(t, 2 * ts(), 288, 320, white)) << "and under it";
+    // HLine from 288 to 319 ends at column 318; the panel's dark fill stays at 319.
+    EXPECT_TRUE(RowIs(t, ts(), 288, 319, white)) << "frame over the chosen tile 1";
+    EXPECT_TRUE(RowIs(t, 2 * ts(), 288, 319, white)) << "and under it";
+    EXPECT_EQ(Px(t, 319, ts()), NearestGrey(t, 35));
+    EXPECT_EQ(Px(t, 319, 2 * ts()), NearestGrey(t, 35));
     fmt::IndexedImage u = p.Snap("uppressed.png");
     EXPECT_TRUE(art.DrawnAt(u, 2, 289, 192, 296, 195)) << "the pressed up button";
 
