@@ -20,6 +20,13 @@ using namespace tiledtest;
 
 namespace {
 
+// The line of `text` that the first `what` is on, as messages name it ("line N: ").
+std::string LineOf(const std::string& text, const std::string& what) {
+    const size_t at = text.find(what);
+    EXPECT_NE(at, std::string::npos) << what;
+    return "line " + std::to_string(1 + std::count(text.begin(), text.begin() + long(std::min(at, text.size())), '\n')) + ": ";
+}
+
 // `text` with the first `from` replaced.
 std::string Edited(std::string text, const std::string& from, const std::string& to) {
     const size_t at = text.find(from);
@@ -303,7 +310,9 @@ TEST_F(Tiled, BadTiledMapsAreRefusedWithAMessage) {
         {"empty file", "", "no element"},
         {"not XML", "TORVANEv1", "text before the first element"},
         {"cut short", good.substr(0, good.size() / 2), "is not closed"},
-        {"mismatched tag", edit("</layer>", "</objectgroup>"), "closes <layer>"},
+        // pugixml's words for its syntax errors, our line form and the closing tag it stopped at.
+        {"mismatched tag", edit("</layer>", "</objectgroup>"),
+         LineOf(good, "</layer>") + "start-end tags mismatch (</objectgroup> closes an element of another name)"},
         {"unknown entity", edit("LEVEL ONE", "&nbsp;"), "unknown entity"},
         {"document type", "<!DOCTYPE map SYSTEM \"x\">" + good.substr(good.find("<map")), "document types"},
         {"deep nesting", deep, "nested too deeply"},
@@ -365,9 +374,12 @@ TEST_F(Tiled, BadJsonMapsAreRefusedWithAMessage) {
         std::string what, text, message;
     } cases[] = {
         {"cut short", good.substr(0, good.size() / 2), "line"},
-        {"trailing comma", edit("\"compressionlevel\":-1,", "\"compressionlevel\":-1,,"), "expected a member name"},
+        // nlohmann-json's words for its syntax errors, with its line in our form.
+        {"trailing comma", edit("\"compressionlevel\":-1,", "\"compressionlevel\":-1,,"),
+         LineOf(good, "\"compressionlevel\"") + "syntax error while parsing object key - unexpected ','; expected string literal"},
         {"key given twice", edit("\"compressionlevel\":-1,", "\"height\":1,"), "\"height\" given twice"},
-        {"bad escape", edit("\"LEVEL ONE\"", "\"LEVEL\\q\""), "bad escape"},
+        {"bad escape", edit("\"LEVEL ONE\"", "\"LEVEL\\q\""),
+         LineOf(good, "\"LEVEL ONE\"") + "syntax error while parsing value - invalid string: forbidden character after backslash"},
         {"lone surrogate", edit("\"LEVEL ONE\"", "\"\\ud800\""), "surrogate"},
         {"deep nesting", "{\"a\":" + deep, "nested too deeply"},
         {"after the end", good + "{}", "content after the end"},
