@@ -51,6 +51,8 @@ std::string MapFileName() {
     return name;
 }
 
+// Mend: AUTOSAVE.map beside the map was a name a designer's own level could have; these
+// are names no save of the editor writes (a save always ends in .map or .dat).
 std::string AutosaveMapName() { return MapFileName() + ".autosave"; }
 std::string AutosaveDatName() { return MapBaseName(MapFileName()) + ".dat.autosave"; }
 
