@@ -74,7 +74,11 @@ void AutosaveFrame() {
     uint64_t now = plat::ticks();
     if (now < nextAutosave) return;
     nextAutosave = now + AutosaveInterval;
-    if (MapChanged()) WriteAutosave();
+    // Edits undone back to the saved map leave nothing to keep.
+    if (MapChanged())
+        WriteAutosave();
+    else
+        RemoveAutosave();
 }
 
 void RemoveAutosave() {

@@ -228,10 +228,13 @@ TEST_P(Document, TheAutosaveIsOfferedWhenNotOlderThanItsMap) {
         const Bytes& want = c.yes ? autosave : map;
         EXPECT_EQ(now[CellAt(now, 40 / ts(), 40 / ts())], want[CellAt(want, 40 / ts(), 40 / ts())]);
         EXPECT_EQ(now.size(), want.size());
-        if (c.yes) EXPECT_TRUE(DiscardBox(p.Snap("ask.png"))) << "restored edits are unsaved";
-        if (!c.yes) EXPECT_FALSE(fs::exists(p / "ask.png")) << "one question, the quit's";
-        if (!c.yes) EXPECT_EQ(ReadBytes(p / "GAME.MAP.autosave"), autosave) << "NO leaves it on disk";
-        if (c.yes) EXPECT_FALSE(fs::exists(p / "GAME.MAP.autosave")) << "restored, then saved";
+        if (c.yes) {
+            EXPECT_TRUE(DiscardBox(p.Snap("ask.png"))) << "restored edits are unsaved";
+            EXPECT_FALSE(fs::exists(p / "GAME.MAP.autosave")) << "restored, then saved";
+        } else {
+            EXPECT_FALSE(fs::exists(p / "ask.png")) << "one question, the quit's";
+            EXPECT_EQ(ReadBytes(p / "GAME.MAP.autosave"), autosave) << "NO leaves it on disk";
+        }
     }
 }
 
