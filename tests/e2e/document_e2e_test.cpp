@@ -223,11 +223,13 @@ TEST_P(Document, TheAutosaveIsOfferedWhenNotOlderThanItsMap) {
         EXPECT_EQ(AutosaveBox(p.Snap("start.png")), c.asks);
         EXPECT_FALSE(AutosaveBox(p.Snap("after.png")));
         // YES: the autosave's map, as unsaved edits of GAME.MAP (quitting asks).
-        Bytes now = ReadBytes(p / "NOW.map");
-        ASSERT_FALSE(now.empty());
-        const Bytes& want = c.yes ? autosave : map;
-        EXPECT_EQ(now[CellAt(now, 40 / ts(), 40 / ts())], want[CellAt(want, 40 / ts(), 40 / ts())]);
-        EXPECT_EQ(now.size(), want.size());
+        std::string err;
+        fmt::MapData now, fromAutosave, fromMap;
+        ASSERT_TRUE(fmt::ReadMap(ReadBytes(p / "NOW.map"), now, err)) << err;
+        ASSERT_TRUE(fmt::ReadMap(autosave, fromAutosave, err)) << err;
+        ASSERT_TRUE(fmt::ReadMap(map, fromMap, err)) << err;
+        ASSERT_NE(fromAutosave.tile, fromMap.tile) << "the autosave holds the painted cells";
+        EXPECT_EQ(now.tile, c.yes ? fromAutosave.tile : fromMap.tile);
         if (c.yes) {
             EXPECT_TRUE(DiscardBox(p.Snap("ask.png"))) << "restored edits are unsaved";
             EXPECT_FALSE(fs::exists(p / "GAME.MAP.autosave")) << "restored, then saved";
@@ -236,6 +238,36 @@ TEST_P(Document, TheAutosaveIsOfferedWhenNotOlderThanItsMap) {
             EXPECT_EQ(ReadBytes(p / "GAME.MAP.autosave"), autosave) << "NO leaves it on disk";
         }
     }
+}
+
+TEST_P(Document, LoadingAMapOffersItsAutosave) {
+    Project p(ts(), true);
+    MakeDemo(p);
+    // An autosave of GAME.MAP with a painted cell, left by a session that did not quit,
+    // made into OTHER's: OTHER.map is the demo map, its autosave newer.
+    Script s;
+    s.start();
+    Paint(s).wait(2 * 60 * 70 + 10);
+    p.Run(s.str());
+    fs::copy_file(p / "GAME.map", p / "OTHER.map");
+    fs::copy_file(p / "GAME.dat", p / "OTHER.dat");
+    MakeOld(p / "OTHER.map");
+    fs::rename(p / "GAME.MAP.autosave", p / "OTHER.MAP.autosave");
+    fs::rename(p / "GAME.dat.autosave", p / "OTHER.dat.autosave");
+    const fmt::MapData saved = ReadMapFile(p / "OTHER.MAP.autosave");
+
+    Script t;
+    t.start().mouse(250, 180).wait(3).snap("start.png").menu().button(0, 1);
+    Erase(t, 12).type("OTHER.MAP").enter().no().wait(3).click(10, 10).wait(3);  // "MAP LOADED..."
+    t.mouse(250, 180).wait(3).snap("offer.png").yes().wait(3);
+    Save(t, "NOW");
+    RunResult r = p.Run(t.str());
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_FALSE(AutosaveBox(p.Snap("start.png"))) << "GAME.MAP has none now";
+    EXPECT_TRUE(AutosaveBox(p.Snap("offer.png")));
+    const fmt::MapData now = ReadMapFile(p / "NOW.map");
+    EXPECT_EQ(now.tile, saved.tile) << "the autosave's cells";
+    EXPECT_NE(now.tile, ReadMapFile(p / "OTHER.map").tile);
 }
 
 TEST_P(Document, AMapSavedWithoutExtensionOpensAgain) {
