@@ -5,7 +5,6 @@
 #include <cstring>
 #include <deque>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
 #include "editor/document.h"
@@ -68,7 +67,15 @@ size_t heldBytes = 0;
 bool open = false;
 Step current;
 bool (*currentHeld)() = nullptr;
-std::unordered_map<uint32_t, size_t> currentCells;  // index -> entry in current.cells
+// One bit per byte of the store: set for the cells the open step holds already. A fill
+// of a whole large map meets every cell once; a bit costs less than a hash entry.
+std::vector<uint64_t> currentCells;
+
+// Clears the bits of the open step's cells (only those, so a step costs what it touched).
+void ForgetCells() {
+    for (const CellChange& c : current.cells)
+        if (c.index / 64 < currentCells.size()) currentCells[c.index / 64] &= ~(uint64_t(1) << (c.index % 64));
+}
 
 std::string savedImage;
 bool zWas = false, yWas = false;
@@ -266,15 +273,17 @@ void HistBegin(const char* name, unsigned parts, bool (*held)()) {
     current.w = MapWidth;
     current.h = MapHeight;
     currentHeld = held;
-    currentCells.clear();
     Capture(parts & ~HistCells, current.before);
     open = true;
 }
 
 void HistCell(uint32_t index) {
     if (!open || !(current.parts & HistCells) || !Map || index >= MapStoreSize()) return;
-    if (currentCells.count(index)) return;
-    currentCells.emplace(index, current.cells.size());
+    const size_t word = index / 64;
+    const uint64_t bit = uint64_t(1) << (index % 64);
+    if (word >= currentCells.size()) currentCells.resize(size_t(MapStoreSize()) / 64 + 1, 0);
+    if (currentCells[word] & bit) return;
+    currentCells[word] |= bit;
     current.cells.push_back({index, Map[index], Map[index]});
 }
 
@@ -282,7 +291,7 @@ void HistEnd() {
     if (!open) return;
     open = false;
     currentHeld = nullptr;
-    currentCells.clear();
+    ForgetCells();
     Step s = std::move(current);
     current = Step{};
     unsigned parts = s.parts & ~HistCells;
@@ -348,9 +357,9 @@ void HistKeys() {
 
 void HistClear() {
     open = false;
+    ForgetCells();
     current = Step{};
     currentHeld = nullptr;
-    currentCells.clear();
     undoSteps.clear();
     redoSteps.clear();
     heldBytes = 0;

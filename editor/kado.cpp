@@ -4,6 +4,7 @@
 #include "editor/autosave.h"
 #include "editor/document.h"
 #include "editor/history.h"
+#include "editor/tools.h"
 
 #include <cctype>
 #include <cstdio>
@@ -105,6 +106,7 @@ void ResetEditor() {
     ResetHistory();
     ResetAutosave();
     ResetDocument();
+    ResetTools();
 }
 
 // ---- mouse (INT 33h) ----------------------------------------------------------------------
@@ -386,8 +388,7 @@ static bool PointerOverMap() { return MenuNR == 0 || int(mousex) < int(LeftScrn)
 
 static const uint8_t digitKeys[10] = {11, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 
-// What keeps a stroke open: the button of a painting stroke, a digit key, R.
-static bool LeftHeld() { return leftpressed(); }
+// What keeps a stroke open: a digit key, R.
 static bool DigitHeld() {
     for (uint8_t k : digitKeys)
         if (key[k]) return true;
@@ -397,15 +398,8 @@ static bool StartHeld() { return key[19]; }
 
 static void MapSteps(int32_t cx, int32_t cy) {
     bool over = PointerOverMap();
+    // Painting (strokes, rectangles, fill, stamps) is ToolsMouse's.
     if (leftpressed()) {
-        if (!putalien && over) {
-            if (CellInStore(cx, cy)) {
-                HistBegin("PAINT", HistCells, LeftHeld);
-                uint32_t i = MapIndex(cx, cy, mapF_Frame);
-                HistCell(i);
-                Map[i] = uint8_t(CurTexture);
-            }
-        }
         if (putalien) {
             if (AlienAmount >= AlienCapacity) {
                 ShowMessage("INFORMATION", "TOO MANY ALIENS");
@@ -440,7 +434,8 @@ static void MapSteps(int32_t cx, int32_t cy) {
     }
     if (rightpressed()) {
         putalien = false;
-        if (over && CellInStore(cx, cy)) CurTexture = MapPos(int16_t(cx), int16_t(cy), mapF_Frame);
+        if (over && CellInStore(cx, cy) && !ToolsSelecting())
+            CurTexture = MapPos(int16_t(cx), int16_t(cy), mapF_Frame);
     }
 }
 
@@ -500,6 +495,7 @@ void EditFrame() {
     if (key[Up]) MapY = int16_t(MapY - 4);
     if (key[Left]) MapX = int16_t(MapX - 4);
     if (key[Right]) MapX = int16_t(MapX + 4);
+    ToolsScroll();
     map_calculate();
 
     if (ArtA > 43 && Art[43].data)
@@ -507,15 +503,17 @@ void EditFrame() {
                  Art[43].data, false, false);
     GoThruAlienList();
     UpdateMap();
-    ShowBlockTypes();
+    ToolsOverlay();  // the block-type overlay (Ctrl+B) and the grid (Ctrl+G)
     CheckAlienList();
 
     int32_t cx = (int32_t(MapX) + mousex) >> tileshiftfactor;
     int32_t cy = (int32_t(MapY) + mousey) >> tileshiftfactor;
+    ToolsMouse(cx, cy, PointerOverMap(), MenuNR != 3);
     if (MenuNR == 3)
         LightSteps();
     else
         MapSteps(cx, cy);
+    ToolsDraw(cx, cy, PointerOverMap());
     if (MenuNR == 1) {
         putalien = false;
         DelAlien = false;
@@ -529,7 +527,7 @@ void EditFrame() {
 
     WText(1, 1, std::to_string(MapX >> tileshiftfactor), 1);
     WText(1, 8, std::to_string(MapY >> tileshiftfactor), 1);
-    WText(1, 192, "KADO V2.0", 1);
+    WText(1, 192, StatusText(), 1);  // a button's name while the pointer is over it
     ShowBitmap();
 
     if (key[59]) {
@@ -554,6 +552,7 @@ void EditFrame() {
         PlayerStartY = uint16_t(cy);
     }
     if (key[1]) MenuNR = 0;
+    ToolsKeys();
 
     if (LeftRelease) {
         LeftTime = 12;

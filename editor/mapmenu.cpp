@@ -7,6 +7,7 @@
 #include "editor/document.h"
 #include "editor/history.h"
 #include "editor/kado.h"
+#include "editor/tools.h"
 #include "formats/dat.h"
 #include "formats/map.h"
 #include "platform/platform.h"
@@ -418,6 +419,23 @@ static const MenuButton kButtons[14] = {
     {288, 96, 17, 18, PopAbout},        {304, 96, 9, 10, ActQuit},
 };
 
+// What the status line calls each button, in the order of kButtons.
+static const char* const kButtonNames[14] = {
+    "MAP SIZE",    "CLEAR MAP",    "LOAD MAP",    "SAVE MAP",   "LOAD TILES", "LOAD PALETTE", "NEW LIBRARY",
+    "PARALLAX",    "LAYER TILES",  "COPPER SKY",  "LIGHT MODE", "MAP INFO",   "ABOUT",        "QUIT",
+};
+
+// Areas are exclusive at the borders: columns 288 and 304, rows 16, 32 ... 96.
+static bool OverButton(const MenuButton& b, int x, int y) {
+    return x > b.x && x < b.x + 16 && y >= b.y + (b.y > 0) && y < b.y + 16;
+}
+
+const char* MenuButtonName(int x, int y) {
+    for (int i = 0; i < 14; i++)
+        if (OverButton(kButtons[i], x, y)) return kButtonNames[i];
+    return nullptr;
+}
+
 void ShowMAPfilemenu() {
     LeftScrn = 287;
     for (int x = 287; x <= 319; x++) VLine(0, 200, x, ColorMid);
@@ -425,9 +443,7 @@ void ShowMAPfilemenu() {
     DrawArt(19, 288, 160);
     for (const MenuButton& b : kButtons) {
         int pic = b.over < 0 ? (UseLayer ? 38 : 37) : b.normal;
-        // Areas are exclusive at the borders: columns 288 and 304, rows 16, 32 ... 96.
-        bool over = int(mousex) > b.x && int(mousex) < b.x + 16 && int(mousey) >= b.y + (b.y > 0) &&
-                    int(mousey) < b.y + 16;
+        bool over = OverButton(b, mousex, mousey);
         if (over) {
             if (b.over >= 0) pic = b.over;
             if (leftpressed()) {

@@ -113,6 +113,11 @@ public:
                 line = std::strtoul(what.c_str() + at + 9, nullptr, 10);
             if (const size_t c = what.find(": "); c != std::string::npos) what.erase(0, c + 2);
         }
+        // The token it quotes can be the rest of the file (a string never closed).
+        if (const size_t q = what.find("last read: '"); q != std::string::npos && what.size() - q > 60) {
+            const size_t end = what.find("'", q + 12);
+            if (end != std::string::npos && end - q > 60) what.replace(q + 52, end - q - 52, "...");
+        }
         if (err_.empty()) err_ = "line " + std::to_string(line ? line : LineOf(TokenEnd())) + ": " + what;
         return false;
     }

@@ -151,7 +151,8 @@ struct TreeReader {
         std::unordered_set<std::string_view> seen;
         for (pugi::xml_attribute a : n.attributes()) {
             const size_t aat = Off(a.name(), at);
-            if (aat >= limit) break;
+            // The attribute a syntax error stopped in has no value yet.
+            if (aat >= limit || Off(a.value(), SIZE_MAX) == SIZE_MAX) break;
             std::string value;
             if (!Decode(a.value(), aat, true, value)) return false;
             if (!seen.insert(a.name()).second)
@@ -230,7 +231,12 @@ bool XmlParse(const std::string& text, XmlNode& root, std::string& err) {
     pugi::xml_document doc;
     const unsigned options = pugi::parse_fragment | pugi::parse_cdata | pugi::parse_comments | pugi::parse_pi |
                              pugi::parse_declaration | pugi::parse_doctype | pugi::parse_ws_pcdata;
-    const pugi::xml_parse_result res = doc.load_buffer_inplace(buf.data(), buf.size(), options, pugi::encoding_utf8);
+    pugi::xml_parse_result res = doc.load_buffer_inplace(buf.data(), buf.size(), options, pugi::encoding_utf8);
+    // A '<' that is the last byte, after text, is dropped by pugixml without a word.
+    if (res && !text.empty() && text.back() == '<') {
+        res.status = pugi::status_unrecognized_tag;
+        res.offset = std::ptrdiff_t(text.size() - 1);
+    }
     const size_t errorAt = res ? SIZE_MAX : std::min(size_t(res.offset), text.size());
     TreeReader r(text, buf, errorAt);
     bool found = false;
@@ -242,16 +248,19 @@ bool XmlParse(const std::string& text, XmlNode& root, std::string& err) {
     if (!res) {
         std::string what = res.description();
         if (!what.empty()) what[0] = char(std::tolower(static_cast<unsigned char>(what[0])));
+        size_t reportAt = errorAt;
         if (res.status == pugi::status_end_element_mismatch) {
             // At a closing tag pugixml points at its name; else the document ended.
             size_t e = errorAt;
-            while (e < text.size() && !XmlSpace(text[e]) && text[e] != '>') ++e;
-            if (errorAt >= 2 && text.compare(errorAt - 2, 2, "</") == 0 && e > errorAt)
+            while (e < text.size() && e - errorAt < 64 && !XmlSpace(text[e]) && text[e] != '>') ++e;
+            if (errorAt >= 2 && text.compare(errorAt - 2, 2, "</") == 0 && e > errorAt) {
                 what += " (</" + text.substr(errorAt, e - errorAt) + "> closes an element of another name)";
-            else
+            } else {
                 what += " (an element is not closed at the end of the document)";
+                reportAt = text.size();
+            }
         }
-        r.Fail(errorAt, what);
+        r.Fail(reportAt, what);
         err = r.err;
         return false;
     }
