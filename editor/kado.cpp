@@ -364,7 +364,11 @@ void KadoStartup() {
     MarkMapSaved();
     AutosaveRestart();
     if (!loaded) TellNewMap(why);
-    if (OfferAutosave()) CenterView();
+    if (OfferAutosave()) {
+        CenterView();
+        SetPal();  // the palette the autosave names, as after the start map
+        GetNearestColors();
+    }
 }
 
 // ---- the edit loop --------------------------------------------------------------------------

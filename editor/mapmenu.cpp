@@ -331,7 +331,8 @@ static void ActParallax() {
             }
         }
     }
-    // The single row shows the picture as set, not the row counter the full layer left.
+    // Mend: the single row shows the picture as set, not the row counter the full layer
+    // left behind.
     if (!FullLayer) LayerNR = DocLayerNR;
     InitCopper();
     HistEnd();

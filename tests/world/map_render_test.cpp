@@ -208,4 +208,24 @@ TEST_F(MapRender, AFifoIsRefusedLikeAMissingMap) {
     EXPECT_FALSE(fs::exists("o.png"));
 }
 
+// The cell size comes from the map's tile set: without --tilesize a kado32 map is drawn
+// with 32-pixel cells, and a --tilesize the tile set does not match is refused.
+TEST_F(MapRender, TheCellSizeIsTheTileSets) {
+    MakeProject();
+    ASSERT_EQ(Run("map render GAME.MAP own.png"), 0);
+    fmt::IndexedImage img;
+    std::string err;
+    ASSERT_TRUE(fmt::ReadPng("own.png", img, err)) << err;
+    EXPECT_EQ(img.width, 40 * tilesize);
+    EXPECT_EQ(img.height, 30 * tilesize);
+    ASSERT_EQ(Run(std::string("map render GAME.MAP same.png --tilesize ") + std::to_string(tilesize)), 0);
+    fmt::IndexedImage same;
+    ASSERT_TRUE(fmt::ReadPng("same.png", same, err)) << err;
+    EXPECT_EQ(same.pixels, img.pixels);
+    const int other = tilesize == 16 ? 32 : 16;
+    EXPECT_EQ(Run("map render GAME.MAP other.png --tilesize " + std::to_string(other)), 1);
+    EXPECT_EQ(Run("map render GAME.MAP other.png --view 0 0 --tilesize " + std::to_string(other)), 1);
+    EXPECT_FALSE(fs::exists("other.png"));
+}
+
 }  // namespace
