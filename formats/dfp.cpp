@@ -1,9 +1,10 @@
 #include "formats/dfp.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <set>
 
@@ -61,51 +62,50 @@ DfpEntry DfpRecord(const uint8_t* rec) {
 
 bool DfpReadDirectoryFile(const std::string& path, Bytes& records, std::string& err) {
     records.clear();
-    std::error_code ec;
-    auto st = std::filesystem::status(path, ec);
-    if (std::filesystem::is_directory(st)) {
-        err = path + ": is a directory";
-        return false;
-    }
-    if (std::filesystem::exists(st) && !std::filesystem::is_regular_file(st)) {
-        err = path + ": not a regular file";
-        return false;
-    }
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        err = path + ": " + std::strerror(errno);
-        return false;
-    }
-    uint64_t size = std::filesystem::file_size(path, ec);
-    uint8_t head[kDfpHeaderSize];
-    size_t n = std::fread(head, 1, sizeof head, f);
-    // The header alone goes through the same checks as a whole library.
-    Bytes headBytes(head, head + n);
+    int fd = OpenRegularFile(path, err);
+    if (fd < 0) return false;
+    // Reads n bytes at the current position; fewer only at the end of the file.
+    auto readAll = [fd](uint8_t* p, size_t n) {
+        size_t got = 0;
+        while (got < n) {
+            ssize_t k = ::read(fd, p + got, n - got);
+            if (k < 0 && errno == EINTR) continue;
+            if (k <= 0) break;
+            got += size_t(k);
+        }
+        return got;
+    };
+    struct stat st;
+    const uint64_t size = fstat(fd, &st) == 0 ? uint64_t(st.st_size) : 0;
+    Bytes head(kDfpHeaderSize);
+    head.resize(readAll(head.data(), head.size()));
+    // The header goes through the checks of a whole library; only the directory's length
+    // is measured against the file instead of the bytes read.
     std::vector<DfpEntry> none;
     int32_t count = 0;
     bool ok = true;
-    if (n < kDfpHeaderSize) {
-        ok = DfpReadDirectory(headBytes, none, err);
+    if (head.size() < kDfpHeaderSize || std::memcmp(head.data(), kDfpMagic, 5) != 0) {
+        ok = DfpReadDirectory(head, none, err);
     } else {
-        Reader r(headBytes);
+        Reader r(head);
         const uint8_t* magic;
         r.Take(5, magic);
         r.I32(count);
-        if (std::memcmp(magic, kDfpMagic, 5) != 0 || count < 0) {
-            ok = DfpReadDirectory(headBytes, none, err);
-        } else if (ec || uint64_t(count) * kDfpRecordSize > size - kDfpHeaderSize) {
+        if (count < 0) {
+            ok = DfpReadDirectory(head, none, err);
+        } else if (uint64_t(count) * kDfpRecordSize > size - kDfpHeaderSize) {
             err = "truncated: the directory of " + std::to_string(count) + " records runs past the end of the file";
             ok = false;
         }
     }
     if (ok) {
         records.resize(size_t(count) * kDfpRecordSize);
-        if (!records.empty() && std::fread(records.data(), 1, records.size(), f) != records.size()) {
+        if (readAll(records.data(), records.size()) != records.size()) {
             err = "read error";
             ok = false;
         }
     }
-    std::fclose(f);
+    ::close(fd);
     if (!ok) {
         records.clear();
         err = path + ": " + err;

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <tuple>
 
 #include "formats/chr.h"
@@ -246,6 +248,10 @@ TEST_F(Trvtool, DfpListReadsTheDirectoryOnly) {
     r = Run({"dfp", "list", "."});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(".: is a directory"), std::string::npos) << r.err;
+    ASSERT_EQ(::mkfifo(P("pipe.dfp").c_str(), 0644), 0);
+    r = Run({"dfp", "list", "pipe.dfp"});  // refused, not waited on
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("pipe.dfp: No such file or directory (it is a FIFO"), std::string::npos) << r.err;
 }
 
 TEST_F(Trvtool, PcxRoundTrip) {
