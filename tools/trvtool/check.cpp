@@ -147,11 +147,23 @@ struct Checker {
         tileSize = 16;
     }
 
+    // The start map as the editor opens it: a name without an extension that is not
+    // there is tried with ".map" added (a map saved as "JOB" is JOB.map on disk).
+    bool StartMapFound() const {
+        auto found = [&](const std::string& name) {
+            return cfg.mapDFP ? current.ok && fmt::DfpFind(current.entries, name) >= 0 : pr.Exists(name);
+        };
+        if (found(cfg.mapFile)) return true;
+        const size_t dir = cfg.mapFile.find_last_of("\\/:"), dot = cfg.mapFile.rfind('.');
+        const bool hasExtension = dot != std::string::npos && (dir == std::string::npos || dot > dir);
+        return !cfg.mapFile.empty() && !hasExtension && found(cfg.mapFile + ".map");
+    }
+
     void SettingsResources() {
         if (!cfg.present) return;
         const std::string file = pr.Shown("kado.cfg");
         fmt::Bytes b;
-        if (cfg.mapDFP ? !current.ok || fmt::DfpFind(current.entries, cfg.mapFile) < 0 : !pr.Exists(cfg.mapFile))
+        if (!StartMapFound())
             Add(file, "missing-resource", "start map " + cfg.mapFile + " not found (" + Where(&current, cfg.mapDFP) +
                                               "): the editor starts with an empty map");
         fmt::Xas x;
