@@ -22,6 +22,7 @@ Drag leftDrag = Drag::None;
 bool leftWas = false, rightWas = false, middleWas = false;
 bool panning = false;
 int panX = 0, panY = 0;
+bool panAnchor = false;  // a box or the overview was open: the pan starts afresh
 bool selecting = false;
 bool lastValid = false;
 int32_t lastCx = 0, lastCy = 0;
@@ -212,6 +213,11 @@ void ToolsScroll() {
     uint16_t mx = 0, my = 0, b = 0;
     plat::mouseState(mx, my, b);
     bool middle = (b & 4) != 0;
+    if (panAnchor) {
+        panX = mousex;
+        panY = mousey;
+        panAnchor = false;
+    }
     if (middle && !middleWas) panning = over;
     if (!middle) panning = false;
     if (panning && middleWas) {
@@ -284,6 +290,14 @@ void ToolsMouse(int32_t cx, int32_t cy, bool over, bool enabled) {
     }
     leftWas = left;
     rightWas = right;
+}
+
+// Notches turned while a box or the overview was open belong to it, not to the map (the
+// platform keeps them until they are read); a middle drag held through it moves the
+// view only with the pointer's moves after it.
+void ModalInputEnded() {
+    (void)plat::mouseWheel();
+    panAnchor = true;
 }
 
 bool ToolsSelecting() { return selecting; }
@@ -378,7 +392,7 @@ void ResetTools() {
     GridShown = false;
     BlockOverlayShown = true;
     leftDrag = Drag::None;
-    leftWas = rightWas = middleWas = panning = selecting = lastValid = false;
+    leftWas = rightWas = middleWas = panning = selecting = lastValid = panAnchor = false;
     lastCx = lastCy = 0;
     panX = panY = 0;
     tabWas = gWas = bWas = escWas = false;

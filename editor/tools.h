@@ -30,6 +30,14 @@ void ToolsScroll();
 // Before the map steps: strokes, rectangles, fill and the stamp selection. enabled is
 // false in light mode, where the buttons belong to the lights.
 void ToolsMouse(int32_t cx, int32_t cy, bool over, bool enabled);
+// Called as a modal box or the overview closes: what the wheel did meanwhile is dropped.
+void ModalInputEnded();
+struct ModalInput {
+    ModalInput() = default;
+    ModalInput(const ModalInput&) = delete;
+    ModalInput& operator=(const ModalInput&) = delete;
+    ~ModalInput() { ModalInputEnded(); }
+};
 // True while Ctrl+right is choosing a stamp (the right button's pick then waits).
 bool ToolsSelecting();
 // In place of ShowBlockTypes: the overlay when shown, then the grid when shown.
