@@ -1,7 +1,9 @@
 // Sprite drawing, the image and shade queues, the effects and the wave table.
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "world/lists.h"
 #include "world/world.h"
@@ -31,39 +33,62 @@ Clip ClipRect(int x, int y, int w, int h) {
 
 enum class Ink { Masked, Opaque, White };
 
-// One routine for the five: mirrored pictures take source column x + w - 1 - col for
-// screen column col, which gives the mirrored clip of the DOS routines at both edges.
-void Blit(int16_t x, int16_t y, const uint8_t* image, bool mirrored, Ink ink) {
+// One row: n screen bytes from d, source bytes from s (backwards when mirrored). Masked
+// and white rows are written whole, keeping the screen byte where the source is 0, so
+// the loop has no branch and vectorises.
+template <Ink ink, bool mirrored>
+inline void Row(uint8_t* __restrict d, const uint8_t* __restrict s, int n) {
+    for (int i = 0; i < n; ++i) {
+        const uint8_t p = mirrored ? s[-i] : s[i];
+        if constexpr (ink == Ink::Opaque)
+            d[i] = p;
+        else if constexpr (ink == Ink::White)
+            d[i] = p != 0 ? colorwhite : d[i];
+        else
+            d[i] = p != 0 ? p : d[i];
+    }
+}
+
+template <Ink ink, bool mirrored, int N>
+inline void FixedRows(uint8_t* d, const uint8_t* s, int w, int rows) {
+    for (int r = 0; r < rows; ++r, d += 320, s += w) {
+        if constexpr (ink == Ink::Opaque && !mirrored)
+            std::memcpy(d, s, N);
+        else
+            Row<ink, mirrored>(d, s, N);
+    }
+}
+
+// Mirrored pictures take source column x + w - 1 - col for screen column col, which
+// gives the mirrored clip of the DOS routines at both edges.
+template <Ink ink, bool mirrored>
+void Blit(int16_t x, int16_t y, const uint8_t* image) {
     uint8_t* scr = Vpage_Ptr;
     if (!image || !scr) return;
     const int w = image[0], h = image[1];
     const Clip c = ClipRect(x, y, w, h);
     if (c.empty()) return;
-    const uint8_t* pix = image + 2;
-    for (int sy = c.y0; sy < c.y1; ++sy) {
-        const uint8_t* src = pix + size_t(sy - y) * w;
-        uint8_t* dst = scr + sy * 320;
-        if (ink == Ink::Opaque && !mirrored) {
-            std::memcpy(dst + c.x0, src + (c.x0 - x), size_t(c.x1 - c.x0));
-            continue;
-        }
-        for (int sx = c.x0; sx < c.x1; ++sx) {
-            const uint8_t p = src[mirrored ? x + w - 1 - sx : sx - x];
-            if (ink == Ink::Opaque)
-                dst[sx] = p;
-            else if (p != 0)
-                dst[sx] = ink == Ink::White ? colorwhite : p;
-        }
+    const int n = c.x1 - c.x0, rows = c.y1 - c.y0;
+    const uint8_t* src = image + 2 + size_t(c.y0 - y) * w + (mirrored ? x + w - 1 - c.x0 : c.x0 - x);
+    uint8_t* dst = scr + c.y0 * 320 + c.x0;
+    // Whole tiles of 16 and 32 pixels are most of a frame: rows of a fixed width.
+    if (n == 16) return FixedRows<ink, mirrored, 16>(dst, src, w, rows);
+    if (n == 32) return FixedRows<ink, mirrored, 32>(dst, src, w, rows);
+    for (int r = 0; r < rows; ++r, dst += 320, src += w) {
+        if constexpr (ink == Ink::Opaque && !mirrored)
+            std::memcpy(dst, src, size_t(n));
+        else
+            Row<ink, mirrored>(dst, src, n);
     }
 }
 
 }  // namespace
 
-void Sprite(int16_t x, int16_t y, const uint8_t* image) { Blit(x, y, image, false, Ink::Masked); }
-void XFlipSprite(int16_t x, int16_t y, const uint8_t* image) { Blit(x, y, image, true, Ink::Masked); }
-void SpriteNoMask(int16_t x, int16_t y, const uint8_t* image) { Blit(x, y, image, false, Ink::Opaque); }
-void SpriteBLINK(int16_t x, int16_t y, const uint8_t* image) { Blit(x, y, image, false, Ink::White); }
-void XFlipSpriteBLINK(int16_t x, int16_t y, const uint8_t* image) { Blit(x, y, image, true, Ink::White); }
+void Sprite(int16_t x, int16_t y, const uint8_t* image) { Blit<Ink::Masked, false>(x, y, image); }
+void XFlipSprite(int16_t x, int16_t y, const uint8_t* image) { Blit<Ink::Masked, true>(x, y, image); }
+void SpriteNoMask(int16_t x, int16_t y, const uint8_t* image) { Blit<Ink::Opaque, false>(x, y, image); }
+void SpriteBLINK(int16_t x, int16_t y, const uint8_t* image) { Blit<Ink::White, false>(x, y, image); }
+void XFlipSpriteBLINK(int16_t x, int16_t y, const uint8_t* image) { Blit<Ink::White, true>(x, y, image); }
 
 void ShadeSprite(int16_t x, int16_t y, const uint8_t* data) {
     uint8_t* scr = Vpage_Ptr;
@@ -93,8 +118,43 @@ void ShadeSprite(int16_t x, int16_t y, const uint8_t* data) {
     }
 }
 
+namespace {
+
+// The image queue fills and empties every frame: its records come from a pool that
+// grows in blocks and keeps what is given back, instead of the heap each time.
+struct ImagePool {
+    static constexpr int Block = 256;
+    std::vector<std::unique_ptr<TActiveSprite[]>> blocks;
+    PActiveSprite free = nullptr;
+
+    PActiveSprite take() {
+        if (!free) {
+            std::unique_ptr<TActiveSprite[]> b(new (std::nothrow) TActiveSprite[Block]);
+            if (!b) return nullptr;
+            try {
+                blocks.push_back(std::move(b));
+            } catch (const std::bad_alloc&) {
+                return nullptr;
+            }
+            TActiveSprite* p = blocks.back().get();
+            for (int i = 0; i < Block; ++i) give(p + i);
+        }
+        PActiveSprite e = free;
+        free = e->next;
+        *e = TActiveSprite{};
+        return e;
+    }
+    void give(PActiveSprite e) {
+        e->next = free;
+        free = e;
+    }
+};
+ImagePool images;
+
+}  // namespace
+
 bool AddIMAGE(int16_t Xpos2, int16_t Ypos2, const uint8_t* IMGPOINT, bool Flipped2, bool Blink2) {
-    PActiveSprite e = new (std::nothrow) TActiveSprite;
+    PActiveSprite e = images.take();
     if (!e) {
         if constexpr (Kado32) RunError(203);
         return false;
@@ -111,7 +171,8 @@ bool AddIMAGE(int16_t Xpos2, int16_t Ypos2, const uint8_t* IMGPOINT, bool Flippe
 
 bool EraseIMAGE(PActiveSprite Temp) {
     if (!Temp) return false;
-    ListErase(Temp, FirstActive, LastActive);
+    ListUnlink(Temp, FirstActive, LastActive);
+    images.give(Temp);
     return true;
 }
 
