@@ -1,6 +1,10 @@
 // Lights and the colour map.
 #include <algorithm>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -170,14 +174,73 @@ bool ClipLight(const TLight& l, Lit& out) {
 
 // Applies one table to a span of `rows` rows from p (stride 320): every pixel, or in
 // low detail every pair from the span's start (the pair's first byte, doubled).
-void ApplySpan(uint8_t* p, int w, int rows, const uint8_t* t) {
+void ApplySpanPlain(uint8_t* p, int w, int rows, const uint8_t* table) {
+    uint8_t t[256];  // a copy of its own: the screen's stores cannot touch it
+    std::memcpy(t, table, sizeof t);
+    const bool pairs = LowDetail;
     for (int y = 0; y < rows; ++y, p += 320) {
-        if (!LowDetail) {
-            for (int i = 0; i < w; ++i) p[i] = t[p[i]];
+        if (!pairs) {
+            int i = 0;
+            // Four loads before four stores: no store can change what is read next.
+            for (; i + 4 <= w; i += 4) {
+                const uint8_t a = p[i], b = p[i + 1], c = p[i + 2], d = p[i + 3];
+                p[i] = t[a];
+                p[i + 1] = t[b];
+                p[i + 2] = t[c];
+                p[i + 3] = t[d];
+            }
+            for (; i < w; ++i) p[i] = t[p[i]];
         } else {
             for (int i = 0; i < w; i += 2) p[i] = p[i + 1] = t[p[i]];
         }
     }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same with 64 lookups at once, where the processor has byte permutes over two
+// registers (AVX-512 VBMI): the table's halves in four registers, bit 7 of the pixel
+// choosing the half.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void ApplySpanWide(uint8_t* p, int w, int rows,
+                                                                          const uint8_t* table) {
+    const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64);
+    const __m512i t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
+    const __m512i low = _mm512_set1_epi16(0x00FF);
+    const bool pairs = LowDetail;
+    for (int y = 0; y < rows; ++y, p += 320) {
+        for (int i = 0; i < w; i += 64) {
+            const int n = w - i < 64 ? w - i : 64;
+            const __mmask64 m = n == 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1;
+            const __m512i v = _mm512_maskz_loadu_epi8(m, p + i);
+            const __m512i lo = _mm512_permutex2var_epi8(t0, v, t1);
+            const __m512i hi = _mm512_permutex2var_epi8(t2, v, t3);
+            __m512i r = _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), lo, hi);
+            if (pairs) {
+                // Spans start on a pair: each even byte's value into the odd byte after it.
+                r = _mm512_and_si512(r, low);
+                r = _mm512_or_si512(r, _mm512_slli_epi16(r, 8));
+            }
+            _mm512_mask_storeu_epi8(p + i, m, r);
+        }
+    }
+}
+
+bool WideLookups() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi");
+    return has;
+}
+#else
+void ApplySpanWide(uint8_t* p, int w, int rows, const uint8_t* table) { ApplySpanPlain(p, w, rows, table); }
+bool WideLookups() { return false; }
+#endif
+
+bool wideAllowed = true;
+
+void ApplySpan(uint8_t* p, int w, int rows, const uint8_t* table) {
+    if (wideAllowed && WideLookups())
+        ApplySpanWide(p, w, rows, table);
+    else
+        ApplySpanPlain(p, w, rows, table);
 }
 
 // Draws lights that all share one pair grid (any lights in high detail), in list
@@ -234,6 +297,11 @@ void DrawGroup(const Lit* g, int n, uint8_t* scr) {
 }
 
 }  // namespace
+
+bool UseWideLightLookups(bool allow) {
+    wideAllowed = allow;
+    return allow && WideLookups();
+}
 
 void DoLights() {
     Halt_Proc = "DoLights";

@@ -33,19 +33,85 @@ Clip ClipRect(int x, int y, int w, int h) {
 
 enum class Ink { Masked, Opaque, White };
 
-// One row: n screen bytes from d, source bytes from s (backwards when mirrored). Masked
-// and white rows are written whole, keeping the screen byte where the source is 0, so
-// the loop has no branch and vectorises.
+// Rows are copied in blocks of 16 (or 8) bytes: the whole block is written, keeping
+// the screen byte where a masked source byte is 0, so there is no branch a pixel. Every
+// ink gives the same bytes when a block is copied twice, so a row's last block may
+// overlap the one before it.
+using V16 = uint8_t __attribute__((vector_size(16)));
+using V8 = uint8_t __attribute__((vector_size(8)));
+
+template <class V, bool mirrored>
+inline V Source(const uint8_t* s) {
+    constexpr int N = sizeof(V);
+    V p;
+    if constexpr (mirrored) {
+        // Byte order reversed eight at a time (plain SSE2 has no byte shuffle).
+        auto rev8 = [](const uint8_t* at) {
+            uint64_t q;
+            std::memcpy(&q, at, 8);
+            return __builtin_bswap64(q);
+        };
+        uint64_t q[N / 8];
+        q[0] = rev8(s - 7);
+        if constexpr (N == 16) q[1] = rev8(s - 15);
+        std::memcpy(&p, q, N);
+    } else {
+        std::memcpy(&p, s, N);
+    }
+    return p;
+}
+
+template <class V>
+inline V Load(const uint8_t* d) {
+    V o;
+    std::memcpy(&o, d, sizeof(V));
+    return o;
+}
+
+// The screen bytes o under source bytes p.
+template <class V, Ink ink>
+inline V Ink_(V o, V p) {
+    if constexpr (ink == Ink::Opaque) {
+        return p;
+    } else {
+        const V keep = p == 0;  // all ones where the source is 0
+        if constexpr (ink == Ink::White) p = ~keep & uint8_t(colorwhite);
+        return (o & keep) | (p & ~keep);
+    }
+}
+
+template <class V, Ink ink, bool mirrored>
+inline void Chunk(uint8_t* d, const uint8_t* s) {
+    const V r = Ink_<V, ink>(ink == Ink::Opaque ? V{} : Load<V>(d), Source<V, mirrored>(s));
+    std::memcpy(d, &r, sizeof(V));
+}
+
+// One row: n screen bytes from d, source bytes from s (backwards when mirrored). The
+// last block's screen bytes are read before any is written: it gives the same bytes,
+// and a read of bytes just written in part would wait for the write.
 template <Ink ink, bool mirrored>
-inline void Row(uint8_t* __restrict d, const uint8_t* __restrict s, int n) {
+inline void Row(uint8_t* d, const uint8_t* s, int n) {
+    constexpr int dir = mirrored ? -1 : 1;
+    if (n >= 16) {
+        const V16 lastOld = ink == Ink::Opaque ? V16{} : Load<V16>(d + n - 16);
+        const V16 last = Ink_<V16, ink>(lastOld, Source<V16, mirrored>(s + dir * (n - 16)));
+        for (int i = 0; i + 16 <= n; i += 16) Chunk<V16, ink, mirrored>(d + i, s + dir * i);
+        std::memcpy(d + n - 16, &last, 16);
+        return;
+    }
+    if (n >= 8) {
+        const V8 lastOld = ink == Ink::Opaque ? V8{} : Load<V8>(d + n - 8);
+        const V8 last = Ink_<V8, ink>(lastOld, Source<V8, mirrored>(s + dir * (n - 8)));
+        Chunk<V8, ink, mirrored>(d, s);
+        std::memcpy(d + n - 8, &last, 8);
+        return;
+    }
     for (int i = 0; i < n; ++i) {
-        const uint8_t p = mirrored ? s[-i] : s[i];
+        const uint8_t p = s[dir * i];
         if constexpr (ink == Ink::Opaque)
             d[i] = p;
-        else if constexpr (ink == Ink::White)
-            d[i] = p != 0 ? colorwhite : d[i];
-        else
-            d[i] = p != 0 ? p : d[i];
+        else if (p != 0)
+            d[i] = ink == Ink::White ? colorwhite : p;
     }
 }
 
@@ -55,7 +121,7 @@ inline void FixedRows(uint8_t* d, const uint8_t* s, int w, int rows) {
         if constexpr (ink == Ink::Opaque && !mirrored)
             std::memcpy(d, s, N);
         else
-            Row<ink, mirrored>(d, s, N);
+            for (int i = 0; i < N; i += 16) Chunk<V16, ink, mirrored>(d + i, s + (mirrored ? -i : i));
     }
 }
 

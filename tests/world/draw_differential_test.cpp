@@ -62,7 +62,12 @@ std::string FirstDifference(const std::vector<uint8_t>& a, const std::vector<uin
 }
 
 TEST_F(Differential, LightsDrawLikeOneLookupPerLightInTurn) {
+    // Half the trials with the processor's wide lookups where it has them, half without.
+    struct Restore {
+        ~Restore() { UseWideLightLookups(true); }
+    } restore;
     for (int trial = 0; trial < 400; ++trial) {
+        UseWideLightLookups(trial % 2 == 0);
         for (int c = 0; c < 256; ++c)
             for (int b = 0; b < 32; ++b) ColorMap[c][b] = uint8_t(Any(0, 255));
         LowDetail = Chance(40);
