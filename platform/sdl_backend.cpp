@@ -671,7 +671,11 @@ void scaleRows(const uint8_t* px, int w, int h, const uint32_t* table, uint32_t*
             for (int x = 0; x < w; ++x) d[x] = table[s[x]];
         } else if (whole == 2) {
             for (int x = 0; x < w; ++x) d[2 * x] = d[2 * x + 1] = table[s[x]];
-        } else if (whole > 2) {
+        } else if (whole == 3) {
+            for (int x = 0; x < w; ++x) d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = table[s[x]];
+        } else if (whole == 4) {
+            for (int x = 0; x < w; ++x) d[4 * x] = d[4 * x + 1] = d[4 * x + 2] = d[4 * x + 3] = table[s[x]];
+        } else if (whole > 4) {
             uint32_t* p = d;
             for (int x = 0; x < w; ++x) {
                 uint32_t v = table[s[x]];
