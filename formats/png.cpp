@@ -55,7 +55,7 @@ void FlushFn(png_structp) {}
 
 }  // namespace
 
-bool EncodePng(const IndexedImage& img, Bytes& out, std::string& err) {
+bool EncodePng(const IndexedImage& img, Bytes& out, std::string& err, PngEffort effort) {
     out.clear();
     if (img.width <= 0 || img.height <= 0 || img.width > kMaxPngSide || img.height > kMaxPngSide) {
         err = "picture size " + std::to_string(img.width) + "x" + std::to_string(img.height) +
@@ -100,6 +100,10 @@ bool EncodePng(const IndexedImage& img, Bytes& out, std::string& err) {
     png_set_IHDR(png, info, png_uint_32(img.width), png_uint_32(img.height), 8, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, plte, 256);
+    if (effort == PngEffort::Fast) {
+        png_set_compression_level(png, 1);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    }
     if (!texts.empty()) png_set_text(png, info, texts.data(), int(texts.size()));
     png_write_info(png, info);
     for (int y = 0; y < img.height; ++y)
@@ -169,9 +173,9 @@ bool DecodePng(const Bytes& in, IndexedImage& img, std::string& err) {
     return true;
 }
 
-bool WritePng(const std::string& path, const IndexedImage& img, std::string& err) {
+bool WritePng(const std::string& path, const IndexedImage& img, std::string& err, PngEffort effort) {
     Bytes data;
-    if (!EncodePng(img, data, err)) {
+    if (!EncodePng(img, data, err, effort)) {
         err = path + ": " + err;
         return false;
     }
