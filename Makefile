@@ -20,7 +20,7 @@ run32: build
 	scripts/run.sh kado32
 
 test:
-	scripts/test.sh
+	JOBS=$(JOBS) scripts/test.sh
 
 clean:
 	rm -rf build build-asan build-fuzz

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/document.h"
 #include "editor/kado.h"
 
 using namespace trv;
@@ -82,7 +83,7 @@ static void BuildMap() {
     UseLayer = true;
     FullLayer = false;
     MultipleSpeeds = false;
-    LayerNR = 1;
+    DocSetLayer(1);
     InitCopper();
     MapTitle = "KADO DEMO";
     while (MapTitle.length() < 30) MapTitle += " ";
@@ -95,8 +96,8 @@ static void BuildMap() {
         // flicker, pulse above or below it, or flash once and end.
         static const uint16_t kBright[6] = {22, 24, 16, 20, 20, 20};
         uint16_t bright = kBright[type];
-        AddLight(int16_t(x1), int16_t(y1), int16_t(x1 + 4 * ts), int16_t(y1 + 6 * ts), bright, true,
-                 uint8_t(type));
+        DocAddLight(int16_t(x1), int16_t(y1), int16_t(x1 + 4 * ts), int16_t(y1 + 6 * ts), bright, true,
+                    uint8_t(type));
         LSourceA++;
     }
 

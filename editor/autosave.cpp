@@ -1,9 +1,13 @@
 // Autosave beside the map, so a crash or an error report loses at most two minutes.
 #include "editor/autosave.h"
 
-#include <cctype>
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
+#include "editor/document.h"
 #include "editor/history.h"
 #include "platform/platform.h"
 
@@ -12,22 +16,11 @@ TRV_BEGIN
 namespace {
 
 uint64_t nextAutosave = AutosaveInterval;
-std::string writtenMap, writtenDat;  // host paths this run has written
+std::vector<std::string> written;  // host paths this run has written (or restored)
 ExitProcType oldKadoExit = nullptr;
 
-// The directory part of a DOS name, with its separator ("" for none).
-std::string DirOf(const std::string& name) {
-    size_t cut = name.find_last_of("\\/:");
-    return cut == std::string::npos ? std::string() : name.substr(0, cut + 1);
-}
-
-// A map loaded from the autosave is the designer's work now: it is neither written over
-// behind their back nor removed when they quit.
-bool EditingTheAutosave() {
-    std::string file = KMapFile.str().substr(DirOf(KMapFile).size());
-    std::string base = MapBaseName(file);
-    for (char& c : base) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return base == "AUTOSAVE";
+void Remember(const std::string& host) {
+    if (!host.empty() && std::find(written.begin(), written.end(), host) == written.end()) written.push_back(host);
 }
 
 // Any error report (a halt with a message, a run-time error) writes the unsaved changes
@@ -42,19 +35,33 @@ void KadoExit() {
     }
 }
 
+// The modification time of an existing file; false when there is none.
+bool ModTime(const std::string& dosName, std::filesystem::file_time_type& t) {
+    if (!plat::fileExists(dosName)) return false;
+    std::error_code ec;
+    t = std::filesystem::last_write_time(plat::resolveForRead(dosName), ec);
+    return !ec;
+}
+
 }  // namespace
 
-std::string AutosaveBase() { return DirOf(KMapFile) + "AUTOSAVE"; }
+std::string MapFileName() {
+    std::string name = KMapFile.str();
+    if (!HasExtension(name) && !plat::fileExists(name)) name += ".map";
+    return name;
+}
+
+std::string AutosaveMapName() { return MapFileName() + ".autosave"; }
+std::string AutosaveDatName() { return MapBaseName(MapFileName()) + ".dat.autosave"; }
 
 void AutosaveRestart() { nextAutosave = plat::ticks() + AutosaveInterval; }
 
 bool WriteAutosave() {
-    if (EditingTheAutosave()) return false;
     try {
-        std::string base = AutosaveBase();
-        if (!WriteMapFiles(base, false)) return false;
-        writtenMap = plat::resolveForWrite(base + ".map");
-        writtenDat = plat::resolveForWrite(base + ".dat");
+        std::string map = AutosaveMapName(), dat = AutosaveDatName();
+        if (!WriteFilesSafely({{map, MapFileBytes()}, {dat, DatFileBytes()}})) return false;
+        Remember(plat::resolveForWrite(map));
+        Remember(plat::resolveForWrite(dat));
         return true;
     } catch (...) {
         return false;
@@ -69,11 +76,34 @@ void AutosaveFrame() {
 }
 
 void RemoveAutosave() {
-    if (EditingTheAutosave()) return;
-    for (std::string* p : {&writtenMap, &writtenDat}) {
-        if (!p->empty()) std::remove(p->c_str());
-        p->clear();
+    for (const std::string& p : written) std::remove(p.c_str());
+    written.clear();
+}
+
+bool OfferAutosave() {
+    std::string map = MapFileName(), autoMap = AutosaveMapName(), autoDat = AutosaveDatName();
+    std::filesystem::file_time_type saved, mapTime;
+    if (!ModTime(autoMap, saved)) return false;
+    // A map in the library has no date beside the autosave: it is offered as for a
+    // missing map.
+    if (!mapDFP && ModTime(map, mapTime) && saved < mapTime) return false;
+    if (!Question("AUTOSAVE FOUND", "RESTORE IT?")) return false;
+    // The map's own name, library and what the file menu shows stay those of the map;
+    // only its content comes from the autosave.
+    KeepPendingError keep;  // a resource the autosave names that did not load is not fatal
+    if (!LoadMap(false, autoMap)) {
+        ShowMessage("OOOPS!", "ERROR LOADING MAP FILE...");
+        return false;
     }
+    DocTakeLoaded();
+    LoadDataFrom(false, autoDat);
+    AdoptMapResources();
+    HistClear();
+    // Restored, the files belong to this session: saving or a clean quit removes them.
+    Remember(plat::resolveForRead(autoMap));
+    if (plat::fileExists(autoDat)) Remember(plat::resolveForRead(autoDat));
+    AutosaveRestart();
+    return true;
 }
 
 void InstallAutosaveExit() {
@@ -84,8 +114,7 @@ void InstallAutosaveExit() {
 
 void ResetAutosave() {
     nextAutosave = AutosaveInterval;
-    writtenMap.clear();
-    writtenDat.clear();
+    written.clear();
     oldKadoExit = nullptr;
 }
 

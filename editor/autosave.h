@@ -1,5 +1,6 @@
-// Autosave: unsaved changes written beside the map every two minutes of play and when
-// the program ends by an error report; removed again after a clean quit.
+// Autosave: unsaved edits written beside the map every two minutes of play and when the
+// program ends by an error report, under names no save of the editor produces (the map
+// file's name plus ".autosave"); offered back when the map is opened again.
 #pragma once
 
 #include <cstdint>
@@ -15,13 +16,23 @@ constexpr uint64_t AutosaveInterval = 2 * 60 * 70;  // frame ticks
 void AutosaveFrame();
 // Starts the interval again (the start-up, a map loaded).
 void AutosaveRestart();
-// Writes AUTOSAVE.map and AUTOSAVE.dat in the directory of the current map file. Never
-// ends the program or shows anything; false when it could not write.
+// Writes the autosave of the current map (AutosaveMapName, AutosaveDatName). Never ends
+// the program or shows anything; false when it could not write.
 bool WriteAutosave();
-// Removes the autosave files this run has written (a clean quit).
+// Removes the autosave files this run has written or restored (the edits are saved,
+// discarded, or the editor quits cleanly); never any other file.
 void RemoveAutosave();
-// The autosave's name without extension: the current map file's directory + "AUTOSAVE".
-std::string AutosaveBase();
+// The map file the current map name opens: the name as it stands, or with ".map" added
+// when it has no extension and does not exist (as LoadMap opens it).
+std::string MapFileName();
+// MapFileName() + ".autosave", and the base name + ".dat.autosave" for its objects:
+// GAME.MAP.autosave and GAME.dat.autosave.
+std::string AutosaveMapName();
+std::string AutosaveDatName();
+// After the current map was opened (or not found): when its autosave is there and not
+// older than the map, asks "AUTOSAVE FOUND" / "RESTORE IT?". YES loads the autosave as
+// unsaved edits of this map (true); NO leaves it on disk.
+bool OfferAutosave();
 // Puts the editor's handler into the exit chain (after InitVGAmode's NewExit).
 void InstallAutosaveExit();
 

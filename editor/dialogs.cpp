@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "editor/kado.h"
+#include "editor/tools.h"
 #include "platform/platform.h"
 
 TRV_BEGIN
@@ -157,6 +158,16 @@ bool Question(const std::string& title, const std::string& zin) {
     WaitLeftUp();
     int S = CharsetWidth[1] * int(std::max(title.size(), zin.size()));
     Box b = BoxFor(S);
+    // Y or Return answer YES, N or Esc NO; a key already held when the box opens (the
+    // Return that ended a text dialog) counts only once it has been let go.
+    const uint8_t yesKeys[] = {YKey, ReturnKey}, noKeys[] = {NKey, EscKey};
+    bool held[128];
+    for (int c = 0; c < 128; c++) held[c] = key[c];
+    auto pressed = [&held](const uint8_t* keys) {
+        for (int i = 0; i < 2; i++)
+            if (key[keys[i]] && !held[keys[i]]) return true;
+        return false;
+    };
     for (;;) {
         ReadMouse();
         UpdateMap();
@@ -172,6 +183,15 @@ bool Question(const std::string& title, const std::string& zin) {
         ShowBitmap();
         if (left && overYes) return true;
         if (left && overNo) return false;
+        for (int c = 0; c < 128; c++)
+            if (!key[c]) held[c] = false;
+        if (pressed(yesKeys) || pressed(noKeys)) {
+            bool yes = pressed(yesKeys);
+            // The answering key must not act again in the loop or the next box.
+            for (const uint8_t* k : {yesKeys, noKeys})
+                for (int i = 0; i < 2; i++) WaitKeyUp(k[i]);
+            return yes;
+        }
     }
 }
 

@@ -5,10 +5,9 @@
 #include <cstring>
 #include <deque>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
-#include "world/lists.h"
+#include "editor/document.h"
 
 TRV_BEGIN
 
@@ -16,20 +15,6 @@ size_t HistBudget = 32u << 20;
 bool MapTracked = false;
 
 namespace {
-
-struct LightRec {
-    int16_t x1, y1, x2, y2;
-    uint8_t flag;
-    uint16_t start;
-    bool sub;
-    uint16_t cur;
-    int8_t add;
-    // What the map file keeps; the brightness of the moment is not part of the map.
-    bool operator==(const LightRec& o) const {
-        return x1 == o.x1 && y1 == o.y1 && x2 == o.x2 && y2 == o.y2 && flag == o.flag && start == o.start &&
-               sub == o.sub;
-    }
-};
 
 struct Copper {
     bool use, force, reverse;
@@ -56,7 +41,7 @@ struct State {
     Store store;
     uint16_t sx = 0, sy = 0;
     std::vector<tAlien> objects;
-    std::vector<LightRec> lights;
+    std::vector<DocLight> lights;  // as placed: the preview is started afresh
     uint16_t lsources = 0;
     Copper copper{};
     Parallax parallax{};
@@ -82,7 +67,15 @@ size_t heldBytes = 0;
 bool open = false;
 Step current;
 bool (*currentHeld)() = nullptr;
-std::unordered_map<uint32_t, size_t> currentCells;  // index -> entry in current.cells
+// One bit per byte of the store: set for the cells the open step holds already. A fill
+// of a whole large map meets every cell once; a bit costs less than a hash entry.
+std::vector<uint64_t> currentCells;
+
+// Clears the bits of the open step's cells (only those, so a step costs what it touched).
+void ForgetCells() {
+    for (const CellChange& c : current.cells)
+        if (c.index / 64 < currentCells.size()) currentCells[c.index / 64] &= ~(uint64_t(1) << (c.index % 64));
+}
 
 std::string savedImage;
 bool zWas = false, yWas = false;
@@ -163,14 +156,11 @@ void Capture(unsigned parts, State& s) {
     }
     if (parts & HistObjects) s.objects.assign(MapAlien + 1, MapAlien + 1 + AlienAmount);
     if (parts & HistLights) {
-        s.lights.clear();
-        for (PLIGHT t = firstLight; t; t = t->next)
-            s.lights.push_back({t->x1, t->y1, t->x2, t->y2, t->lightFLAG, t->startBright, t->SubMap, t->curBright,
-                                t->BrAdd});
+        s.lights = DocLights;
         s.lsources = LSourceA;
     }
     if (parts & HistCopper) s.copper = {UseCopper, ForceHight, CopperRevers, CopperHight, CopperTop, CopperBottom};
-    if (parts & HistParallax) s.parallax = {UseLayer, FullLayer, MultipleSpeeds, LayerNR, CopperHight};
+    if (parts & HistParallax) s.parallax = {UseLayer, FullLayer, MultipleSpeeds, DocLayerNR, CopperHight};
 }
 
 bool ObjectsEqual(const std::vector<tAlien>& a, const std::vector<tAlien>& b) {
@@ -199,10 +189,8 @@ bool Apply(unsigned parts, const State& s) {
             MapHeight = s.store.h;
         } else {
             if (!Map || MapWidth != s.store.w || MapHeight != s.store.h) {
-                if (!AllocMapStore(s.store.w, s.store.h)) {
-                    Halt_Error = "";  // told by the event line
-                    return false;
-                }
+                KeepPendingError keep;  // told by the event line
+                if (!AllocMapStore(s.store.w, s.store.h)) return false;
             }
             if (!UnpackStore(s.store.packed)) return false;
         }
@@ -216,26 +204,7 @@ bool Apply(unsigned parts, const State& s) {
         for (size_t i = 0; i < AlienAmount; i++) MapAlien[i + 1] = s.objects[i];
     }
     if (parts & HistLights) {
-        PLIGHT t = firstLight;
-        while (t) {
-            PLIGHT next = t->next;
-            EraseLight(t);
-            t = next;
-        }
-        for (const LightRec& r : s.lights) {
-            PLIGHT l = new (std::nothrow) TLight;
-            if (!l) break;
-            ListAppend(l, firstLight, lastLight);
-            l->x1 = r.x1;
-            l->y1 = r.y1;
-            l->x2 = r.x2;
-            l->y2 = r.y2;
-            l->lightFLAG = r.flag;
-            l->startBright = r.start;
-            l->SubMap = r.sub;
-            l->curBright = r.cur;
-            l->BrAdd = r.add;
-        }
+        DocSetLights(s.lights);
         LSourceA = s.lsources;
     }
     if (parts & HistCopper) {
@@ -250,7 +219,7 @@ bool Apply(unsigned parts, const State& s) {
         UseLayer = s.parallax.use;
         FullLayer = s.parallax.full;
         MultipleSpeeds = s.parallax.speeds;
-        LayerNR = s.parallax.nr;
+        DocSetLayer(s.parallax.nr);
         CopperHight = s.parallax.height;
     }
     if (parts & (HistCopper | HistParallax)) {
@@ -266,7 +235,7 @@ bool Apply(unsigned parts, const State& s) {
 
 size_t StateBytes(const State& s) {
     return s.store.packed.capacity() + s.objects.capacity() * sizeof(tAlien) +
-           s.lights.capacity() * sizeof(LightRec);
+           s.lights.capacity() * sizeof(DocLight);
 }
 
 void DropOldest() {
@@ -304,15 +273,17 @@ void HistBegin(const char* name, unsigned parts, bool (*held)()) {
     current.w = MapWidth;
     current.h = MapHeight;
     currentHeld = held;
-    currentCells.clear();
     Capture(parts & ~HistCells, current.before);
     open = true;
 }
 
 void HistCell(uint32_t index) {
     if (!open || !(current.parts & HistCells) || !Map || index >= MapStoreSize()) return;
-    if (currentCells.count(index)) return;
-    currentCells.emplace(index, current.cells.size());
+    const size_t word = index / 64;
+    const uint64_t bit = uint64_t(1) << (index % 64);
+    if (word >= currentCells.size()) currentCells.resize(size_t(MapStoreSize()) / 64 + 1, 0);
+    if (currentCells[word] & bit) return;
+    currentCells[word] |= bit;
     current.cells.push_back({index, Map[index], Map[index]});
 }
 
@@ -320,7 +291,7 @@ void HistEnd() {
     if (!open) return;
     open = false;
     currentHeld = nullptr;
-    currentCells.clear();
+    ForgetCells();
     Step s = std::move(current);
     current = Step{};
     unsigned parts = s.parts & ~HistCells;
@@ -386,9 +357,9 @@ void HistKeys() {
 
 void HistClear() {
     open = false;
+    ForgetCells();
     current = Step{};
     currentHeld = nullptr;
-    currentCells.clear();
     undoSteps.clear();
     redoSteps.clear();
     heldBytes = 0;

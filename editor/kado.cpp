@@ -2,8 +2,11 @@
 #include "editor/kado.h"
 
 #include "editor/autosave.h"
+#include "editor/document.h"
 #include "editor/history.h"
+#include "editor/tools.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -46,6 +49,7 @@ bool LeftRelease = false;
 uint16_t LeftTime = 0;
 int16_t lx1 = -10, ly1 = -10, lx2 = -10, ly2 = -10;
 bool CloseRequested = false;
+static bool cfgRead = false;  // kado.cfg was there at start-up
 
 void SetDefaultSettings() {
     KMapFile = "GAME.MAP";
@@ -91,6 +95,7 @@ void ResetEditor() {
     LeftTime = 0;
     lx1 = ly1 = lx2 = ly2 = -10;
     CloseRequested = false;
+    cfgRead = false;
     for (auto& n : Names) n = "";
     for (auto& p : alienS) FreeImageBlock(p);
     nrAlien = 0;
@@ -100,6 +105,8 @@ void ResetEditor() {
     ColorDark = 169;
     ResetHistory();
     ResetAutosave();
+    ResetDocument();
+    ResetTools();
 }
 
 // ---- mouse (INT 33h) ----------------------------------------------------------------------
@@ -203,6 +210,7 @@ bool WriteFileSafely(const std::string& dosName, const std::string& bytes) {
 void ReadKadoCfg() {
     PFile f;
     if (ResourceOpen(f, "kado.cfg") != 0) return;
+    cfgRead = true;
     // A file that ends early stops the program with run-time error 100.
     KMapFile = f.ReadString();
     DFPFile = f.ReadString();
@@ -249,6 +257,17 @@ void AdoptMapResources() {
 }
 
 // ---- start-up -------------------------------------------------------------------------------
+
+// Mend: a start-up map that cannot be loaded is told on an event line, not dropped in
+// silence ("NEW MAP - JOB NOT FOUND"). A project that has never had a map (no kado.cfg,
+// or the default name and no such map) stays quiet.
+static void TellNewMap(const std::string& why) {
+    std::string name = KMapFile.str();
+    for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+    bool missing = why.rfind("Couldn't spawn map ", 0) == 0;
+    if (missing && (!cfgRead || name == "GAME.MAP")) return;
+    _AddEvent("NEW MAP - " + name + (missing ? " NOT FOUND" : " NOT LOADED"));
+}
 void KadoStartup() {
     if (!USEFILE("KADO.DFP")) {
         Halt_Error = "ERROR - File not found:KADO.DFP";
@@ -304,30 +323,39 @@ void KadoStartup() {
     CopperRevers = false;
     InitCopper();
 
-    USEFILE(DFPFile);
-    GetXAS(blockDFP, BlockFile, tiles);
-    LoadLayerImage(paraDFP, ParaFile, 1);
-    Loadpal(palDFP, PalFile);
-    LoadColorMap(ColDFP, ColorFile);
+    {
+        // Mend: these results are ignored, so their messages must not surface as an
+        // error report when the editor later quits normally; a message the start-up
+        // script left pending (HALT_ERROR) still does.
+        KeepPendingError keep;
+        USEFILE(DFPFile);
+        GetXAS(blockDFP, BlockFile, tiles);
+        LoadLayerImage(paraDFP, ParaFile, 1);
+        Loadpal(palDFP, PalFile);
+        LoadColorMap(ColDFP, ColorFile);
+    }
     MapWidth = 15;
     MapHeight = 15;
-    // Mend: these results are ignored, so their messages must not surface as an error
-    // report when the editor later quits normally.
-    Halt_Error = "";
 
     Init_Aliens();
     MaxAlien = nrAlien;
     putalien = false;
     DelAlien = false;
 
-    if (LoadMap(mapDFP, KMapFile)) {
-        LoadData(mapDFP, KMapFile);
-        AdoptMapResources();
-    } else {
-        Halt_Error = "";
-        NewMap();
+    bool loaded;
+    std::string why;
+    {
+        KeepPendingError keep;  // the loader's message, and a resource of the map that did not load
+        loaded = LoadMap(mapDFP, KMapFile);
+        if (!loaded) why = Halt_Error.str();
+        if (loaded) {
+            LoadData(mapDFP, KMapFile);
+            AdoptMapResources();
+        } else {
+            NewMap();
+        }
     }
-    Halt_Error = "";  // Mend: see above (a named resource of the map that did not load)
+    DocTakeLoaded();
 
     Init_Aliens();
     MaxAlien = nrAlien;
@@ -340,6 +368,8 @@ void KadoStartup() {
     HistClear();
     MarkMapSaved();
     AutosaveRestart();
+    if (!loaded) TellNewMap(why);
+    if (OfferAutosave()) CenterView();
 }
 
 // ---- the edit loop --------------------------------------------------------------------------
@@ -354,8 +384,7 @@ static bool PointerOverMap() { return MenuNR == 0 || int(mousex) < int(LeftScrn)
 
 static const uint8_t digitKeys[10] = {11, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 
-// What keeps a stroke open: the button of a painting stroke, a digit key, R.
-static bool LeftHeld() { return leftpressed(); }
+// What keeps a stroke open: a digit key, R.
 static bool DigitHeld() {
     for (uint8_t k : digitKeys)
         if (key[k]) return true;
@@ -365,15 +394,8 @@ static bool StartHeld() { return key[19]; }
 
 static void MapSteps(int32_t cx, int32_t cy) {
     bool over = PointerOverMap();
+    // Painting (strokes, rectangles, fill, stamps) is ToolsMouse's.
     if (leftpressed()) {
-        if (!putalien && over) {
-            if (CellInStore(cx, cy)) {
-                HistBegin("PAINT", HistCells, LeftHeld);
-                uint32_t i = MapIndex(cx, cy, mapF_Frame);
-                HistCell(i);
-                Map[i] = uint8_t(CurTexture);
-            }
-        }
         if (putalien) {
             if (AlienAmount >= AlienCapacity) {
                 ShowMessage("INFORMATION", "TOO MANY ALIENS");
@@ -408,7 +430,8 @@ static void MapSteps(int32_t cx, int32_t cy) {
     }
     if (rightpressed()) {
         putalien = false;
-        if (over && CellInStore(cx, cy)) CurTexture = MapPos(int16_t(cx), int16_t(cy), mapF_Frame);
+        if (over && CellInStore(cx, cy) && !ToolsSelecting())
+            CurTexture = MapPos(int16_t(cx), int16_t(cy), mapF_Frame);
     }
 }
 
@@ -416,18 +439,15 @@ static void LightSteps() {
     WText(160, 192, "LIGHT", 1);
     int32_t px = int32_t(MapX) + mousex, py = int32_t(MapY) + mousey;
     if (rightpressed()) {
-        for (PLIGHT t = firstLight; t != nullptr; t = t->next) {
-            if (t->x1 <= px && px < t->x2 && t->y1 <= py && py < t->y2) {
-                HistBegin("LIGHT", HistLights);
-                EraseLight(t);
-                if (LSourceA > 0) LSourceA--;
-                HistEnd();
-                break;
-            }
-        }
+        // Mend: the lights as placed are searched, so a flash light the preview has
+        // ended can still be removed where it was drawn.
+        HistBegin("LIGHT", HistLights);
+        if (DocRemoveLightAt(px, py) && LSourceA > 0) LSourceA--;
+        HistEnd();
     }
     if (leftpressed()) {
         LeftRelease = true;
+        KeepPendingError keep;  // a refused light is told by the count, not at exit
         if (lx1 < 0) {
             lx1 = int16_t(px);
             ly1 = int16_t(py);
@@ -444,12 +464,11 @@ static void LightSteps() {
                     ShowMessage("OOOPS!", "INVALID VALUE");
                 } else {
                     HistBegin("LIGHT", HistLights);
-                    AddLight(lx1, ly1, lx2, ly2, uint16_t(j), true, uint8_t(k));
+                    DocAddLight(lx1, ly1, lx2, ly2, uint16_t(j), true, uint8_t(k));
                     LSourceA++;
                     HistEnd();
                 }
             }
-            Halt_Error = "";  // a refused light is reported by the count, not at exit
             lx1 = lx2 = ly1 = ly2 = -10;
         }
     }
@@ -472,6 +491,7 @@ void EditFrame() {
     if (key[Up]) MapY = int16_t(MapY - 4);
     if (key[Left]) MapX = int16_t(MapX - 4);
     if (key[Right]) MapX = int16_t(MapX + 4);
+    ToolsScroll();
     map_calculate();
 
     if (ArtA > 43 && Art[43].data)
@@ -479,15 +499,17 @@ void EditFrame() {
                  Art[43].data, false, false);
     GoThruAlienList();
     UpdateMap();
-    ShowBlockTypes();
+    ToolsOverlay();  // the block-type overlay (Ctrl+B) and the grid (Ctrl+G)
     CheckAlienList();
 
     int32_t cx = (int32_t(MapX) + mousex) >> tileshiftfactor;
     int32_t cy = (int32_t(MapY) + mousey) >> tileshiftfactor;
+    ToolsMouse(cx, cy, PointerOverMap(), MenuNR != 3);
     if (MenuNR == 3)
         LightSteps();
     else
         MapSteps(cx, cy);
+    ToolsDraw(cx, cy, PointerOverMap());
     if (MenuNR == 1) {
         putalien = false;
         DelAlien = false;
@@ -501,7 +523,7 @@ void EditFrame() {
 
     WText(1, 1, std::to_string(MapX >> tileshiftfactor), 1);
     WText(1, 8, std::to_string(MapY >> tileshiftfactor), 1);
-    WText(1, 192, "KADO V2.0", 1);
+    WText(1, 192, StatusText(), 1);  // a button's name while the pointer is over it
     ShowBitmap();
 
     if (key[59]) {
@@ -526,6 +548,7 @@ void EditFrame() {
         PlayerStartY = uint16_t(cy);
     }
     if (key[1]) MenuNR = 0;
+    ToolsKeys();
 
     if (LeftRelease) {
         LeftTime = 12;

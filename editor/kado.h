@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <utility>
@@ -66,6 +67,20 @@ extern uint8_t nrAlien;
 // interface colours (5.2)
 extern uint8_t ColorWhite, ColorMid, ColorMid2, ColorDark;
 constexpr uint8_t colorWhiteV = 63, ColorMidV = 43, ColorMid2V = 23, colorDarkV = 35;
+
+// Keeps the pending error message (a script's HALT_ERROR, reported when the program
+// ends) across a step whose own failures are shown to the designer or ignored: only
+// what that step left is dropped. An end of the program inside the step is left alone.
+struct KeepPendingError {
+    ShortString<80> pending = Halt_Error;
+    int unwinding = std::uncaught_exceptions();
+    KeepPendingError() = default;
+    KeepPendingError(const KeepPendingError&) = delete;
+    KeepPendingError& operator=(const KeepPendingError&) = delete;
+    ~KeepPendingError() {
+        if (std::uncaught_exceptions() == unwinding) Halt_Error = pending;
+    }
+};
 
 // ---- the main program (5.1) -------------------------------------------------------------
 // Runs after StartTorvane and ends through Halt.
@@ -134,6 +149,8 @@ bool WriteMapFiles(const std::string& base, bool backup);
 // The unsaved-changes question: true when there is nothing to lose or the user agrees.
 bool ConfirmDiscard();
 void LoadData(bool lib, const std::string& filename);
+// The same from the object data file of that name (an autosave's).
+void LoadDataFrom(bool lib, const std::string& name);
 std::string MapBaseName(const std::string& filename);  // without its last "." and after
 void RemoveAllLights();
 // The map file bytes of the current map (layout of the map loader), and the .dat bytes.

@@ -4,8 +4,10 @@
 #include <filesystem>
 
 #include "editor/autosave.h"
+#include "editor/document.h"
 #include "editor/history.h"
 #include "editor/kado.h"
+#include "editor/tools.h"
 #include "formats/dat.h"
 #include "formats/map.h"
 #include "platform/platform.h"
@@ -20,19 +22,12 @@ static bool Number(const std::string& s, long& v) {
     return ok;
 }
 
-// A failure the menu has told the user about is no error for the exit report.
-static void Oops(const std::string& text) {
-    ShowMessage("OOOPS!", text);
-    Halt_Error = "";
-}
+// A failure the menu has told the user about is no error for the exit report (the
+// menu keeps what was pending before the action).
+static void Oops(const std::string& text) { ShowMessage("OOOPS!", text); }
 
 void RemoveAllLights() {
-    PLIGHT t = firstLight;
-    while (t) {
-        PLIGHT next = t->next;
-        EraseLight(t);
-        t = next;
-    }
+    DocRemoveAllLights();
     LSourceA = 0;
 }
 
@@ -69,12 +64,15 @@ std::string MapFileBytes() {
     st.copperTop = CopperTop;
     st.copperBottom = CopperBottom;
     st.copperHeight = CopperHight;
-    st.layerNr = LayerNR;
+    st.layerNr = DocLayerNR;
     st.title = MapTitle.str();
-    // The count is the number of records written: lights of types 4 and 5 end by
-    // themselves without being subtracted from LSourceA.
-    for (PLIGHT t = firstLight; t && m.lights.size() < 65535; t = t->next)
-        m.lights.push_back({t->x1, t->y1, t->x2, t->y2, t->lightFLAG, t->startBright, t->SubMap});
+    // Mend: the lights as placed or loaded, also those the preview has ended (types 4
+    // and 5 end by themselves) and each with the brightness it was given; the count is
+    // the number of records written.
+    for (const DocLight& d : DocLights) {
+        if (m.lights.size() >= 65535) break;
+        m.lights.push_back({d.x1, d.y1, d.x2, d.y2, d.type, d.start, d.sub});
+    }
     m.library = DFPFile.str();
     m.tiles = {blockDFP, BlockFile.str()};
     m.parallax = {paraDFP, ParaFile.str()};
@@ -144,9 +142,10 @@ bool SaveMap(const std::string& filename) {
 
 bool ConfirmDiscard() { return !MapChanged() || Question("MAP NOT SAVED", "DISCARD CHANGES?"); }
 
-void LoadData(bool lib, const std::string& filename) {
+void LoadData(bool lib, const std::string& filename) { LoadDataFrom(lib, MapBaseName(filename) + ".DAT"); }
+
+void LoadDataFrom(bool lib, const std::string& name) {
     if (!OBJActive) return;
-    std::string name = MapBaseName(filename) + ".DAT";
     if (lib) {
         if (LIB_RESET(name) != 0) return;
     } else {
@@ -246,16 +245,20 @@ static void ActLoadMap() {
     MapTracked = false;
     if (!LoadMap(mapDFP, KMapFile)) {
         MapTracked = true;
-        return Oops("ERROR LOADING MAP FILE...");
+        Oops("ERROR LOADING MAP FILE...");
+        if (OfferAutosave()) CenterView();  // a map that is gone may have left its autosave
+        return;
     }
+    DocTakeLoaded();
     LoadData(mapDFP, KMapFile);
-    AdoptMapResources();
-    Halt_Error = "";  // a resource the map names that did not load is not fatal here
+    AdoptMapResources();  // a resource the map names that did not load is not fatal here
     HistClear();
     MarkMapSaved();
+    RemoveAutosave();  // the edits it held were discarded
     AutosaveRestart();
     ShowMessage("INFO", "MAP LOADED...");
     CenterView();
+    if (OfferAutosave()) CenterView();
 }
 
 static void ActSaveMap() {
@@ -268,6 +271,7 @@ static void ActSaveMap() {
     while (MapTitle.length() < 30) MapTitle += " ";
     if (SaveMap(a)) {
         MarkMapSaved();
+        RemoveAutosave();  // nothing unsaved is left for it to keep
         ShowMessage("INFO", "MAP SAVED...");
     } else {
         Oops("ERROR SAVING MAP FILE...");
@@ -277,19 +281,26 @@ static void ActSaveMap() {
 static void ActLoadTiles() {
     std::string a = GetInput(30, "LOAD TILES", "");
     if (a.empty()) return;
+    bool oldDFP = blockDFP;
     blockDFP = Question("?", "LOAD FROM DFP FILE?");
-    if (GetXAS(blockDFP, a, tiles) != 0)
+    if (GetXAS(blockDFP, a, tiles) != 0) {
         BlockFile = a;
-    else
+    } else {
+        // Mend: a tile set that did not load changes nothing; the answer alone would
+        // pair the old name with the other source in the next saved map.
+        blockDFP = oldDFP;
         Oops("TILE FILE NOT FOUND");
+    }
 }
 
 static void ActLoadPalette() {
     std::string a = GetInput(30, "LOAD PALETTE", "");
     if (a.empty()) return;
+    bool oldDFP = palDFP;
     palDFP = Question("?", "LOAD FROM DFP FILE?");
     bool ok = Loadpal(palDFP, a);
     if (ok) PalFile = a;
+    if (!ok) palDFP = oldDFP;  // Mend: as for the tiles
     SetPal();
     GetNearestColors();
     if (!ok) Oops("PALETTE FILE NOT FOUND");
@@ -322,10 +333,12 @@ static void ActParallax() {
             long n = 0;
             if (!a.empty()) {
                 Number(a, n);
-                LayerNR = uint8_t(n);
+                DocSetLayer(uint8_t(n));
             }
         }
     }
+    // The single row shows the picture as set, not the row counter the full layer left.
+    if (!FullLayer) LayerNR = DocLayerNR;
     InitCopper();
     HistEnd();
 }
@@ -333,11 +346,15 @@ static void ActParallax() {
 static void ActLayerPictures() {
     std::string a = GetInput(30, "LOAD LAYER TILES", "");
     if (a.empty()) return;
+    bool oldDFP = paraDFP;
     paraDFP = Question("?", "LOAD FROM DFP FILE?");
-    if (LoadLayerImage(paraDFP, a, 1))
+    if (LoadLayerImage(paraDFP, a, 1)) {
         ParaFile = a;
-    else
+        DocSetLayer(LayerNR);  // the loader shows the picture it was asked for
+    } else {
+        paraDFP = oldDFP;  // Mend: as for the tiles
         Oops("LAYER FILE NOT FOUND");
+    }
 }
 
 static void ActCopper() {
@@ -401,6 +418,23 @@ static const MenuButton kButtons[14] = {
     {288, 96, 17, 18, PopAbout},        {304, 96, 9, 10, ActQuit},
 };
 
+// What the status line calls each button, in the order of kButtons.
+static const char* const kButtonNames[14] = {
+    "MAP SIZE",    "CLEAR MAP",    "LOAD MAP",    "SAVE MAP",   "LOAD TILES", "LOAD PALETTE", "NEW LIBRARY",
+    "PARALLAX",    "LAYER TILES",  "COPPER SKY",  "LIGHT MODE", "MAP INFO",   "ABOUT",        "QUIT",
+};
+
+// Areas are exclusive at the borders: columns 288 and 304, rows 16, 32 ... 96.
+static bool OverButton(const MenuButton& b, int x, int y) {
+    return x > b.x && x < b.x + 16 && y >= b.y + (b.y > 0) && y < b.y + 16;
+}
+
+const char* MenuButtonName(int x, int y) {
+    for (int i = 0; i < 14; i++)
+        if (OverButton(kButtons[i], x, y)) return kButtonNames[i];
+    return nullptr;
+}
+
 void ShowMAPfilemenu() {
     LeftScrn = 287;
     for (int x = 287; x <= 319; x++) VLine(0, 200, x, ColorMid);
@@ -408,13 +442,16 @@ void ShowMAPfilemenu() {
     DrawArt(19, 288, 160);
     for (const MenuButton& b : kButtons) {
         int pic = b.over < 0 ? (UseLayer ? 38 : 37) : b.normal;
-        // Areas are exclusive at the borders: columns 288 and 304, rows 16, 32 ... 96.
-        bool over = int(mousex) > b.x && int(mousex) < b.x + 16 && int(mousey) >= b.y + (b.y > 0) &&
-                    int(mousey) < b.y + 16;
+        bool over = OverButton(b, mousex, mousey);
         if (over) {
             if (b.over >= 0) pic = b.over;
             if (leftpressed()) {
-                b.action();
+                {
+                    // The actions show their failures; none is an error for the exit
+                    // report, and none clears a message a script left pending.
+                    KeepPendingError keep;
+                    b.action();
+                }
                 LeftRelease = true;
                 if constexpr (Kado16) WaitLeftUp();
             }

@@ -5,6 +5,7 @@
 
 #include "editor/history.h"
 #include "editor/kado.h"
+#include "editor/tools.h"
 
 TRV_BEGIN
 
@@ -137,6 +138,11 @@ static int TileCount() {
     return TilesInFile;
 }
 
+// The scroll limit stays within the table and never goes below 0.
+int TileScrollLimit() { return std::clamp(TileCount() - int(MaxTexture), 0, 255 - int(MaxTexture)); }
+
+int ObjectScrollLimit() { return std::max<int>(1, std::min<int>(MaxAlien, MaxObjectTypes)); }
+
 void ShowTextures() {
     LeftScrn = 288;
     for (int x = 288; x <= 319; x++) VLine(0, 200, x, ColorDark);
@@ -152,9 +158,7 @@ void ShowTextures() {
         HLine(288, 320, y, ColorWhite);
         HLine(288, 320, y + tilesize, ColorWhite);
     }
-    // The scroll limit stays within the table and never goes below 0.
-    int limit = std::clamp(TileCount() - int(MaxTexture), 0, 255 - int(MaxTexture));
-    ScrollButtons(left, TopTexture, 0, limit);
+    ScrollButtons(left, TopTexture, 0, TileScrollLimit());
 }
 
 // ---- object panel ---------------------------------------------------------------------------
@@ -187,8 +191,7 @@ void ShowAliens() {
             HLine(LeftScrn, 320, y + pitch, ColorWhite);
         }
     }
-    int maxTop = std::max<int>(1, std::min<int>(MaxAlien, MaxObjectTypes));
-    ScrollButtons(left, TopAlien, 1, maxTop);
+    ScrollButtons(left, TopAlien, 1, ObjectScrollLimit());
 }
 
 // ---- overlay and placed objects ---------------------------------------------------------------
@@ -204,6 +207,17 @@ static void DrawDigit(int d, int x, int y) {
     if (const uint8_t* p = Digit(d)) SpriteNoMask(int16_t(x), int16_t(y), p);
 }
 
+void DrawBlockType(int v, int sx, int sy) {
+    if (v == 0) return;
+    if (v < 10) {
+        DrawDigit(v, sx, sy);
+    } else {
+        DrawDigit(v / 100, sx, sy);
+        DrawDigit((v / 10) % 10, sx + 8, sy);
+        DrawDigit(v % 10, sx + 16, sy);
+    }
+}
+
 void ShowBlockTypes() {
     if (!Map) return;
     const uint32_t limit = MapReadLimit();
@@ -215,14 +229,7 @@ void ShowBlockTypes() {
             const uint32_t i = MapIndex(int16_t(cx), int16_t(cy), mapBitFlag);
             int v = i < limit ? Map[i] : 0;
             if (v == 0) continue;
-            int sx = cx * tilesize - MapX, sy = cy * tilesize - MapY;
-            if (v < 10) {
-                DrawDigit(v, sx, sy);
-            } else {
-                DrawDigit(v / 100, sx, sy);
-                DrawDigit((v / 10) % 10, sx + 8, sy);
-                DrawDigit(v % 10, sx + 16, sy);
-            }
+            DrawBlockType(v, cx * tilesize - MapX, cy * tilesize - MapY);
         }
     }
 }

@@ -53,6 +53,37 @@ void WriteFn(png_structp png, png_bytep data, png_size_t n) {
 
 void FlushFn(png_structp) {}
 
+// The libpng calls alone: setjmp lives in a frame that builds no C++ objects, so
+// nothing in it can be clobbered by the longjmp of an error.
+bool WritePngRows(const IndexedImage& img, png_color* plte, png_text* texts, int ntexts, PngCtx& ctx,
+                  PngEffort effort) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &ctx, OnError, OnWarning);
+    if (!png) {
+        ctx.message = "out of memory";
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, &ctx, WriteFn, FlushFn);
+    png_set_IHDR(png, info, png_uint_32(img.width), png_uint_32(img.height), 8, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, plte, 256);
+    if (effort == PngEffort::Fast) {
+        png_set_compression_level(png, 1);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    }
+    if (ntexts > 0) png_set_text(png, info, texts, ntexts);
+    png_write_info(png, info);
+    for (int y = 0; y < img.height; ++y)
+        png_write_row(png, const_cast<png_bytep>(img.pixels.data() + size_t(y) * img.width));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
 }  // namespace
 
 bool EncodePng(const IndexedImage& img, Bytes& out, std::string& err, PngEffort effort) {
@@ -70,8 +101,6 @@ bool EncodePng(const IndexedImage& img, Bytes& out, std::string& err, PngEffort 
         err = "palette has more than 256 entries";
         return false;
     }
-    PngCtx ctx;
-    ctx.out = &out;
     png_color plte[256];
     std::memset(plte, 0, sizeof plte);
     for (size_t i = 0; i < img.palette.size(); ++i)
@@ -83,33 +112,13 @@ bool EncodePng(const IndexedImage& img, Bytes& out, std::string& err, PngEffort 
         texts[i].text = const_cast<char*>(img.text[i].second.c_str());
         texts[i].text_length = img.text[i].second.size();
     }
-
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &ctx, OnError, OnWarning);
-    if (!png) {
-        err = "out of memory";
-        return false;
-    }
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
+    PngCtx ctx;
+    ctx.out = &out;
+    if (!WritePngRows(img, plte, texts.data(), int(texts.size()), ctx, effort)) {
         err = ctx.message.empty() ? "PNG encoding failed" : ctx.message;
         out.clear();
         return false;
     }
-    png_set_write_fn(png, &ctx, WriteFn, FlushFn);
-    png_set_IHDR(png, info, png_uint_32(img.width), png_uint_32(img.height), 8, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(png, info, plte, 256);
-    if (effort == PngEffort::Fast) {
-        png_set_compression_level(png, 1);
-        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    }
-    if (!texts.empty()) png_set_text(png, info, texts.data(), int(texts.size()));
-    png_write_info(png, info);
-    for (int y = 0; y < img.height; ++y)
-        png_write_row(png, const_cast<png_bytep>(img.pixels.data() + size_t(y) * img.width));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
     return true;
 }
 

@@ -1,13 +1,19 @@
 #include "formats/tmj.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <iterator>
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
 
 namespace fmt {
 
 namespace {
 
-// ---- a strict JSON reader -------------------------------------------------------------
+// ---- reading: nlohmann-json's parser into a tree that keeps lines and order ------------
 
 struct Json {
     enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
@@ -27,190 +33,186 @@ struct Json {
     bool Scalar() const { return kind != Array && kind != Object; }
 };
 
-struct JsonParser {
-    const std::string& s;
-    size_t i = 0;
-    int line = 1;
-    std::string err;
+// The text as the parser's input, counting what it has read: each event of the parser
+// then knows where its token ends.
+class CountingIterator {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
 
-    explicit JsonParser(const std::string& t) : s(t) {}
+    CountingIterator(const char* p, size_t* read) : p_(p), read_(read) {}
+    reference operator*() const { return *p_; }
+    CountingIterator& operator++() {
+        ++p_;
+        ++*read_;
+        return *this;
+    }
+    CountingIterator operator++(int) {
+        CountingIterator old = *this;
+        ++*this;
+        return old;
+    }
+    bool operator==(const CountingIterator& o) const { return p_ == o.p_; }
+    bool operator!=(const CountingIterator& o) const { return p_ != o.p_; }
 
-    bool Fail(const std::string& m) {
-        if (err.empty()) err = "line " + std::to_string(line) + ": " + m;
+private:
+    const char* p_;
+    size_t* read_;
+};
+
+// Builds the tree from the parser's events. Refuses what the parser allows and a map
+// file has no use for: a member given twice, nesting deeper than 64.
+class TreeBuilder {
+public:
+    using Basic = nlohmann::json;
+
+    TreeBuilder(const std::string& s, const size_t& read) : s_(s), read_(read) {
+        for (size_t i = 0; i < s.size(); ++i)
+            if (s[i] == '\n') ends_.push_back(i);
+    }
+
+    bool null() { return Value(Json{}, TokenEnd()); }
+    bool boolean(bool v) {
+        Json j;
+        j.kind = Json::Bool;
+        j.b = v;
+        return Value(std::move(j), TokenEnd());
+    }
+    bool number_integer(Basic::number_integer_t) { return NumberValue(); }
+    bool number_unsigned(Basic::number_unsigned_t) { return NumberValue(); }
+    bool number_float(Basic::number_float_t, const Basic::string_t&) { return NumberValue(); }
+    bool string(Basic::string_t& v) {
+        Json j;
+        j.kind = Json::String;
+        j.text = std::move(v);
+        return Value(std::move(j), TokenEnd());
+    }
+    bool binary(Basic::binary_t&) { return Fail(TokenEnd(), "binary data"); }
+    bool start_object(size_t) { return Open(Json::Object); }
+    bool start_array(size_t) { return Open(Json::Array); }
+    bool end_object() { return Close(); }
+    bool end_array() { return Close(); }
+    bool key(Basic::string_t& k) {
+        Frame& f = stack_.back();
+        if (!f.keys.insert(k).second) return Fail(TokenEnd(), "member \"" + k + "\" given twice");
+        f.node->keys.push_back(std::move(k));
+        return true;
+    }
+    bool parse_error(size_t, const std::string&, const nlohmann::detail::exception& ex) {
+        // The library's own words, after its "[json.exception...] parse error at line L,
+        // column C: ", with its line in our form.
+        std::string what = ex.what();
+        if (const size_t b = what.find("] "); what.rfind("[json.exception.", 0) == 0 && b != std::string::npos)
+            what.erase(0, b + 2);
+        size_t line = 0;
+        if (what.rfind("parse error", 0) == 0) {
+            if (const size_t at = what.find(" at line "); at != std::string::npos)
+                line = std::strtoul(what.c_str() + at + 9, nullptr, 10);
+            if (const size_t c = what.find(": "); c != std::string::npos) what.erase(0, c + 2);
+        }
+        // The token it quotes can be the rest of the file (a string never closed).
+        if (const size_t q = what.find("last read: '"); q != std::string::npos && what.size() - q > 60) {
+            const size_t end = what.find("'", q + 12);
+            if (end != std::string::npos && end - q > 60) what.replace(q + 52, end - q - 52, "...");
+        }
+        if (err_.empty()) err_ = "line " + std::to_string(line ? line : LineOf(TokenEnd())) + ": " + what;
         return false;
     }
-    void Space() {
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) {
-            if (s[i] == '\n') ++line;
-            ++i;
-        }
+
+    // Where the top value ends: a number's end is the one character the parser reads past it.
+    size_t End() const { return root_.kind == Json::Number ? NumberEnd() : read_; }
+    int LineOf(size_t offset) const {
+        return 1 + int(std::lower_bound(ends_.begin(), ends_.end(), offset) - ends_.begin());
     }
-    bool Lit(const char* w) {
-        const size_t n = std::strlen(w);
-        if (s.compare(i, n, w) != 0) return false;
-        i += n;
+    const std::string& Error() const { return err_; }
+    Json& Root() { return root_; }
+
+private:
+    struct Frame {
+        Json* node;
+        std::unordered_set<std::string> keys;
+    };
+
+    // The offset of the last character of the token just read.
+    size_t TokenEnd() const { return read_ ? read_ - 1 : 0; }
+    size_t NumberEnd() const {
+        size_t e = read_;
+        if (e > 0 && e <= s_.size() && !(s_[e - 1] >= '0' && s_[e - 1] <= '9')) --e;
+        return e;
+    }
+    bool NumberValue() {
+        const size_t e = NumberEnd();
+        size_t b = e;
+        while (b > 0 && std::strchr("0123456789+-.eE", s_[b - 1]) && s_[b - 1]) --b;
+        Json j;
+        j.kind = Json::Number;
+        j.text = s_.substr(b, e - b);
+        return Value(std::move(j), b);
+    }
+    bool Fail(size_t offset, const std::string& m) {
+        if (err_.empty()) err_ = "line " + std::to_string(LineOf(offset)) + ": " + m;
+        return false;
+    }
+    // Places a value; returns where it went.
+    Json* Place(Json&& v, size_t offset) {
+        if (stack_.size() > 64) {
+            Fail(offset, "nested too deeply");
+            return nullptr;
+        }
+        v.line = LineOf(offset);
+        if (stack_.empty()) {
+            root_ = std::move(v);
+            return &root_;
+        }
+        Json* parent = stack_.back().node;
+        std::vector<Json>& list = parent->kind == Json::Array ? parent->items : parent->values;
+        list.push_back(std::move(v));
+        return &list.back();
+    }
+    bool Value(Json&& v, size_t offset) { return Place(std::move(v), offset) != nullptr; }
+    bool Open(Json::Kind kind) {
+        Json j;
+        j.kind = kind;
+        Json* at = Place(std::move(j), TokenEnd());
+        if (!at) return false;
+        stack_.push_back({at, {}});
         return true;
     }
-    bool Hex4(uint32_t& v) {
-        if (i + 4 > s.size()) return Fail("bad \\u escape");
-        v = 0;
-        for (int k = 0; k < 4; ++k) {
-            char c = s[i++];
-            const int d = HexDigit(c);
-            if (d < 0) return Fail("bad \\u escape");
-            v = v * 16 + uint32_t(d);
-        }
+    bool Close() {
+        stack_.pop_back();
         return true;
     }
-    bool Str(std::string& o) {
-        ++i;  // '"'
-        o.clear();
-        while (true) {
-            if (i >= s.size()) return Fail("unterminated string");
-            const unsigned char c = static_cast<unsigned char>(s[i]);
-            if (c == '"') {
-                ++i;
-                return true;
-            }
-            if (c < 0x20) return Fail("control character in a string");
-            if (c != '\\') {
-                o += char(c);
-                ++i;
-                continue;
-            }
-            if (++i >= s.size()) return Fail("unterminated string");
-            const char e = s[i++];
-            switch (e) {
-            case '"': o += '"'; break;
-            case '\\': o += '\\'; break;
-            case '/': o += '/'; break;
-            case 'b': o += '\b'; break;
-            case 'f': o += '\f'; break;
-            case 'n': o += '\n'; break;
-            case 'r': o += '\r'; break;
-            case 't': o += '\t'; break;
-            case 'u': {
-                uint32_t cp;
-                if (!Hex4(cp)) return false;
-                if (cp >= 0xD800 && cp < 0xDC00) {
-                    uint32_t lo;
-                    if (!Lit("\\u") || !Hex4(lo) || lo < 0xDC00 || lo > 0xDFFF) return Fail("bad surrogate pair");
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-                } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-                    return Fail("bad surrogate pair");
-                }
-                AppendUtf8(o, cp);
-                break;
-            }
-            default: return Fail(std::string("bad escape \\") + e);
-            }
-        }
-    }
-    bool Num(Json& v) {
-        const size_t st = i;
-        if (i < s.size() && s[i] == '-') ++i;
-        auto digits = [&] {
-            const size_t d = i;
-            while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-            return i > d;
-        };
-        if (i < s.size() && s[i] == '0')
-            ++i;
-        else if (!digits())
-            return Fail("bad number");
-        if (i < s.size() && s[i] == '.') {
-            ++i;
-            if (!digits()) return Fail("bad number");
-        }
-        if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-            ++i;
-            if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-            if (!digits()) return Fail("bad number");
-        }
-        v.kind = Json::Number;
-        v.text = s.substr(st, i - st);
-        return true;
-    }
-    bool Value(Json& v, int depth) {
-        if (depth > 64) return Fail("nested too deeply");
-        Space();
-        v.line = line;
-        if (i >= s.size()) return Fail("unexpected end of the document");
-        const char c = s[i];
-        if (c == '{') {
-            v.kind = Json::Object;
-            ++i;
-            Space();
-            if (i < s.size() && s[i] == '}') {
-                ++i;
-                return true;
-            }
-            while (true) {
-                Space();
-                if (i >= s.size() || s[i] != '"') return Fail("expected a member name");
-                std::string key;
-                if (!Str(key)) return false;
-                for (const std::string& k : v.keys)
-                    if (k == key) return Fail("member \"" + key + "\" given twice");
-                Space();
-                if (i >= s.size() || s[i] != ':') return Fail("expected ':'");
-                ++i;
-                v.keys.push_back(key);
-                v.values.emplace_back();
-                if (!Value(v.values.back(), depth + 1)) return false;
-                Space();
-                if (i < s.size() && s[i] == ',') {
-                    ++i;
-                    continue;
-                }
-                if (i < s.size() && s[i] == '}') {
-                    ++i;
-                    return true;
-                }
-                return Fail("expected ',' or '}'");
-            }
-        }
-        if (c == '[') {
-            v.kind = Json::Array;
-            ++i;
-            Space();
-            if (i < s.size() && s[i] == ']') {
-                ++i;
-                return true;
-            }
-            while (true) {
-                v.items.emplace_back();
-                if (!Value(v.items.back(), depth + 1)) return false;
-                Space();
-                if (i < s.size() && s[i] == ',') {
-                    ++i;
-                    continue;
-                }
-                if (i < s.size() && s[i] == ']') {
-                    ++i;
-                    return true;
-                }
-                return Fail("expected ',' or ']'");
-            }
-        }
-        if (c == '"') {
-            v.kind = Json::String;
-            return Str(v.text);
-        }
-        if (Lit("true")) {
-            v.kind = Json::Bool;
-            v.b = true;
-            return true;
-        }
-        if (Lit("false")) {
-            v.kind = Json::Bool;
-            return true;
-        }
-        if (Lit("null")) return true;
-        if (c == '-' || (c >= '0' && c <= '9')) return Num(v);
-        return Fail("unexpected character");
-    }
+
+    const std::string& s_;
+    const size_t& read_;
+    std::vector<size_t> ends_;
+    std::vector<Frame> stack_;
+    Json root_;
+    std::string err_;
 };
+
+bool ParseJson(const std::string& s, Json& out, std::string& err) {
+    size_t read = 0;
+    TreeBuilder b(s, read);
+    CountingIterator first(s.data(), &read), last(s.data() + s.size(), &read);
+    // Not strict: what follows the value is judged here, in our words.
+    const bool ok = nlohmann::json::sax_parse(first, last, &b, nlohmann::json::input_format_t::json, false);
+    if (!ok) {
+        err = b.Error().empty() ? "line " + std::to_string(b.LineOf(read)) + ": not JSON" : b.Error();
+        return false;
+    }
+    size_t e = b.End();
+    while (e < s.size() && (s[e] == ' ' || s[e] == '\t' || s[e] == '\r' || s[e] == '\n')) ++e;
+    if (e < s.size()) {
+        err = "line " + std::to_string(b.LineOf(e)) + ": content after the end of the document";
+        return false;
+    }
+    out = std::move(b.Root());
+    return true;
+}
 
 // ---- JSON tree -> TMX tree ---------------------------------------------------------------
 
@@ -383,56 +385,78 @@ struct Converter {
     }
 };
 
-// ---- TMX tree -> JSON text ------------------------------------------------------------------
+// ---- writing: the TMX tree as nlohmann-json values, laid out as Tiled writes its JSON --
+
+using Ordered = nlohmann::ordered_json;
 
 std::string AttrOr(const XmlNode& n, const char* k, const std::string& def = "") {
     const std::string* a = n.Attr(k);
     return a ? *a : def;
 }
 
-struct Out {
-    std::string o;
-    std::vector<bool> first{true};
-    void Key(const std::string& k, const std::string& valueText) {
-        Sep();
-        o += JsonQuote(k) + ":" + valueText;
-    }
-    void Sep() {
-        if (!first.back()) o += ",";
-        first.back() = false;
-        o += "\n" + std::string(2 * first.size(), ' ');
-    }
-    void Open(const std::string& k, char bracket) {
-        if (k.empty())
-            Sep();
-        else
-            Key(k, "");
-        o += bracket;
-        first.push_back(true);
-    }
-    void Close(char bracket) {
-        const bool empty = first.back();
-        first.pop_back();
-        if (!empty) o += "\n" + std::string(2 * first.size(), ' ');
-        o += bracket;
-    }
-};
+// A number of the tree as a JSON number; what is not one stays its text.
+Ordered Number(const std::string& t) {
+    long long i;
+    if (auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), i); ec == std::errc() && p == t.data() + t.size())
+        return i;
+    double d;
+    if (auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), d);
+        ec == std::errc() && p == t.data() + t.size() && std::isfinite(d))
+        return d;
+    return t;
+}
 
-void PropsOut(Out& w, const XmlNode& n) {
+Ordered Properties(const XmlNode& n) {
+    Ordered list = Ordered::array();
     for (const XmlNode& c : n.children) {
         if (c.name != "properties") continue;
-        w.Open("properties", '[');
         for (const XmlNode& p : c.children) {
-            w.Open("", '{');
             const std::string type = AttrOr(p, "type", "string");
             const std::string value = AttrOr(p, "value");
-            w.Key("name", JsonQuote(AttrOr(p, "name")));
-            w.Key("type", JsonQuote(type));
-            w.Key("value", type == "int" || type == "bool" ? value : JsonQuote(value));
-            w.Close('}');
+            Ordered o = Ordered::object();
+            o["name"] = AttrOr(p, "name");
+            o["type"] = type;
+            if (type == "int")
+                o["value"] = Number(value);
+            else if (type == "bool" && (value == "true" || value == "false"))
+                o["value"] = value == "true";
+            else
+                o["value"] = value;
+            list.push_back(std::move(o));
         }
-        w.Close(']');
     }
+    return list;
+}
+void PutProperties(Ordered& o, const XmlNode& n) {
+    for (const XmlNode& c : n.children)
+        if (c.name == "properties") {
+            o["properties"] = Properties(n);
+            return;
+        }
+}
+
+// Tiled's layout: a member or an element a line, two spaces of indent a level, no space
+// after the colon, lists of plain values (the layer data) on one line.
+std::string Scalar(const Ordered& v) { return v.dump(-1, ' ', false, Ordered::error_handler_t::replace); }
+
+void Lay(const Ordered& v, std::string& o, int depth) {
+    const bool object = v.is_object();
+    if (!object && !v.is_array()) {
+        o += Scalar(v);
+        return;
+    }
+    const bool flat = !object && std::all_of(v.begin(), v.end(), [](const Ordered& e) { return e.is_primitive(); });
+    o += object ? '{' : '[';
+    bool first = true;
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        if (!first) o += ',';
+        first = false;
+        if (!flat) o += "\n" + std::string(size_t(2 * (depth + 1)), ' ');
+        if (object) o += Scalar(Ordered(it.key())) + ":";
+        Lay(*it, o, depth + 1);
+    }
+    if (!flat && !first) o += "\n" + std::string(size_t(2 * depth), ' ');
+    o += object ? '}' : ']';
 }
 
 }  // namespace
@@ -456,17 +480,8 @@ std::string JsonQuote(const std::string& s) {
 }
 
 bool TmjToTree(const std::string& json, XmlNode& root, std::string& err) {
-    JsonParser p(json);
     Json v;
-    bool ok = p.Value(v, 0);
-    if (ok) {
-        p.Space();
-        if (p.i < json.size()) ok = p.Fail("content after the end of the document");
-    }
-    if (!ok) {
-        err = p.err;
-        return false;
-    }
+    if (!ParseJson(json, v, err)) return false;
     Converter c;
     root = XmlNode{};
     if (!c.Map(v, root)) {
@@ -477,81 +492,90 @@ bool TmjToTree(const std::string& json, XmlNode& root, std::string& err) {
 }
 
 std::string TmjWrite(const XmlNode& m) {
-    Out w;
-    w.o = "{";
-    w.Key("compressionlevel", "-1");
-    w.Key("height", AttrOr(m, "height", "0"));
-    w.Key("infinite", AttrOr(m, "infinite") == "1" ? "true" : "false");
-    w.Open("layers", '[');
+    Ordered o = Ordered::object();
+    o["compressionlevel"] = -1;
+    o["height"] = Number(AttrOr(m, "height", "0"));
+    o["infinite"] = AttrOr(m, "infinite") == "1";
+    Ordered layers = Ordered::array();
     for (const XmlNode& l : m.children) {
         if (l.name != "layer" && l.name != "objectgroup") continue;
-        w.Open("", '{');
+        Ordered j = Ordered::object();
         if (l.name == "layer") {
-            std::string data;
-            for (const XmlNode& d : l.children)
-                if (d.name == "data")
-                    for (char c : d.text)
-                        if (c != '\n' && c != '\r' && c != ' ') data += c;
-            w.Key("data", "[" + data + "]");
-            w.Key("height", AttrOr(l, "height", "0"));
-        } else {
-            if (l.Attr("color")) w.Key("color", JsonQuote(AttrOr(l, "color")));
-            w.Key("draworder", JsonQuote("topdown"));
-        }
-        w.Key("id", AttrOr(l, "id", "0"));
-        w.Key("name", JsonQuote(AttrOr(l, "name")));
-        if (l.name == "objectgroup") {
-            w.Open("objects", '[');
-            for (const XmlNode& o : l.children) {
-                if (o.name != "object") continue;
-                w.Open("", '{');
-                if (o.Attr("gid")) w.Key("gid", AttrOr(o, "gid"));
-                w.Key("height", AttrOr(o, "height", "0"));
-                w.Key("id", AttrOr(o, "id", "0"));
-                w.Key("name", JsonQuote(AttrOr(o, "name")));
-                PropsOut(w, o);
-                w.Key("rotation", "0");
-                w.Key("type", JsonQuote(AttrOr(o, "type")));
-                w.Key("visible", "true");
-                w.Key("width", AttrOr(o, "width", "0"));
-                w.Key("x", AttrOr(o, "x", "0"));
-                w.Key("y", AttrOr(o, "y", "0"));
-                w.Close('}');
+            Ordered data = Ordered::array();
+            for (const XmlNode& d : l.children) {
+                if (d.name != "data") continue;
+                size_t p = 0;
+                while (p < d.text.size()) {
+                    size_t q = d.text.find(',', p);
+                    if (q == std::string::npos) q = d.text.size();
+                    std::string cell;
+                    for (size_t k = p; k < q; ++k)
+                        if (d.text[k] != '\n' && d.text[k] != '\r' && d.text[k] != ' ') cell += d.text[k];
+                    if (!cell.empty()) data.push_back(Number(cell));
+                    p = q + 1;
+                }
             }
-            w.Close(']');
+            j["data"] = std::move(data);
+            j["height"] = Number(AttrOr(l, "height", "0"));
+        } else {
+            if (l.Attr("color")) j["color"] = AttrOr(l, "color");
+            j["draworder"] = "topdown";
         }
-        w.Key("opacity", AttrOr(l, "opacity", "1"));
-        PropsOut(w, l);
-        w.Key("type", JsonQuote(l.name == "layer" ? "tilelayer" : "objectgroup"));
-        w.Key("visible", "true");
-        if (l.name == "layer") w.Key("width", AttrOr(l, "width", "0"));
-        w.Key("x", "0");
-        w.Key("y", "0");
-        w.Close('}');
+        j["id"] = Number(AttrOr(l, "id", "0"));
+        j["name"] = AttrOr(l, "name");
+        if (l.name == "objectgroup") {
+            Ordered objects = Ordered::array();
+            for (const XmlNode& ob : l.children) {
+                if (ob.name != "object") continue;
+                Ordered e = Ordered::object();
+                if (ob.Attr("gid")) e["gid"] = Number(AttrOr(ob, "gid"));
+                e["height"] = Number(AttrOr(ob, "height", "0"));
+                e["id"] = Number(AttrOr(ob, "id", "0"));
+                e["name"] = AttrOr(ob, "name");
+                PutProperties(e, ob);
+                e["rotation"] = 0;
+                e["type"] = AttrOr(ob, "type");
+                e["visible"] = true;
+                e["width"] = Number(AttrOr(ob, "width", "0"));
+                e["x"] = Number(AttrOr(ob, "x", "0"));
+                e["y"] = Number(AttrOr(ob, "y", "0"));
+                objects.push_back(std::move(e));
+            }
+            j["objects"] = std::move(objects);
+        }
+        j["opacity"] = Number(AttrOr(l, "opacity", "1"));
+        PutProperties(j, l);
+        j["type"] = l.name == "layer" ? "tilelayer" : "objectgroup";
+        j["visible"] = true;
+        if (l.name == "layer") j["width"] = Number(AttrOr(l, "width", "0"));
+        j["x"] = 0;
+        j["y"] = 0;
+        layers.push_back(std::move(j));
     }
-    w.Close(']');
-    w.Key("nextlayerid", AttrOr(m, "nextlayerid", "1"));
-    w.Key("nextobjectid", AttrOr(m, "nextobjectid", "1"));
-    w.Key("orientation", JsonQuote(AttrOr(m, "orientation")));
-    PropsOut(w, m);
-    w.Key("renderorder", JsonQuote(AttrOr(m, "renderorder", "right-down")));
-    w.Key("tiledversion", JsonQuote(AttrOr(m, "tiledversion")));
-    w.Key("tileheight", AttrOr(m, "tileheight", "0"));
-    w.Open("tilesets", '[');
+    o["layers"] = std::move(layers);
+    o["nextlayerid"] = Number(AttrOr(m, "nextlayerid", "1"));
+    o["nextobjectid"] = Number(AttrOr(m, "nextobjectid", "1"));
+    o["orientation"] = AttrOr(m, "orientation");
+    PutProperties(o, m);
+    o["renderorder"] = AttrOr(m, "renderorder", "right-down");
+    o["tiledversion"] = AttrOr(m, "tiledversion");
+    o["tileheight"] = Number(AttrOr(m, "tileheight", "0"));
+    Ordered sets = Ordered::array();
     for (const XmlNode& t : m.children) {
         if (t.name != "tileset") continue;
-        w.Open("", '{');
-        w.Key("firstgid", AttrOr(t, "firstgid", "1"));
-        w.Key("source", JsonQuote(AttrOr(t, "source")));
-        w.Close('}');
+        Ordered s = Ordered::object();
+        s["firstgid"] = Number(AttrOr(t, "firstgid", "1"));
+        s["source"] = AttrOr(t, "source");
+        sets.push_back(std::move(s));
     }
-    w.Close(']');
-    w.Key("tilewidth", AttrOr(m, "tilewidth", "0"));
-    w.Key("type", JsonQuote("map"));
-    w.Key("version", JsonQuote(AttrOr(m, "version")));
-    w.Key("width", AttrOr(m, "width", "0"));
-    w.Close('}');
-    return w.o + "\n";
+    o["tilesets"] = std::move(sets);
+    o["tilewidth"] = Number(AttrOr(m, "tilewidth", "0"));
+    o["type"] = "map";
+    o["version"] = AttrOr(m, "version");
+    o["width"] = Number(AttrOr(m, "width", "0"));
+    std::string text;
+    Lay(o, text, 0);
+    return text + "\n";
 }
 
 }  // namespace fmt

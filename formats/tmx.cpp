@@ -1,16 +1,26 @@
 #include "formats/tmx.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
+#include <sstream>
+#include <string_view>
+#include <unordered_set>
+
+#include <pugixml.hpp>
 
 namespace fmt {
 
 // ---- XML reader ------------------------------------------------------------------------
+// pugixml does the markup. It is asked for every node it knows (comments, processing
+// instructions, the declaration, the document type, whitespace) and for the values as
+// written, so that what a map file cannot take is refused here, in document order, with
+// the line: a document type, instructions, unknown entities, nesting deeper than 64.
 
 const std::string* XmlNode::Attr(const std::string& key) const {
     for (const auto& a : attrs)
@@ -22,210 +32,8 @@ namespace {
 
 constexpr int kMaxDepth = 64;
 
-struct XmlParser {
-    const std::string& s;
-    size_t i = 0;
-    int line = 1;
-    std::string err;
-
-    explicit XmlParser(const std::string& text) : s(text) {}
-
-    bool Fail(const std::string& m) {
-        if (err.empty()) err = "line " + std::to_string(line) + ": " + m;
-        return false;
-    }
-    bool At(const char* lit) const { return s.compare(i, std::strlen(lit), lit) == 0; }
-    bool End() const { return i >= s.size(); }
-    void Advance(size_t n) {
-        for (size_t k = 0; k < n && i < s.size(); ++k, ++i)
-            if (s[i] == '\n') ++line;
-    }
-    static bool Space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-    void SkipSpace() {
-        while (!End() && Space(s[i])) Advance(1);
-    }
-    static bool NameStart(char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' ||
-               (static_cast<unsigned char>(c) >= 0x80);
-    }
-    static bool NameChar(char c) { return NameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
-
-    bool Name(std::string& out) {
-        if (End() || !NameStart(s[i])) return Fail("expected a name");
-        size_t st = i;
-        while (!End() && NameChar(s[i])) ++i;
-        out = s.substr(st, i - st);
-        return true;
-    }
-
-    // At '&': one entity or character reference appended to out.
-    bool Entity(std::string& out) {
-        size_t semi = s.find(';', i);
-        if (semi == std::string::npos || semi - i > 12) return Fail("unterminated entity");
-        std::string ent = s.substr(i + 1, semi - i - 1);
-        static const std::map<std::string, char> named = {
-            {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
-        auto it = named.find(ent);
-        if (it != named.end()) {
-            out += it->second;
-        } else if (ent.size() > 1 && ent[0] == '#') {
-            const bool hex = ent[1] == 'x';
-            const std::string digits = ent.substr(hex ? 2 : 1);
-            if (digits.empty() || digits.size() > 8) return Fail("bad character reference &" + ent + ";");
-            uint32_t cp = 0;
-            for (char c : digits) {
-                const int d = hex ? HexDigit(c) : c >= '0' && c <= '9' ? c - '0' : -1;
-                if (d < 0) return Fail("bad character reference &" + ent + ";");
-                cp = cp * (hex ? 16 : 10) + uint32_t(d);
-            }
-            if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-                return Fail("bad character reference &" + ent + ";");
-            AppendUtf8(out, cp);
-        } else {
-            return Fail("unknown entity &" + ent + ";");
-        }
-        Advance(semi - i + 1);
-        return true;
-    }
-
-    bool AttrValue(std::string& out) {
-        if (End() || (s[i] != '"' && s[i] != '\'')) return Fail("expected a quoted attribute value");
-        const char q = s[i];
-        Advance(1);
-        out.clear();
-        while (true) {
-            if (End()) return Fail("unterminated attribute value");
-            char c = s[i];
-            if (c == q) break;
-            if (c == '<') return Fail("'<' in an attribute value");
-            if (c == '&') {
-                if (!Entity(out)) return false;
-                continue;
-            }
-            // Line ends and tabs in attributes read as spaces, as in every XML reader.
-            out += (c == '\n' || c == '\t' || c == '\r') ? ' ' : c;
-            Advance(1);
-        }
-        Advance(1);
-        return true;
-    }
-
-    bool Comment() {  // at "<!--"
-        size_t e = s.find("-->", i + 4);
-        if (e == std::string::npos) return Fail("unterminated comment");
-        Advance(e + 3 - i);
-        return true;
-    }
-
-    // Whitespace and comments between elements at the top level.
-    bool Misc() {
-        while (true) {
-            SkipSpace();
-            if (At("<!--")) {
-                if (!Comment()) return false;
-            } else if (At("<!DOCTYPE") || At("<!doctype")) {
-                return Fail("document types are not supported");
-            } else if (At("<?")) {
-                return Fail("processing instructions are not supported");
-            } else {
-                return true;
-            }
-        }
-    }
-
-    bool Element(XmlNode& node, int depth) {
-        if (depth > kMaxDepth) return Fail("elements nested too deeply");
-        node.line = line;
-        Advance(1);  // '<'
-        if (!Name(node.name)) return false;
-        while (true) {
-            const size_t before = i;
-            SkipSpace();
-            if (End()) return Fail("unterminated tag <" + node.name + ">");
-            if (At("/>")) {
-                Advance(2);
-                return true;
-            }
-            if (s[i] == '>') {
-                Advance(1);
-                break;
-            }
-            if (i == before) return Fail("expected a space between attributes in <" + node.name + ">");
-            std::string key, value;
-            if (!Name(key)) return false;
-            SkipSpace();
-            if (End() || s[i] != '=') return Fail("expected '=' after attribute " + key);
-            Advance(1);
-            SkipSpace();
-            if (!AttrValue(value)) return false;
-            if (node.Attr(key)) return Fail("attribute " + key + " given twice in <" + node.name + ">");
-            node.attrs.emplace_back(key, value);
-        }
-        // Content.
-        while (true) {
-            if (End()) return Fail("element <" + node.name + "> is not closed");
-            char c = s[i];
-            if (c == '<') {
-                if (At("</")) {
-                    Advance(2);
-                    std::string name;
-                    if (!Name(name)) return false;
-                    if (name != node.name)
-                        return Fail("</" + name + "> closes <" + node.name + "> (line " + std::to_string(node.line) +
-                                    ")");
-                    SkipSpace();
-                    if (End() || s[i] != '>') return Fail("expected '>' after </" + name);
-                    Advance(1);
-                    return true;
-                }
-                if (At("<!--")) {
-                    if (!Comment()) return false;
-                    continue;
-                }
-                if (At("<![CDATA[")) {
-                    size_t e = s.find("]]>", i + 9);
-                    if (e == std::string::npos) return Fail("unterminated CDATA section");
-                    node.text += s.substr(i + 9, e - i - 9);
-                    Advance(e + 3 - i);
-                    continue;
-                }
-                if (At("<!") || At("<?")) return Fail("unsupported markup inside <" + node.name + ">");
-                node.children.emplace_back();
-                if (!Element(node.children.back(), depth + 1)) return false;
-                continue;
-            }
-            if (c == '&') {
-                if (!Entity(node.text)) return false;
-                continue;
-            }
-            node.text += c;
-            Advance(1);
-        }
-    }
-};
-
-}  // namespace
-
-bool XmlParse(const std::string& text, XmlNode& root, std::string& err) {
-    XmlParser p(text);
-    root = XmlNode{};
-    if (p.At("\xEF\xBB\xBF")) p.Advance(3);  // a byte order mark
-    if (p.At("<?xml")) {
-        size_t e = text.find("?>", p.i);
-        if (e == std::string::npos) {
-            err = "line 1: unterminated XML declaration";
-            return false;
-        }
-        p.Advance(e + 2 - p.i);
-    }
-    bool ok = p.Misc();
-    if (ok && (p.End() || p.s[p.i] != '<'))
-        ok = p.Fail(p.End() ? "no element in the document" : "text before the first element");
-    if (ok) ok = p.Element(root, 0);
-    if (ok) ok = p.Misc();
-    if (ok && !p.End()) ok = p.Fail("content after the end of the document");
-    if (!ok) err = p.err;
-    return ok;
+int HexDigit(char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
 }
 
 void AppendUtf8(std::string& out, uint32_t cp) {
@@ -246,22 +54,227 @@ void AppendUtf8(std::string& out, uint32_t cp) {
     }
 }
 
-std::string XmlEscape(const std::string& s) {
-    std::string o;
-    for (char c : s) {
-        switch (c) {
-        case '<': o += "&lt;"; break;
-        case '>': o += "&gt;"; break;
-        case '&': o += "&amp;"; break;
-        case '"': o += "&quot;"; break;
-        case '\'': o += "&apos;"; break;
-        default: o += c;
-        }
+bool XmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The line of each byte offset.
+class LineTable {
+public:
+    explicit LineTable(const std::string& s) {
+        for (size_t i = 0; i < s.size(); ++i)
+            if (s[i] == '\n') ends_.push_back(i);
     }
-    return o;
+    int At(size_t offset) const {
+        return 1 + int(std::lower_bound(ends_.begin(), ends_.end(), offset) - ends_.begin());
+    }
+
+private:
+    std::vector<size_t> ends_;
+};
+
+// pugixml's tree (parsed in place in a copy of the text, so every name and value points
+// at its offset) turned into XmlNode.
+struct TreeReader {
+    const std::vector<char>& buf;
+    LineTable lines;
+    size_t limit;  // only what lies before a syntax error is looked at
+    std::string err;
+
+    TreeReader(const std::string& text, const std::vector<char>& b, size_t lim) : buf(b), lines(text), limit(lim) {}
+
+    bool Fail(size_t offset, const std::string& m) {
+        if (err.empty()) err = "line " + std::to_string(lines.At(offset)) + ": " + m;
+        return false;
+    }
+    // Offset of a name or value; `fallback` for pugixml's empty strings, which are not in the text.
+    size_t Off(const char* p, size_t fallback) const {
+        return p >= buf.data() && p < buf.data() + buf.size() ? size_t(p - buf.data()) : fallback;
+    }
+    size_t NodeOff(pugi::xml_node n, size_t fallback) const {
+        const size_t name = Off(n.name(), SIZE_MAX);
+        return name != SIZE_MAX ? name : Off(n.value(), fallback);
+    }
+
+    // At raw[k] == '&': one entity or character reference appended to out.
+    bool Entity(const char* raw, size_t n, size_t& k, size_t at, std::string& out) {
+        const char* semi = static_cast<const char*>(std::memchr(raw + k, ';', n - k));
+        if (!semi || size_t(semi - raw) - k > 12) return Fail(at + k, "unterminated entity");
+        const std::string ent(raw + k + 1, semi);
+        static const std::map<std::string, char> named = {
+            {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
+        auto it = named.find(ent);
+        if (it != named.end()) {
+            out += it->second;
+        } else if (ent.size() > 1 && ent[0] == '#') {
+            const bool hex = ent[1] == 'x';
+            const std::string digits = ent.substr(hex ? 2 : 1);
+            if (digits.empty() || digits.size() > 8) return Fail(at + k, "bad character reference &" + ent + ";");
+            uint32_t cp = 0;
+            for (char c : digits) {
+                const int d = hex ? HexDigit(c) : c >= '0' && c <= '9' ? c - '0' : -1;
+                if (d < 0) return Fail(at + k, "bad character reference &" + ent + ";");
+                cp = cp * (hex ? 16 : 10) + uint32_t(d);
+            }
+            if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+                return Fail(at + k, "bad character reference &" + ent + ";");
+            AppendUtf8(out, cp);
+        } else {
+            return Fail(at + k, "unknown entity &" + ent + ";");
+        }
+        k = size_t(semi - raw) + 1;
+        return true;
+    }
+
+    // A value as written, its references resolved; in an attribute line ends and tabs
+    // read as spaces, as in every XML reader, and '<' is refused.
+    bool Decode(const char* raw, size_t fallback, bool attr, std::string& out) {
+        const size_t at = Off(raw, fallback);
+        size_t n = std::strlen(raw);
+        if (at < limit) n = std::min(n, limit - at);
+        for (size_t k = 0; k < n;) {
+            const char c = raw[k];
+            if (attr && c == '<') return Fail(at + k, "'<' in an attribute value");
+            if (c == '&') {
+                if (!Entity(raw, n, k, at, out)) return false;
+                continue;
+            }
+            out += attr && (c == '\n' || c == '\t' || c == '\r') ? ' ' : c;
+            ++k;
+        }
+        return true;
+    }
+
+    bool Element(pugi::xml_node n, XmlNode& out, int depth) {
+        const size_t at = Off(n.name(), 0) - 1;  // its '<'
+        if (depth > kMaxDepth) return Fail(at, "elements nested too deeply");
+        out.name = n.name();
+        out.line = lines.At(at);
+        std::unordered_set<std::string_view> seen;
+        for (pugi::xml_attribute a : n.attributes()) {
+            const size_t aat = Off(a.name(), at);
+            // The attribute a syntax error stopped in has no value yet.
+            if (aat >= limit || Off(a.value(), SIZE_MAX) == SIZE_MAX) break;
+            std::string value;
+            if (!Decode(a.value(), aat, true, value)) return false;
+            if (!seen.insert(a.name()).second)
+                return Fail(aat, std::string("attribute ") + a.name() + " given twice in <" + out.name + ">");
+            out.attrs.emplace_back(a.name(), std::move(value));
+        }
+        for (pugi::xml_node c : n.children()) {
+            const size_t cat = NodeOff(c, at);
+            if (cat >= limit) break;
+            switch (c.type()) {
+            case pugi::node_element:
+                out.children.emplace_back();
+                if (!Element(c, out.children.back(), depth + 1)) return false;
+                break;
+            case pugi::node_pcdata:
+                if (!Decode(c.value(), cat, false, out.text)) return false;
+                break;
+            case pugi::node_cdata: out.text += c.value(); break;
+            case pugi::node_comment: break;
+            default: return Fail(cat, "unsupported markup inside <" + out.name + ">");
+            }
+        }
+        return true;
+    }
+
+    // The document's own level: at most a declaration first, then comments and
+    // whitespace round one element.
+    bool Document(const pugi::xml_document& d, size_t bom, XmlNode& root, bool& found) {
+        found = false;
+        bool first = true;
+        for (pugi::xml_node c : d.children()) {
+            const size_t at = NodeOff(c, 0);
+            if (at >= limit) break;
+            switch (c.type()) {
+            case pugi::node_declaration:
+                if (!first || at != bom + 2) return Fail(at, "processing instructions are not supported");
+                break;
+            case pugi::node_pi: return Fail(at, "processing instructions are not supported");
+            case pugi::node_doctype: return Fail(at, "document types are not supported");
+            case pugi::node_comment: break;
+            case pugi::node_pcdata:
+            case pugi::node_cdata: {
+                const char* v = c.value();
+                for (size_t k = 0; v[k] && at + k < limit; ++k)
+                    if (!XmlSpace(v[k]))
+                        return Fail(at + k, found ? "content after the end of the document" : "text before the first element");
+                break;
+            }
+            case pugi::node_element:
+                if (found) return Fail(at, "content after the end of the document");
+                found = true;
+                if (!Element(c, root, 0)) return false;
+                break;
+            default: break;
+            }
+            first = false;
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+bool XmlParse(const std::string& text, XmlNode& root, std::string& err) {
+    root = XmlNode{};
+    // pugixml ends its strings with NUL: a NUL in the text would end the document early.
+    if (const size_t nul = text.find('\0'); nul != std::string::npos) {
+        err = "line " + std::to_string(LineTable(text).At(nul)) + ": a NUL byte (XML has no character 0)";
+        return false;
+    }
+    // Parsed in place in a copy that ends in NUL, so that nothing of the text is lost to
+    // the terminator pugixml puts in its last byte.
+    std::vector<char> buf(text.begin(), text.end());
+    buf.push_back('\0');
+    const size_t bom = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    pugi::xml_document doc;
+    const unsigned options = pugi::parse_fragment | pugi::parse_cdata | pugi::parse_comments | pugi::parse_pi |
+                             pugi::parse_declaration | pugi::parse_doctype | pugi::parse_ws_pcdata;
+    pugi::xml_parse_result res = doc.load_buffer_inplace(buf.data(), buf.size(), options, pugi::encoding_utf8);
+    // A '<' that is the last byte, after text, is dropped by pugixml without a word.
+    if (res && !text.empty() && text.back() == '<') {
+        res.status = pugi::status_unrecognized_tag;
+        res.offset = std::ptrdiff_t(text.size() - 1);
+    }
+    const size_t errorAt = res ? SIZE_MAX : std::min(size_t(res.offset), text.size());
+    TreeReader r(text, buf, errorAt);
+    bool found = false;
+    // What lies before a syntax error is judged first: the first fault in the document is told.
+    if (!r.Document(doc, bom, root, found)) {
+        err = r.err;
+        return false;
+    }
+    if (!res) {
+        std::string what = res.description();
+        if (!what.empty()) what[0] = char(std::tolower(static_cast<unsigned char>(what[0])));
+        size_t reportAt = errorAt;
+        if (res.status == pugi::status_end_element_mismatch) {
+            // At a closing tag pugixml points at its name; else the document ended.
+            size_t e = errorAt;
+            while (e < text.size() && e - errorAt < 64 && !XmlSpace(text[e]) && text[e] != '>') ++e;
+            if (errorAt >= 2 && text.compare(errorAt - 2, 2, "</") == 0 && e > errorAt) {
+                what += " (</" + text.substr(errorAt, e - errorAt) + "> closes an element of another name)";
+            } else {
+                what += " (an element is not closed at the end of the document)";
+                reportAt = text.size();
+            }
+        }
+        r.Fail(reportAt, what);
+        err = r.err;
+        return false;
+    }
+    if (!found) {
+        r.Fail(text.size(), "no element in the document");
+        err = r.err;
+        return false;
+    }
+    return true;
 }
 
 // ---- TMX writer ----------------------------------------------------------------------------
+// The documents are pugixml trees, laid out as Tiled lays out its files (one element a
+// line, one space of indent a level, the CSV rows at the start of their lines).
 
 namespace {
 
@@ -299,15 +312,20 @@ void IntProp(std::vector<Prop>& props, const std::string& name, long long v) {
     props.push_back({name, "int", std::to_string(v)});
 }
 
-void PutProps(std::string& o, const std::vector<Prop>& props, const std::string& indent) {
+void Set(pugi::xml_node n, const char* key, const std::string& value) {
+    n.append_attribute(key).set_value(value.c_str());
+}
+void Set(pugi::xml_node n, const char* key, long long value) { Set(n, key, std::to_string(value)); }
+
+void PutProps(pugi::xml_node parent, const std::vector<Prop>& props) {
     if (props.empty()) return;
-    o += indent + "<properties>\n";
+    pugi::xml_node ps = parent.append_child("properties");
     for (const Prop& p : props) {
-        o += indent + " <property name=\"" + XmlEscape(p.name) + "\"";
-        if (!p.type.empty()) o += " type=\"" + p.type + "\"";
-        o += " value=\"" + XmlEscape(p.value) + "\"/>\n";
+        pugi::xml_node e = ps.append_child("property");
+        Set(e, "name", p.name);
+        if (!p.type.empty()) Set(e, "type", p.type);
+        Set(e, "value", p.value);
     }
-    o += indent + "</properties>\n";
 }
 
 std::string TrimSpaces(std::string s) {
@@ -321,17 +339,61 @@ std::string Lower(std::string s) {
     return s;
 }
 
-void PutCsv(std::string& o, uint32_t w, uint32_t h, const std::vector<uint8_t>& cells, int offset, bool zeroEmpty) {
-    o += "  <data encoding=\"csv\">\n";
+void PutCsv(pugi::xml_node layer, uint32_t w, uint32_t h, const std::vector<uint8_t>& cells, int offset,
+            bool zeroEmpty) {
+    pugi::xml_node data = layer.append_child("data");
+    Set(data, "encoding", "csv");
+    std::string t = "\n";
     for (uint32_t y = 0; y < h; ++y) {
         for (uint32_t x = 0; x < w; ++x) {
             const uint8_t v = cells[size_t(y) * w + x];
-            o += (zeroEmpty && v == 0) ? "0" : std::to_string(v + offset);
-            if (x + 1 < w || y + 1 < h) o += ',';
+            t += (zeroEmpty && v == 0) ? "0" : std::to_string(v + offset);
+            if (x + 1 < w || y + 1 < h) t += ',';
         }
-        o += '\n';
+        t += '\n';
     }
-    o += "</data>\n";
+    data.append_child(pugi::node_pcdata).set_value(t.c_str());
+}
+
+// Line ends and indents between the elements; an object layer without objects still
+// opens and closes, as Tiled writes it.
+void Indent(pugi::xml_node n, int depth) {
+    std::vector<pugi::xml_node> kids;
+    for (pugi::xml_node c : n.children())
+        if (c.type() == pugi::node_element) kids.push_back(c);
+    if (kids.empty()) {
+        if (!n.first_child() && std::strcmp(n.name(), "objectgroup") == 0)
+            n.append_child(pugi::node_pcdata).set_value(("\n" + std::string(size_t(depth), ' ')).c_str());
+        return;
+    }
+    const std::string inner = "\n" + std::string(size_t(depth) + 1, ' ');
+    for (pugi::xml_node c : kids) {
+        n.insert_child_before(pugi::node_pcdata, c).set_value(inner.c_str());
+        Indent(c, depth + 1);
+    }
+    n.append_child(pugi::node_pcdata).set_value(("\n" + std::string(size_t(depth), ' ')).c_str());
+}
+
+struct StringWriter : pugi::xml_writer {
+    std::string out;
+    void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
+
+// A new document: the declaration, then the root element `name`.
+pugi::xml_node NewDocument(pugi::xml_document& doc, const char* name) {
+    pugi::xml_node decl = doc.append_child(pugi::node_declaration);
+    Set(decl, "version", "1.0");
+    Set(decl, "encoding", "UTF-8");
+    doc.append_child(pugi::node_pcdata).set_value("\n");
+    return doc.append_child(name);
+}
+
+std::string Saved(pugi::xml_document& doc, pugi::xml_node root) {
+    Indent(root, 0);
+    doc.append_child(pugi::node_pcdata).set_value("\n");
+    StringWriter w;
+    doc.save(w, "", pugi::format_raw, pugi::encoding_utf8);
+    return w.out;
 }
 
 }  // namespace
@@ -340,16 +402,23 @@ std::string TmxWrite(const TmxExport& e) {
     const MapData& m = *e.map;
     const uint32_t w = uint32_t(m.width) + 1, h = uint32_t(m.height) + 1;
     const int ts = e.tileSize;
-    std::string o;
-    o += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    pugi::xml_document doc;
+    pugi::xml_node map = NewDocument(doc, "map");
 
     // Object ids: the player start, the objects, then the lights.
     const size_t nObjects = e.dat ? e.dat->objects.size() : 0;
     const size_t nextId = 2 + nObjects + m.lights.size();
-    o += "<map version=\"1.8\" tiledversion=\"1.8.2\" orientation=\"orthogonal\" renderorder=\"right-down\" width=\"" +
-         std::to_string(w) + "\" height=\"" + std::to_string(h) + "\" tilewidth=\"" + std::to_string(ts) +
-         "\" tileheight=\"" + std::to_string(ts) + "\" infinite=\"0\" nextlayerid=\"5\" nextobjectid=\"" +
-         std::to_string(nextId) + "\">\n";
+    Set(map, "version", "1.8");
+    Set(map, "tiledversion", "1.8.2");
+    Set(map, "orientation", "orthogonal");
+    Set(map, "renderorder", "right-down");
+    Set(map, "width", w);
+    Set(map, "height", h);
+    Set(map, "tilewidth", ts);
+    Set(map, "tileheight", ts);
+    Set(map, "infinite", "0");
+    Set(map, "nextlayerid", "5");
+    Set(map, "nextobjectid", (long long)nextId);
 
     const MapSettings& s = m.settings;
     std::vector<Prop> props;
@@ -372,24 +441,34 @@ std::string TmxWrite(const TmxExport& e) {
     BoolProp(props, "parallax_in_library", m.parallax.lib);
     TextProp(props, "palette", m.palette.name);
     BoolProp(props, "palette_in_library", m.palette.lib);
-    PutProps(o, props, " ");
+    PutProps(map, props);
 
-    o += " <tileset firstgid=\"" + std::to_string(kTmxTilesFirstGid) + "\" source=\"" + XmlEscape(e.tilesTsx) + "\"/>\n";
-    o += " <tileset firstgid=\"" + std::to_string(kTmxBlockFirstGid) + "\" source=\"" + XmlEscape(e.blockTsx) + "\"/>\n";
-    if (!e.objectsTsx.empty())
-        o += " <tileset firstgid=\"" + std::to_string(kTmxObjectsFirstGid) + "\" source=\"" + XmlEscape(e.objectsTsx) +
-             "\"/>\n";
+    auto tileset = [&](int firstGid, const std::string& source) {
+        pugi::xml_node t = map.append_child("tileset");
+        Set(t, "firstgid", firstGid);
+        Set(t, "source", source);
+    };
+    tileset(kTmxTilesFirstGid, e.tilesTsx);
+    tileset(kTmxBlockFirstGid, e.blockTsx);
+    if (!e.objectsTsx.empty()) tileset(kTmxObjectsFirstGid, e.objectsTsx);
 
-    const std::string size = " width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) + "\"";
-    o += " <layer id=\"1\" name=\"tiles\"" + size + ">\n";
-    PutCsv(o, w, h, m.tile, kTmxTilesFirstGid, false);
-    o += " </layer>\n";
-    o += " <layer id=\"2\" name=\"blocktypes\"" + size + " opacity=\"0.7\">\n";
-    PutCsv(o, w, h, m.block, kTmxBlockFirstGid, true);
-    o += " </layer>\n";
+    auto layer = [&](int id, const char* name) {
+        pugi::xml_node l = map.append_child("layer");
+        Set(l, "id", id);
+        Set(l, "name", name);
+        Set(l, "width", w);
+        Set(l, "height", h);
+        return l;
+    };
+    PutCsv(layer(1, "tiles"), w, h, m.tile, kTmxTilesFirstGid, false);
+    pugi::xml_node blocks = layer(2, "blocktypes");
+    Set(blocks, "opacity", "0.7");
+    PutCsv(blocks, w, h, m.block, kTmxBlockFirstGid, true);
 
     // Placed objects.
-    o += " <objectgroup id=\"3\" name=\"objects\">\n";
+    pugi::xml_node group = map.append_child("objectgroup");
+    Set(group, "id", 3);
+    Set(group, "name", "objects");
     std::vector<Prop> gprops;
     std::vector<std::string> typeText;  // display name of each type, index from 1
     typeText.push_back("");
@@ -408,10 +487,15 @@ std::string TmxWrite(const TmxExport& e) {
             typeText.push_back(plain ? text : "");
         }
     }
-    PutProps(o, gprops, "  ");
-    o += "  <object id=\"1\" name=\"player start\" type=\"player_start\" x=\"" + std::to_string(uint32_t(m.playerX) * ts) +
-         "\" y=\"" + std::to_string(uint32_t(m.playerY) * ts) + "\" width=\"" + std::to_string(ts) + "\" height=\"" +
-         std::to_string(ts) + "\"/>\n";
+    PutProps(group, gprops);
+    pugi::xml_node start = group.append_child("object");
+    Set(start, "id", 1);
+    Set(start, "name", "player start");
+    Set(start, "type", "player_start");
+    Set(start, "x", (long long)(uint32_t(m.playerX) * ts));
+    Set(start, "y", (long long)(uint32_t(m.playerY) * ts));
+    Set(start, "width", ts);
+    Set(start, "height", ts);
     size_t id = 2;
     for (size_t k = 0; k < nObjects; ++k, ++id) {
         const DatObject& ob = e.dat->objects[k];
@@ -429,40 +513,43 @@ std::string TmxWrite(const TmxExport& e) {
         }
         // A tile object shows the picture; Tiled places it by its bottom-left corner.
         const bool tile = pictured && !e.objectsTsx.empty();
-        o += "  <object id=\"" + std::to_string(id) + "\" name=\"" + XmlEscape(name) + "\" type=\"" +
-             XmlEscape(name) + "\"" + (tile ? " gid=\"" + std::to_string(kTmxObjectsFirstGid + ob.type - 1) + "\"" : "") +
-             " x=\"" + std::to_string(ob.x) + "\" y=\"" + std::to_string(ob.y + (tile ? ph : 0)) + "\" width=\"" +
-             std::to_string(pw) + "\" height=\"" + std::to_string(ph) + "\"";
-        if (byName) {
-            o += "/>\n";
-        } else {
-            o += ">\n";
-            PutProps(o, {{"type_number", "int", std::to_string(ob.type)}}, "   ");
-            o += "  </object>\n";
-        }
+        pugi::xml_node o = group.append_child("object");
+        Set(o, "id", (long long)id);
+        Set(o, "name", name);
+        Set(o, "type", name);
+        if (tile) Set(o, "gid", kTmxObjectsFirstGid + ob.type - 1);
+        Set(o, "x", ob.x);
+        Set(o, "y", ob.y + (tile ? ph : 0));
+        Set(o, "width", pw);
+        Set(o, "height", ph);
+        if (!byName) PutProps(o, {{"type_number", "int", std::to_string(ob.type)}});
     }
-    o += " </objectgroup>\n";
 
     // Lights.
-    o += " <objectgroup id=\"4\" name=\"lights\" color=\"#ffe060\">\n";
+    pugi::xml_node lights = map.append_child("objectgroup");
+    Set(lights, "id", 4);
+    Set(lights, "name", "lights");
+    Set(lights, "color", "#ffe060");
     for (const MapLight& l : m.lights) {
         const bool rx = l.x2 < l.x1, ry = l.y2 < l.y1;
         const int x = rx ? l.x2 : l.x1, y = ry ? l.y2 : l.y1;
         const int lw = std::abs(int(l.x2) - int(l.x1)), lh = std::abs(int(l.y2) - int(l.y1));
-        o += "  <object id=\"" + std::to_string(id++) + "\" type=\"light\" x=\"" + std::to_string(x) + "\" y=\"" +
-             std::to_string(y) + "\" width=\"" + std::to_string(lw) + "\" height=\"" + std::to_string(lh) + "\">\n";
+        pugi::xml_node o = lights.append_child("object");
+        Set(o, "id", (long long)id++);
+        Set(o, "type", "light");
+        Set(o, "x", x);
+        Set(o, "y", y);
+        Set(o, "width", lw);
+        Set(o, "height", lh);
         std::vector<Prop> lp;
         IntProp(lp, "light_type", l.type);
         IntProp(lp, "brightness", l.bright);
         BoolProp(lp, "moves_with_map", l.subMap);
         if (rx) BoolProp(lp, "x_reversed", true);
         if (ry) BoolProp(lp, "y_reversed", true);
-        PutProps(o, lp, "   ");
-        o += "  </object>\n";
+        PutProps(o, lp);
     }
-    o += " </objectgroup>\n";
-    o += "</map>\n";
-    return o;
+    return Saved(doc, map);
 }
 
 // ---- TMX reader --------------------------------------------------------------------------
@@ -971,14 +1058,22 @@ bool TmxReadTree(const XmlNode& root, TmxImport& out, std::string& err) {
 
 std::string TsxWrite(const std::string& name, const std::string& imageFile, int ts, const Xas* xas,
                      const std::vector<std::pair<std::string, std::string>>& properties) {
-    std::string o = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    o += "<tileset version=\"1.8\" tiledversion=\"1.8.2\" name=\"" + XmlEscape(name) + "\" tilewidth=\"" +
-         std::to_string(ts) + "\" tileheight=\"" + std::to_string(ts) + "\" tilecount=\"256\" columns=\"16\">\n";
+    pugi::xml_document doc;
+    pugi::xml_node set = NewDocument(doc, "tileset");
+    Set(set, "version", "1.8");
+    Set(set, "tiledversion", "1.8.2");
+    Set(set, "name", name);
+    Set(set, "tilewidth", ts);
+    Set(set, "tileheight", ts);
+    Set(set, "tilecount", "256");
+    Set(set, "columns", "16");
     std::vector<Prop> props;
     for (const auto& [k, v] : properties) TextProp(props, k, v);
-    PutProps(o, props, " ");
-    o += " <image source=\"" + XmlEscape(imageFile) + "\" width=\"" + std::to_string(16 * ts) + "\" height=\"" +
-         std::to_string(16 * ts) + "\"/>\n";
+    PutProps(set, props);
+    pugi::xml_node image = set.append_child("image");
+    Set(image, "source", imageFile);
+    Set(image, "width", 16 * ts);
+    Set(image, "height", 16 * ts);
     if (xas) {
         const size_t n = std::min<size_t>(xas->frames.size(), 256);
         bool animated = false;
@@ -994,15 +1089,18 @@ std::string TsxWrite(const std::string& name, const std::string& imageFile, int 
                 c = xas->frames[c].next;
             }
             if (c != k || chain.size() < 2) continue;
-            const int ms = int(std::lround((xas->frames[k].speed + 1) * 1000.0 / 70.0));
-            o += " <tile id=\"" + std::to_string(k) + "\">\n  <animation>\n";
-            for (size_t f : chain)
-                o += "   <frame tileid=\"" + std::to_string(f) + "\" duration=\"" + std::to_string(ms) + "\"/>\n";
-            o += "  </animation>\n </tile>\n";
+            const long long ms = std::lround((xas->frames[k].speed + 1) * 1000.0 / 70.0);
+            pugi::xml_node tile = set.append_child("tile");
+            Set(tile, "id", (long long)k);
+            pugi::xml_node anim = tile.append_child("animation");
+            for (size_t f : chain) {
+                pugi::xml_node frame = anim.append_child("frame");
+                Set(frame, "tileid", (long long)f);
+                Set(frame, "duration", ms);
+            }
         }
     }
-    o += "</tileset>\n";
-    return o;
+    return Saved(doc, set);
 }
 
 std::string TsxWriteCollection(const std::string& name, const std::vector<TsxImage>& images) {
@@ -1011,16 +1109,28 @@ std::string TsxWriteCollection(const std::string& name, const std::vector<TsxIma
         w = std::max(w, im.width);
         h = std::max(h, im.height);
     }
-    std::string o = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    o += "<tileset version=\"1.8\" tiledversion=\"1.8.2\" name=\"" + XmlEscape(name) + "\" tilewidth=\"" +
-         std::to_string(w) + "\" tileheight=\"" + std::to_string(h) + "\" tilecount=\"" + std::to_string(images.size()) +
-         "\" columns=\"0\">\n";
-    o += " <grid orientation=\"orthogonal\" width=\"1\" height=\"1\"/>\n";
-    for (const TsxImage& im : images)
-        o += " <tile id=\"" + std::to_string(im.id) + "\">\n  <image width=\"" + std::to_string(im.width) +
-             "\" height=\"" + std::to_string(im.height) + "\" source=\"" + XmlEscape(im.file) + "\"/>\n </tile>\n";
-    o += "</tileset>\n";
-    return o;
+    pugi::xml_document doc;
+    pugi::xml_node set = NewDocument(doc, "tileset");
+    Set(set, "version", "1.8");
+    Set(set, "tiledversion", "1.8.2");
+    Set(set, "name", name);
+    Set(set, "tilewidth", w);
+    Set(set, "tileheight", h);
+    Set(set, "tilecount", (long long)images.size());
+    Set(set, "columns", "0");
+    pugi::xml_node grid = set.append_child("grid");
+    Set(grid, "orientation", "orthogonal");
+    Set(grid, "width", "1");
+    Set(grid, "height", "1");
+    for (const TsxImage& im : images) {
+        pugi::xml_node tile = set.append_child("tile");
+        Set(tile, "id", im.id);
+        pugi::xml_node image = tile.append_child("image");
+        Set(image, "width", im.width);
+        Set(image, "height", im.height);
+        Set(image, "source", im.file);
+    }
+    return Saved(doc, set);
 }
 
 IndexedImage TilesSheet(const Xas* xas, int ts, const std::vector<Rgb>& palette) {

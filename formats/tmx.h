@@ -32,7 +32,7 @@
 
 namespace fmt {
 
-// ---- a small strict XML reader ---------------------------------------------------
+// ---- the XML element tree --------------------------------------------------------
 
 struct XmlNode {
     std::string name;
@@ -44,19 +44,12 @@ struct XmlNode {
     const std::string* Attr(const std::string& key) const;
 };
 
-// Elements, attributes, character data, the five named entities and character
-// references, comments, CDATA and an XML declaration. A document type, processing
-// instructions other than the declaration, unknown entities, mismatched tags and
-// nesting deeper than 64 are refused with the line number.
+// Parses with pugixml into the tree: elements, attributes, character data, the five
+// named entities and character references, comments, CDATA and an XML declaration. A
+// document type, processing instructions other than the declaration, unknown entities,
+// a NUL byte and nesting deeper than 64 are refused, as are syntax errors, with the line
+// number.
 bool XmlParse(const std::string& text, XmlNode& root, std::string& err);
-// Text for an attribute value or character data.
-std::string XmlEscape(const std::string& s);
-// The value of a hexadecimal digit, or -1.
-inline int HexDigit(char c) {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-}
-// Appends code point cp (at most 0x10FFFF) in UTF-8.
-void AppendUtf8(std::string& out, uint32_t cp);
 
 // ---- Kado maps in Tiled form ---------------------------------------------------------
 

@@ -1,6 +1,7 @@
-// The Tiled readers of trvtool's map import: TMX (and JSON when the input starts with
-// '{'). Whatever they accept must be a map the map file reader takes, and must come
-// back the same through the writers: TMX, then JSON, then TMX again.
+// The Tiled readers of trvtool's map import, pugixml and nlohmann-json under our tree and
+// map rules: TMX, and JSON when the input starts with '{'. Whatever they accept must be a
+// map the map file reader takes, and must come back the same through the writers: TMX,
+// then JSON, then TMX again.
 #include <cstddef>
 #include <cstdint>
 #include <string>

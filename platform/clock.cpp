@@ -19,6 +19,7 @@ namespace plat {
 
 namespace detail {
 uint16_t mouseX = 0, mouseY = 0, mouseButtons = 0;
+int mouseWheelNotches = 0;
 uint64_t frameCount = 0;
 }  // namespace detail
 
@@ -66,7 +67,7 @@ void record(const InputEvent& e) {
         line += "wait " + std::to_string(tickCount - recordTick) + "\n";
         recordTick = tickCount;
     }
-    const char* button = e.a == 0 ? "left" : "right";
+    const char* button = e.a == 0 ? "left" : e.a == 1 ? "right" : "middle";
     switch (e.kind) {
         case EventKind::Mouse:
             line += "mouse " + std::to_string(e.a) + " " + std::to_string(e.b) + "\n";
@@ -74,6 +75,7 @@ void record(const InputEvent& e) {
         case EventKind::Press: line += std::string("press ") + button + "\n"; break;
         case EventKind::Release: line += std::string("release ") + button + "\n"; break;
         case EventKind::Close: line += "close\n"; break;
+        case EventKind::Wheel: line += "wheel " + std::to_string(e.a) + "\n"; break;
         case EventKind::Byte: {
             int code = e.a & 0x7F;
             if (e.a == 0xE0 || e.a == 0xE1 || code == 0) {
@@ -122,6 +124,7 @@ void runScript() {
             case script::Op::Byte: deliver({EventKind::Byte, c.a, 0}); break;
             case script::Op::Snap: snap(c.file); break;
             case script::Op::Close: deliver({EventKind::Close, 0, 0}); break;
+            case script::Op::Wheel: deliver({EventKind::Wheel, c.a, 0}); break;
         }
     }
 }
@@ -161,6 +164,7 @@ void deliver(const InputEvent& e) {
             break;
         case EventKind::Press: mouseButtons |= uint16_t(1 << e.a); break;
         case EventKind::Release: mouseButtons &= uint16_t(~(1 << e.a)); break;
+        case EventKind::Wheel: mouseWheelNotches += e.a; break;
         case EventKind::Close:
             if (closeHandler) {
                 std::function<void()> h = closeHandler;  // it may replace itself
@@ -252,6 +256,7 @@ void resetClock() {
     recordFile = nullptr;
     recordTick = 0;
     mouseX = mouseY = mouseButtons = 0;
+    mouseWheelNotches = 0;
     frameCount = 0;
 }
 
@@ -316,6 +321,12 @@ void mouseState(uint16_t& x, uint16_t& y, uint16_t& buttons) {
     x = mouseX;
     y = mouseY;
     buttons = mouseButtons;
+}
+
+int mouseWheel() {
+    int n = mouseWheelNotches;
+    mouseWheelNotches = 0;
+    return n;
 }
 
 bool joystickSample(uint16_t& x, uint16_t& y, uint8_t& buttons) {

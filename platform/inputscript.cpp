@@ -55,6 +55,7 @@ bool parseButton(const std::string& s, int& b) {
     std::string u = upper(s);
     if (u == "LEFT") b = 0;
     else if (u == "RIGHT") b = 1;
+    else if (u == "MIDDLE") b = 2;
     else return false;
     return true;
 }
@@ -68,6 +69,7 @@ int keyCode(const std::string& name) {
         return int(v);
     }
     std::string u = upper(name);
+    if (u == "SHIFT") return 42;  // the table names it "Left Shift"
     for (int code = 1; code <= 83; ++code)
         if (upper(kKeyNames[code]) == u) return code;
     return -1;
@@ -158,9 +160,9 @@ bool parse(const std::string& text, std::vector<Command>& out, std::string& err)
             add(Op::Mouse, int(v), int(w));
         } else if (cmd == "PRESS" || cmd == "RELEASE" || cmd == "CLICK") {
             if (!arg2.empty() || !parseButton(arg1, button))
-                return fail(cmd == "PRESS" ? "press needs left or right"
-                            : cmd == "RELEASE" ? "release needs left or right"
-                                               : "click needs left or right");
+                return fail(cmd == "PRESS" ? "press needs left, right or middle"
+                            : cmd == "RELEASE" ? "release needs left, right or middle"
+                                               : "click needs left, right or middle");
             if (cmd == "PRESS") add(Op::Press, button);
             else if (cmd == "RELEASE") add(Op::Release, button);
             else {
@@ -169,6 +171,13 @@ bool parse(const std::string& text, std::vector<Command>& out, std::string& err)
                 add(Op::Release, button);
                 add(Op::Wait, 1);
             }
+        } else if (cmd == "WHEEL") {
+            std::string n = arg1;
+            bool neg = !n.empty() && (n[0] == '-' || n[0] == '+');
+            if (neg) n = n.substr(1);
+            if (!arg2.empty() || !parseInt(n, 0, 1000, v) || v == 0)
+                return fail("wheel needs a number of notches: wheel N (positive away from the user, 1..1000 or -1..-1000)");
+            add(Op::Wheel, arg1[0] == '-' ? -int(v) : int(v));
         } else if (cmd == "KEYDOWN" || cmd == "KEYUP" || cmd == "KEY") {
             if (rest.empty()) return fail("missing key name");
             int code = keyCode(rest);

@@ -42,10 +42,10 @@ void renderTextScreen(const uint16_t* cells, uint8_t* out640x400);
 // ---- time and input (clock.cpp) ----
 void resetClock();
 // Delivers one input event now (used by the window, the script player and the tests).
-enum class EventKind { Byte, Mouse, Press, Release, Close };
+enum class EventKind { Byte, Mouse, Press, Release, Close, Wheel };
 struct InputEvent {
     EventKind kind = EventKind::Byte;
-    int a = 0, b = 0;  // byte value; mouse x, y; button 0 left, 1 right
+    int a = 0, b = 0;  // byte value; mouse x, y; button 0 left, 1 right, 2 middle; notches
 };
 void deliver(const InputEvent& e);
 // Input from the window: held until the next tick, recorded with --record, ignored
@@ -56,6 +56,7 @@ bool openRecording(const std::string& path, std::string& err);
 void closeRecording();
 constexpr uint64_t kStallTicks = 100000;
 extern uint16_t mouseX, mouseY, mouseButtons;
+extern int mouseWheelNotches;
 extern uint64_t frameCount;
 
 // ---- files, memory (files.cpp, memory.cpp) ----

@@ -135,8 +135,11 @@ void setKeyboardHandler(void (*handler)(uint8_t scanByte));
 // Function 0: true when a mouse answers; buttons gets the button count (2).
 bool mouseReset(uint16_t& buttons);
 // Function 3: position in 320x200 screen pixels (clamped to 0..319, 0..199), buttons
-// bit 0 left, bit 1 right.
+// bit 0 left, bit 1 right, bit 2 middle (as a three-button driver reports it).
 void mouseState(uint16_t& x, uint16_t& y, uint16_t& buttons);
+// Notches of the wheel turned since the last call, positive away from the user (as SDL
+// counts them); the count starts again from 0.
+int mouseWheel();
 
 // ---- joystick (game port 201h) ------------------------------------------------------
 

@@ -389,16 +389,25 @@ void handle(const SDL_Event& e) {
         case SDL_MOUSEMOTION: pointerAt(e.motion.x, e.motion.y); break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
-            int button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : -1;
+            int button = e.button.button == SDL_BUTTON_LEFT     ? 0
+                         : e.button.button == SDL_BUTTON_RIGHT  ? 1
+                         : e.button.button == SDL_BUTTON_MIDDLE ? 2
+                                                                : -1;
             if (button < 0) break;
             pointerAt(e.button.x, e.button.y);
             queueUserEvent({e.type == SDL_MOUSEBUTTONDOWN ? EventKind::Press : EventKind::Release, button, 0});
             break;
         }
+        case SDL_MOUSEWHEEL: {
+            int n = e.wheel.y;
+            if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) n = -n;
+            if (n != 0) queueUserEvent({EventKind::Wheel, n, 0});
+            break;
+        }
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                 // Buttons let go outside the window would stay held.
-                for (int b = 0; b < 2; ++b)
+                for (int b = 0; b < 3; ++b)
                     if (mouseButtons & (1 << b)) queueUserEvent({EventKind::Release, b, 0});
                 releaseHeldKeys();
             }

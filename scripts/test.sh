@@ -2,7 +2,11 @@
 # The whole suite: the normal build, the sanitizer build and short fuzz runs, all through CTest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+# JOBS=N (as `make test JOBS=N` passes it) caps the parallel builds and tests.
+jobs=${JOBS:-$(nproc)}
+case $jobs in
+  ''|*[!0-9]*|0) echo "JOBS must be a positive number, not '$jobs'" >&2; exit 2 ;;
+esac
 scripts/deps.sh
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -24,6 +24,12 @@ std::string TrimRight(std::string s) {
 
 }  // namespace
 
+bool HasExtension(const std::string& name) {
+    size_t dir = name.find_last_of("\\/:");
+    size_t dot = name.rfind('.');
+    return dot != std::string::npos && (dir == std::string::npos || dot > dir);
+}
+
 bool LoadMap(bool lib, const std::string& filename) {
     Debug("LOADING MAP FILE  :");
     Debug(std::string(32, '-'));
@@ -36,20 +42,24 @@ bool LoadMap(bool lib, const std::string& filename) {
     WText(uint16_t(160 - 5 * CharsetWidth[1]), 100, "LOADING...", 1);
     SetTextSegment(oldSeg);
 
-    if (lib) {
-        if (LIB_RESET(filename) != 0) {
-            Halt_Error = "Couldn't spawn map " + filename;
-            return false;
-        }
-    } else {
-        if (ResourceOpen(LIB_FILE, filename) != 0) {
-            Halt_Error = "Couldn't spawn map " + filename;
-            return false;
-        }
+    auto open = [lib](const std::string& name) {
+        if (lib) return LIB_RESET(name) == 0;
+        if (ResourceOpen(LIB_FILE, name) != 0) return false;
         KEY_START = 0;
         KEY_SIZE = int32_t(LIB_FILE.FileSize());
+        return true;
+    };
+    std::string name = filename;
+    if (!open(name)) {
+        // Mend: a name typed without an extension ("JOB", which a save writes as
+        // JOB.map) is opened with ".map" added when it does not exist as it stands.
+        if (!HasExtension(name) || !open(name + ".map")) {
+            Halt_Error = "Couldn't spawn map " + filename;
+            return false;
+        }
+        name += ".map";
     }
-    MapFile = filename;
+    MapFile = name;
     MapLIB = Kado16 ? lib : true;
 
     char magic[7];

@@ -21,7 +21,10 @@ constexpr const char* MapId = "TORVANEv1";
 extern ShortString<255> tile_n, para_n, pal_n;
 extern bool tile_l, para_l, pal_l;
 
+// True when the last part of a path has a "." (an extension).
+bool HasExtension(const std::string& name);
 // Loads a map from a plain file (lib false) or a resource of the current library.
+// Mend: a name without an extension that does not exist is opened with ".map" added.
 // Mend: a map whose store would pass MapStoreLimit (64 MiB), or that cannot be had, is
 // refused with "out of memory" before the current map and lights are touched.
 bool LoadMap(bool lib, const std::string& filename);

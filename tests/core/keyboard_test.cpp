@@ -23,7 +23,7 @@ TEST_F(Keyboard, NamesAreTheEnginesOwn) {
         EXPECT_FALSE(n.empty()) << code;
         EXPECT_LE(n.size(), 10u) << code;
         // Every name finds its own key, except the keypad's second "5".
-        if (code != 76) EXPECT_EQ(FindKeyName(n), code) << n;
+        if (code != 76) { EXPECT_EQ(FindKeyName(n), code) << n; }
     }
 }
 
@@ -123,7 +123,7 @@ TEST_F(Keyboard, BindTable) {
         coretest::ResetEngine();
         _BIND(30, c.word);
         EXPECT_EQ(Functionkeys[30], c.fn) << c.word;
-        if (c.control != nullptr) EXPECT_EQ(*c.control, 30) << c.word;
+        if (c.control != nullptr) { EXPECT_EQ(*c.control, 30) << c.word; }
     }
     coretest::ResetEngine();
     _BIND(30, "REGISTERS");

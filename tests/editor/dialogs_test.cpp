@@ -46,12 +46,49 @@ TEST_F(Dialogs, ReturnHeldWhenTheBoxOpensIsWaitedOut) {
     EXPECT_EQ(GetInput(3, "BLOCKTYPE", ""), "7");
 }
 
-TEST_F(Dialogs, QuestionIsAnsweredOnlyByAClickOnAButton) {
-    // Keys, and clicks just outside YES (x 140 and 156), do nothing; NO answers.
-    Play("key Y\nkey Return\nmouse 140 110\nclick left\nmouse 156 110\nclick left\nmouse 150 100\nclick left\n"
-         "mouse 170 110\nclick left");
+TEST_F(Dialogs, QuestionIsAnsweredByAClickOnAButton) {
+    // Other keys, and clicks just outside YES (x 140 and 156), do nothing; NO answers.
+    Play("key A\nkey Space\nkey F1\nmouse 140 110\nclick left\nmouse 156 110\nclick left\nmouse 150 100\n"
+         "click left\nmouse 170 110\nclick left");
     EXPECT_FALSE(Question("TITLE", "TEXT"));
     Play("wait 3\nmouse 141 119\nwait 2\nclick left");
+    EXPECT_TRUE(Question("TITLE", "TEXT"));
+}
+
+TEST_F(Dialogs, QuestionIsAnsweredByItsKeys) {
+    struct Case {
+        const char* name;
+        const char* script;
+        bool want;
+    };
+    const Case cases[] = {
+        {"Y", "wait 3\nkey Y", true},
+        {"Return", "wait 3\nkey Return", true},
+        {"N", "wait 3\nkey N", false},
+        {"Esc", "wait 3\nkey Esc", false},
+        {"other keys first", "wait 3\nkey A\nkey Z\nkey Tab\nkey N", false},
+        {"Ctrl with Y still answers", "keydown Ctrl\nwait 3\nkey Y\nkeyup Ctrl", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Play(c.script);
+        EXPECT_EQ(Question("TITLE", "TEXT"), c.want);
+        EXPECT_FALSE(key[21] || key[28] || key[49] || key[1]) << "the box waits the answering key out";
+    }
+}
+
+TEST_F(Dialogs, AKeyHeldWhenTheQuestionOpensAnswersNothingUntilLetGo) {
+    // Return held when the box opens (the end of a text dialog), then N: NO.
+    Play("keydown Return\nwait 20\nkeyup Return\nwait 3\nkey N");
+    while (!key[28]) plat::idle();
+    EXPECT_FALSE(Question("TITLE", "TEXT"));
+    // Esc held, then Y: YES.
+    Play("keydown Esc\nwait 20\nkeyup Esc\nwait 3\nkey Y");
+    while (!key[1]) plat::idle();
+    EXPECT_TRUE(Question("TITLE", "TEXT"));
+    // Held and let go, then pressed again: that press answers.
+    Play("keydown Return\nwait 5\nkeyup Return\nwait 3\nkey Return");
+    while (!key[28]) plat::idle();
     EXPECT_TRUE(Question("TITLE", "TEXT"));
 }
 

@@ -1,4 +1,5 @@
 // kado.cfg, the map writer and the object data file.
+#include "editor/document.h"
 #include "editor_fixture.h"
 #include "formats/dat.h"
 
@@ -75,9 +76,9 @@ TEST_F(Files, DefaultMapIs649BytesAndRunsDownTheColumns) {
 }
 
 TEST_F(Files, LightCountIsTheRecordsWritten) {
-    AddLight(50, 60, 10, 20, 5, true, 0);
-    AddLight(0, 0, 10, 10, 3, false, 2);
-    AddLight(5, 5, 5, 9, 3, true, 0);  // no area: not added
+    DocAddLight(50, 60, 10, 20, 5, true, 0);
+    DocAddLight(0, 0, 10, 10, 3, false, 2);
+    EXPECT_FALSE(DocAddLight(5, 5, 5, 9, 3, true, 0)) << "no area: not added";
     LSourceA = 3;
     std::string m = MapFileBytes();
     ASSERT_EQ(uint8_t(m[571]), 255);

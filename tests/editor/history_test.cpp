@@ -2,6 +2,7 @@
 #include <random>
 
 #include "editor/autosave.h"
+#include "editor/document.h"
 #include "editor/history.h"
 #include "editor_fixture.h"
 
@@ -110,10 +111,10 @@ TEST_F(History, EveryKindOfStepComesBack) {
     const Kind kinds[] = {
         {"START", HistStart, [] { PlayerStartX = 9, PlayerStartY = 4; }},
         {"OBJECT", HistObjects, [] { MapAlien[++AlienAmount] = {100, 60, 1}; }},
-        {"LIGHT", HistLights, [] { AddLight(10, 10, 50, 40, 12, true, 2), LSourceA++; }},
+        {"LIGHT", HistLights, [] { DocAddLight(10, 10, 50, 40, 12, true, 2), LSourceA++; }},
         {"COPPER", HistCopper,
          [] { UseCopper = true, ForceHight = true, CopperHight = 9, CopperTop = 3, CopperBottom = 200; }},
-        {"PARALLAX", HistParallax, [] { UseLayer = true, FullLayer = false, LayerNR = 7; }},
+        {"PARALLAX", HistParallax, [] { UseLayer = true, FullLayer = false, DocSetLayer(7); }},
         {"SIZE", HistStore | HistLights | HistObjects,
          [] {
              RemoveAllLights();
@@ -132,7 +133,7 @@ TEST_F(History, EveryKindOfStepComesBack) {
     Paint({{3, 3}}, 2);
     MapAlien[1] = {20, 30, 1};
     AlienAmount = 1;
-    AddLight(0, 0, 16, 16, 5, true, 0);
+    DocAddLight(0, 0, 16, 16, 5, true, 0);
     LSourceA = 1;
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.name);
@@ -299,27 +300,55 @@ TEST_F(History, SavingOverAMapKeepsThePreviousPair) {
         EXPECT_EQ(f.path().string().find("tmp"), std::string::npos) << f.path();
 }
 
-TEST_F(History, AutosaveWritesBesideTheMapAndRemovesOnlyItsOwn) {
+TEST_F(History, AutosaveNamesAreTheMapFilesPlusAutosave) {
+    struct Case {
+        const char* map;
+        const char* autoMap;
+        const char* autoDat;
+    };
+    const Case cases[] = {
+        {"GAME.MAP", "GAME.MAP.autosave", "GAME.dat.autosave"},
+        {"JOB", "JOB.map.autosave", "JOB.dat.autosave"},  // opened as JOB.map
+        {"A.B.C", "A.B.C.autosave", "A.B.dat.autosave"},
+        {"LEVELS\\ONE.MAP", "LEVELS/ONE.MAP.autosave", "LEVELS/ONE.dat.autosave"},
+    };
     std::filesystem::create_directory("LEVELS");
-    KMapFile = "LEVELS\\ONE.MAP";
     Paint({{2, 3}}, 6);
-    std::string image = MapFileBytes();
-    ASSERT_TRUE(WriteAutosave());
-    EXPECT_EQ(Read("LEVELS/AUTOSAVE.map"), image);
-    EXPECT_EQ(Read("LEVELS/AUTOSAVE.dat"), DatFileBytes());
-    EXPECT_EQ(KMapFile, "LEVELS\\ONE.MAP") << "the map keeps its name";
-    RemoveAutosave();
-    EXPECT_FALSE(std::filesystem::exists("LEVELS/AUTOSAVE.map"));
-    EXPECT_FALSE(std::filesystem::exists("LEVELS/AUTOSAVE.dat"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.map);
+        KMapFile = c.map;
+        ASSERT_TRUE(WriteAutosave());
+        EXPECT_EQ(Read(c.autoMap), MapFileBytes());
+        EXPECT_EQ(Read(c.autoDat), DatFileBytes());
+        EXPECT_EQ(KMapFile, c.map) << "the map keeps its name";
+        // No save of the editor writes such a name, whatever name it is given.
+        Write(c.autoMap, "autosave");
+        Write(c.autoDat, "autosave");
+        for (const char* name : {c.map, c.autoMap, c.autoDat}) {
+            if (std::string(name) != c.map) ASSERT_TRUE(SaveMap(name));
+            EXPECT_EQ(Read(c.autoMap), "autosave") << name;
+            EXPECT_EQ(Read(c.autoDat), "autosave") << name;
+        }
+        RemoveAutosave();
+        EXPECT_FALSE(std::filesystem::exists(c.autoMap));
+        EXPECT_FALSE(std::filesystem::exists(c.autoDat));
+    }
+}
 
-    // One left by an earlier run stays, and a map loaded from it is not written over.
-    Write("AUTOSAVE.map", "earlier");
-    KMapFile = "ONE.MAP";
+TEST_F(History, AutosaveTouchesOnlyTheFilesItWrote) {
+    // A designer's own AUTOSAVE.MAP, and an autosave an earlier run left behind.
+    Write("AUTOSAVE.MAP", "mine");
+    Write("AUTOSAVE.dat", "mine too");
+    Write("OLD.MAP.autosave", "earlier");
+    KMapFile = "AUTOSAVE.MAP";
+    Paint({{2, 3}}, 6);
+    ASSERT_TRUE(WriteAutosave());
+    KMapFile = "OLD.MAP";
     RemoveAutosave();
-    EXPECT_EQ(Read("AUTOSAVE.map"), "earlier");
-    KMapFile = "autosave.map";
-    EXPECT_FALSE(WriteAutosave());
-    EXPECT_EQ(Read("AUTOSAVE.map"), "earlier");
+    EXPECT_EQ(Read("AUTOSAVE.MAP"), "mine");
+    EXPECT_EQ(Read("AUTOSAVE.dat"), "mine too");
+    EXPECT_FALSE(std::filesystem::exists("AUTOSAVE.MAP.autosave")) << "written by this run";
+    EXPECT_EQ(Read("OLD.MAP.autosave"), "earlier") << "not written by this run";
 
     // A directory that cannot be written: false, no end, nothing shown.
     KMapFile = "NODIR\\X.MAP";
@@ -336,10 +365,10 @@ TEST_F(History, ErrorEndWritesTheAutosaveAndGoesOnDownTheChain) {
     Halt_Error = "User pressed HALT key";
     FinishProgram(0);
     EXPECT_TRUE(nextRan);
-    EXPECT_EQ(Read("AUTOSAVE.map"), MapFileBytes());
+    EXPECT_EQ(Read("GAME.MAP.autosave"), MapFileBytes());
 
     // A run-time error too.
-    std::filesystem::remove("AUTOSAVE.map");
+    std::filesystem::remove("GAME.MAP.autosave");
     Halt_Error = "";
     Paint({{2, 1}}, 4);
     ExitProc = [] { ErrorAddr = nullptr; };  // the engine's report, next in the chain
@@ -347,10 +376,10 @@ TEST_F(History, ErrorEndWritesTheAutosaveAndGoesOnDownTheChain) {
     EXPECT_EQ(Ends([] { RunError(100); }), 100);
     FinishProgram(100);
     EXPECT_EQ(ErrorAddr, nullptr) << "the chain went on to the report";
-    EXPECT_EQ(Read("AUTOSAVE.map"), MapFileBytes());
+    EXPECT_EQ(Read("GAME.MAP.autosave"), MapFileBytes());
 
     // A quiet end, or an end without changes, writes nothing.
-    std::filesystem::remove("AUTOSAVE.map");
+    std::filesystem::remove("GAME.MAP.autosave");
     for (bool changed : {true, false}) {
         SCOPED_TRACE(changed);
         if (!changed) MarkMapSaved();
@@ -358,7 +387,7 @@ TEST_F(History, ErrorEndWritesTheAutosaveAndGoesOnDownTheChain) {
         ExitProc = nullptr;
         InstallAutosaveExit();
         FinishProgram(0);
-        EXPECT_FALSE(std::filesystem::exists("AUTOSAVE.map"));
+        EXPECT_FALSE(std::filesystem::exists("GAME.MAP.autosave"));
     }
     Halt_Error = "";
 }
@@ -368,15 +397,15 @@ TEST_F(History, AutosaveEveryIntervalWhileChanged) {
     AutosaveRestart();
     Paint({{1, 1}}, 3);
     AutosaveFrame();
-    EXPECT_FALSE(std::filesystem::exists("AUTOSAVE.map")) << "not before the interval";
+    EXPECT_FALSE(std::filesystem::exists("GAME.MAP.autosave")) << "not before the interval";
     Pass(AutosaveInterval);
     AutosaveFrame();
-    EXPECT_EQ(Read("AUTOSAVE.map"), MapFileBytes());
-    std::filesystem::remove("AUTOSAVE.map");
+    EXPECT_EQ(Read("GAME.MAP.autosave"), MapFileBytes());
+    std::filesystem::remove("GAME.MAP.autosave");
     MarkMapSaved();
     Pass(AutosaveInterval);
     AutosaveFrame();
-    EXPECT_FALSE(std::filesystem::exists("AUTOSAVE.map")) << "nothing unsaved";
+    EXPECT_FALSE(std::filesystem::exists("GAME.MAP.autosave")) << "nothing unsaved";
 }
 
 }  // namespace

@@ -136,6 +136,22 @@ TEST_F(Clock, MouseAndButtons) {
     EXPECT_EQ(buttons, 2);
 }
 
+TEST_F(Clock, MiddleButtonAndWheel) {
+    play("wait 1\npress middle\nwheel 2\nwait 1\nwheel -3\nrelease middle\nwait 1\nwheel 1\nwheel 1\nwait 5\n");
+    uint16_t x, y, b;
+    plat::idle();  // tick 1: middle down, two notches away from the user
+    plat::mouseState(x, y, b);
+    EXPECT_EQ(b, 4);
+    EXPECT_EQ(plat::mouseWheel(), 2);
+    EXPECT_EQ(plat::mouseWheel(), 0);  // read once
+    plat::idle();  // tick 2
+    plat::mouseState(x, y, b);
+    EXPECT_EQ(b, 0);
+    EXPECT_EQ(plat::mouseWheel(), -3);
+    plat::idle();  // tick 3: notches of one tick add up
+    EXPECT_EQ(plat::mouseWheel(), 2);
+}
+
 TEST_F(Clock, CloseGoesToTheCloseHandlerOrHalts) {
     play("wait 2\nclose\nwait 5\nclose\nwait 1\n");
     int asked = 0;

@@ -10,7 +10,7 @@ namespace {
 using plat::script::Command;
 using plat::script::Op;
 
-// A compact form of parsed commands for comparing: "W5 B1E M10,20 P0 R1 S:a.png C F3".
+// A compact form of parsed commands for comparing: "W5 B1E M10,20 P0 R1 S:a.png C F3 H-2".
 std::string brief(const std::vector<Command>& cmds) {
     std::ostringstream o;
     for (const Command& c : cmds) {
@@ -24,6 +24,7 @@ std::string brief(const std::vector<Command>& cmds) {
             case Op::Byte: o << 'B' << std::hex << std::uppercase << c.a << std::dec; break;
             case Op::Snap: o << "S:" << c.file; break;
             case Op::Close: o << 'C'; break;
+            case Op::Wheel: o << 'H' << c.a; break;
         }
     }
     return o.str();
@@ -60,6 +61,13 @@ TEST(InputScript, CommandsParse) {
         {"type \"`;\" # a comment after the text", "B29 W1 BA9 W1 B27 W1 BA7 W1"},
         {"snap out/frame 1.png", "S:out/frame 1.png"},
         {"close", "C"},
+        {"wheel 3", "H3"},
+        {"WHEEL -2 # towards the user", "H-2"},
+        {"wheel +1", "H1"},
+        {"press middle\nrelease Middle", "P2 R2"},
+        {"click middle", "P2 W1 R2 W1"},
+        {"keydown Shift\nkeyup shift", "B2A BAA"},
+        {"keydown Ctrl", "B1D"},
         {"# only a comment\n\n   \nwait 1 # and one after\r\nclose\r\n", "W1 C"},
     };
     for (const Good& c : cases) {
@@ -93,7 +101,14 @@ TEST(InputScript, BadLinesNameTheLine) {
         {"mouse 320 0", "1: mouse needs"},
         {"mouse 1", "1: mouse needs"},
         {"mouse 1 2 3", "1: mouse needs"},
-        {"press middle", "1: press needs"},
+        {"press up", "1: press needs left, right or middle"},
+        {"release", "1: release needs"},
+        {"wheel", "1: wheel needs"},
+        {"wheel 0", "1: wheel needs"},
+        {"wheel 1 2", "1: wheel needs"},
+        {"wheel -", "1: wheel needs"},
+        {"wheel 1001", "1: wheel needs"},
+        {"wheel down", "1: wheel needs"},
         {"click", "1: click needs"},
         {"keydown Escape", "1: unknown key 'Escape'"},
         {"key #128", "1: unknown key '#128'"},

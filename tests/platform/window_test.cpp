@@ -39,6 +39,13 @@ protected:
         e.key.keysym.mod = mod;
         SDL_PushEvent(&e);
     }
+    static void wheel(int y, bool flipped = false) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.y = y;
+        e.wheel.direction = flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
+        SDL_PushEvent(&e);
+    }
     static void motion(int x, int y) {
         SDL_Event e{};
         e.type = SDL_MOUSEMOTION;
@@ -46,10 +53,10 @@ protected:
         e.motion.y = y;
         SDL_PushEvent(&e);
     }
-    static void button(int x, int y, bool down) {
+    static void button(int x, int y, bool down, Uint8 which = SDL_BUTTON_LEFT) {
         SDL_Event e{};
         e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.button = SDL_BUTTON_LEFT;
+        e.button.button = which;
         e.button.x = x;
         e.button.y = y;
         SDL_PushEvent(&e);
@@ -133,6 +140,49 @@ TEST_F(Window, InputIsRecordedAndPlaysBackAlike) {
     EXPECT_TRUE(halted);
     EXPECT_EQ(keyLog, expected);
     EXPECT_EQ(plat::ticks(), endTick + 70);
+}
+
+TEST_F(Window, WheelAndMiddleButtonAreRecordedAndPlayBackAlike) {
+    int rc = -1;
+    ASSERT_TRUE(start({"--record", "rec.txt", "--scale", "2", "--no-aspect"}, rc)) << rc;
+    plat::setHaltHook(&throwingHalt);
+    uint16_t x, y, b;
+    plat::idle();
+    button(100, 60, true, SDL_BUTTON_MIDDLE);
+    wheel(2);
+    plat::idle();  // tick 2
+    plat::mouseState(x, y, b);
+    EXPECT_EQ(b, 4);
+    EXPECT_EQ(x, 50);
+    EXPECT_EQ(y, 30);
+    EXPECT_EQ(plat::mouseWheel(), 2);
+    wheel(1, true);  // a flipped wheel counts the other way
+    button(100, 60, false, SDL_BUTTON_MIDDLE);
+    button(100, 60, true, SDL_BUTTON_X1);  // no button of the driver
+    plat::idle();  // tick 3
+    plat::mouseState(x, y, b);
+    EXPECT_EQ(b, 0);
+    EXPECT_EQ(plat::mouseWheel(), -1);
+    plat::shutdown();
+    std::string rec = readFile(dir.path() / "rec.txt");
+    EXPECT_NE(rec.find("wait 2\nmouse 50 30\npress middle\nwheel 2\nwait 1\nwheel -1\nrelease middle\n"),
+              std::string::npos)
+        << rec;
+
+    plat::reset();
+    ASSERT_TRUE(start({"--headless", "--input", "rec.txt"}, rc));
+    plat::setHaltHook(&throwingHalt);
+    int notches[4] = {};
+    uint16_t held[4] = {};
+    for (int t = 1; t <= 3; t++) {
+        plat::idle();
+        plat::mouseState(x, y, held[t]);
+        notches[t] = plat::mouseWheel();
+    }
+    EXPECT_EQ(held[2], 4);
+    EXPECT_EQ(notches[2], 2);
+    EXPECT_EQ(held[3], 0);
+    EXPECT_EQ(notches[3], -1);
 }
 
 struct PointerCase {

@@ -181,7 +181,7 @@ TEST_F(ScriptLoaders, InitJoyShowsThePicturesAndCalibrates) {
         ResetCore();
         ResetJoystick();
         ResetResources();
-        if (withLibrary) ASSERT_TRUE(USEFILE("JOY.DFP"));
+        if (withLibrary) { ASSERT_TRUE(USEFILE("JOY.DFP")); }
         InitBitmap();
         ControlType = JoystickValue;
         swirlNext = 0;

@@ -30,7 +30,7 @@ struct Library {
         EXPECT_GE(i, 0) << name;
         Bytes out;
         std::string err;
-        if (i >= 0) EXPECT_TRUE(fmt::DfpExtract(data, dir[size_t(i)], out, err)) << err;
+        if (i >= 0) { EXPECT_TRUE(fmt::DfpExtract(data, dir[size_t(i)], out, err)) << err; }
         return out;
     }
     fmt::Xas Xas(const std::string& name) const {

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "formats/png.h"
+#include "formats/tmj.h"
 #include "formats/tmx.h"
 #include "tiled_fixture.h"
 #include "tool_run.h"
@@ -19,6 +20,13 @@ using tooltest::ToolTest;
 using namespace tiledtest;
 
 namespace {
+
+// The line of `text` that the first `what` is on, as messages name it ("line N: ").
+std::string LineOf(const std::string& text, const std::string& what) {
+    const size_t at = text.find(what);
+    EXPECT_NE(at, std::string::npos) << what;
+    return "line " + std::to_string(1 + std::count(text.begin(), text.begin() + long(std::min(at, text.size())), '\n')) + ": ";
+}
 
 // `text` with the first `from` replaced.
 std::string Edited(std::string text, const std::string& from, const std::string& to) {
@@ -303,7 +311,9 @@ TEST_F(Tiled, BadTiledMapsAreRefusedWithAMessage) {
         {"empty file", "", "no element"},
         {"not XML", "TORVANEv1", "text before the first element"},
         {"cut short", good.substr(0, good.size() / 2), "is not closed"},
-        {"mismatched tag", edit("</layer>", "</objectgroup>"), "closes <layer>"},
+        // pugixml's words for its syntax errors, our line form and the closing tag it stopped at.
+        {"mismatched tag", edit("</layer>", "</objectgroup>"),
+         LineOf(good, "</layer>") + "start-end tags mismatch (</objectgroup> closes an element of another name)"},
         {"unknown entity", edit("LEVEL ONE", "&nbsp;"), "unknown entity"},
         {"document type", "<!DOCTYPE map SYSTEM \"x\">" + good.substr(good.find("<map")), "document types"},
         {"deep nesting", deep, "nested too deeply"},
@@ -365,9 +375,12 @@ TEST_F(Tiled, BadJsonMapsAreRefusedWithAMessage) {
         std::string what, text, message;
     } cases[] = {
         {"cut short", good.substr(0, good.size() / 2), "line"},
-        {"trailing comma", edit("\"compressionlevel\":-1,", "\"compressionlevel\":-1,,"), "expected a member name"},
+        // nlohmann-json's words for its syntax errors, with its line in our form.
+        {"trailing comma", edit("\"compressionlevel\":-1,", "\"compressionlevel\":-1,,"),
+         LineOf(good, "\"compressionlevel\"") + "syntax error while parsing object key - unexpected ','; expected string literal"},
         {"key given twice", edit("\"compressionlevel\":-1,", "\"height\":1,"), "\"height\" given twice"},
-        {"bad escape", edit("\"LEVEL ONE\"", "\"LEVEL\\q\""), "bad escape"},
+        {"bad escape", edit("\"LEVEL ONE\"", "\"LEVEL\\q\""),
+         LineOf(good, "\"LEVEL ONE\"") + "syntax error while parsing value - invalid string: forbidden character after backslash"},
         {"lone surrogate", edit("\"LEVEL ONE\"", "\"\\ud800\""), "surrogate"},
         {"deep nesting", "{\"a\":" + deep, "nested too deeply"},
         {"after the end", good + "{}", "content after the end"},
@@ -513,6 +526,70 @@ TEST_F(Tiled, XmlReaderTakesTheMarkupTiledUses) {
         EXPECT_FALSE(fmt::XmlParse(bad, root, err)) << bad;
         EXPECT_EQ(err.rfind("line 1: ", 0), 0u) << bad << ": " << err;
     }
+}
+
+// Faults of the markup name the line they are on: ours in our words, the parsers' in
+// theirs, the first fault of the document first.
+TEST_F(Tiled, MarkupFaultsNameTheirLine) {
+    std::string deep;
+    for (int i = 0; i < 70; ++i) deep += "<m>\n";
+    struct Case {
+        const char* what;
+        std::string doc, err;
+    } xml[] = {
+        {"unknown entity in text", "<m>\n\n<n>a&bogus;</n></m>", "line 3: unknown entity &bogus;"},
+        {"unknown entity in a value over lines", "<m v=\"a\nb\n&bogus;\"/>", "line 3: unknown entity &bogus;"},
+        {"attribute given twice", "<m>\n<n v=\"1\" v=\"2\"/></m>", "line 2: attribute v given twice in <n>"},
+        {"document type after a comment", "<!--\n-->\n<!DOCTYPE m>\n<m/>", "line 3: document types are not supported"},
+        {"instruction inside", "<m>\n<![CDATA[x]]>\n<?pi?>\n</m>", "line 3: unsupported markup inside <m>"},
+        {"declaration not first", "\n<?xml version=\"1.0\"?><m/>", "line 2: processing instructions are not supported"},
+        {"NUL byte", std::string("<m/>\n\0", 6), "line 2: a NUL byte (XML has no character 0)"},
+        {"wrong closing tag", "<m>\n<n>\n</m>", "line 3: start-end tags mismatch (</m> closes an element of another name)"},
+        {"not closed", "<m>\n<n/>\n", "line 3: start-end tags mismatch (an element is not closed at the end of the document)"},
+        {"'<' as the last byte", "<m/>\n<", "line 2: could not determine tag type"},
+        {"a syntax error before a repeated attribute", "<m a=\"1\"\n a=x/>", "line 2: error parsing element attribute"},
+        // The 66th element, at depth 65, on line 66 (the parser stops at the end, unclosed).
+        {"nested too deeply before the end", deep, "line 66: elements nested too deeply"},
+    };
+    for (const Case& c : xml) {
+        fmt::XmlNode root;
+        std::string err;
+        EXPECT_FALSE(fmt::XmlParse(c.doc, root, err)) << c.what;
+        EXPECT_EQ(err, c.err) << c.what;
+    }
+    const std::string layer = "{\"type\":\"map\",\n\"layers\":[{\"type\":\"tilelayer\",\n\"data\":[1";
+    Case json[] = {
+        {"member given twice", "{\n\"a\":1,\n\"a\":2}", "line 3: member \"a\" given twice"},
+        {"content after the end", "{}\n\n x", "line 3: content after the end of the document"},
+        {"content after a number", "12x", "line 1: content after the end of the document"},
+        {"a string in the data", layer + ",\n\"2\"]}]}", "line 4: layer data must be a list of numbers"},
+        {"after a number and a line end", layer + "\n,true]}]}", "line 4: layer data must be a list of numbers"},
+        {"nested too deeply", "{\"a\":\n" + std::string(70, '['), "line 2: nested too deeply"},
+        {"cut short", "{\"a\":\n[1,\n", "line 3: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+        {"bad escape", "{\n\"a\":\"\\q\"}", "line 2: syntax error while parsing value - invalid string: forbidden character after backslash; last read: '\"\\q'"},
+    };
+    for (const Case& c : json) {
+        fmt::XmlNode root;
+        std::string err;
+        EXPECT_FALSE(fmt::TmjToTree(c.doc, root, err)) << c.what;
+        EXPECT_EQ(err, c.err) << c.what;
+    }
+    // A message quotes no more than a short piece of what it refuses.
+    for (const auto& [doc, json] : {std::pair{"{\"a\":\"" + std::string(100000, 'x'), true},
+                                    std::pair{"<m></" + std::string(100000, 'x') + ">", false}}) {
+        fmt::XmlNode root;
+        std::string err;
+        EXPECT_FALSE(json ? fmt::TmjToTree(doc, root, err) : fmt::XmlParse(doc, root, err));
+        EXPECT_EQ(err.rfind("line 1: ", 0), 0u) << err;
+        EXPECT_LT(err.size(), 200u) << err;
+    }
+    // Numbers reach the map rules as they are written.
+    fmt::XmlNode root;
+    std::string err;
+    ASSERT_TRUE(fmt::TmjToTree("{\"width\":1e1,\"x\":-0.50,\"n\":12345678901234567890123}", root, err)) << err;
+    EXPECT_EQ(*root.Attr("width"), "1e1");
+    EXPECT_EQ(*root.Attr("x"), "-0.50");
+    EXPECT_EQ(*root.Attr("n"), "12345678901234567890123");
 }
 
 // Tiled itself opens the export and saves it again, as TMX and as JSON: both import to

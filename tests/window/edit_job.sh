@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A whole small editing job in a real kado16 window (run under Xvfb), driven by xdotool:
-# paint a cell, set its block type, place an object, add a light, save through the
-# menu and its dialogs, quit. Then the files on disk are checked.
+# paint a cell, set its block type, fill the rest of the map, take a stamp and paint it,
+# place an object, add a light, save through the menu and its dialogs, quit. Then the
+# files on disk are checked.
 set -euo pipefail
 : "${KADO16:?}" "${BUILD_DIR:?}"
 
@@ -40,6 +41,15 @@ xdotool windowfocus --sync "$wid" 2>/dev/null || true
 # Paint cell (2, 2) with tile 1 and give it block type 7.
 at 40 40; xdotool mousedown 1; sleep 0.2; xdotool mouseup 1; sleep 0.2
 key 7
+# Ctrl+click: every other cell (tile 0, block type 0) becomes tile 1, also those below the screen.
+xdotool keydown ctrl; sleep 0.1
+click 136 24
+xdotool keyup ctrl; sleep 0.1
+# Ctrl+right drag over cells (2, 2) and (3, 2) takes them as a stamp; a click paints it at (10, 10).
+at 40 40; xdotool keydown ctrl; sleep 0.1; xdotool mousedown 3; sleep 0.15
+at 56 40; xdotool mouseup 3; sleep 0.15; xdotool keyup ctrl; sleep 0.1
+click 168 168
+key Escape  # the brush is one tile again
 # Place a coin at map pixel (100, 60): F3, the first name, a click; a right click ends placing.
 key F3; click 250 3; click 100 60; rclick 10 150; key Escape
 # A light from (32, 100) to (96, 150), brightness 10, type 0.
@@ -69,6 +79,13 @@ word() { od -An -tu2 -j "$2" -N2 "$1" | tr -d ' '; }
 # Cell (2, 2): 17 + 2 * (2 * 16 + 2).
 [ "$(byte JOB.map 85)" = 1 ] || fail "painted tile: $(byte JOB.map 85)"
 [ "$(byte JOB.map 86)" = 7 ] || fail "block type: $(byte JOB.map 86)"
+# The fill reached cell (14, 14), below the screen: 17 + 2 * (14 * 16 + 14).
+[ "$(byte JOB.map 493)" = 1 ] || fail "filled tile: $(byte JOB.map 493)"
+[ "$(byte JOB.map 17)" = 1 ] || fail "filled corner: $(byte JOB.map 17)"
+# The stamp: cell (10, 10) as (2, 2) (tile 1, block type 7), cell (11, 10) as (3, 2).
+[ "$(byte JOB.map 357)" = 1 ] && [ "$(byte JOB.map 358)" = 7 ] || fail "stamp cell (10, 10)"
+[ "$(byte JOB.map 389)" = 1 ] && [ "$(byte JOB.map 390)" = 0 ] || fail "stamp cell (11, 10)"
+[ "$(byte JOB.map 326)" = 0 ] && [ "$(byte JOB.map 422)" = 0 ] || fail "the stamp's top-left cell is the one under the pointer"
 [ "$(head -c 544 JOB.map | tail -c 3)" = WIN ] || fail "title"
 [ "$(word JOB.map 572)" = 1 ] || fail "light count: $(word JOB.map 572)"
 [ "$(word JOB.map 574)" = 32 ] && [ "$(word JOB.map 576)" = 100 ] && [ "$(word JOB.map 578)" = 96 ] \

@@ -5,6 +5,7 @@
 
 #include "formats/map.h"
 #include "platform/platform.h"
+#include "tools/trvtool/check_project.h"
 #include "tools/trvtool/perbuild/map_render.h"
 #include "tools/trvtool/util.h"
 
@@ -77,6 +78,28 @@ std::filesystem::path ProjectDir(const std::string& mapPath, const fmt::MapData&
 
 int RenderEach(const Parsed& p);
 
+// The cell size the map's tile set is drawn for, found as the engine finds the tile set
+// from dir (the current library from kado.cfg, switched to the map's own); 0 when the
+// set cannot be read or has no square 16 or 32 pixel picture.
+int MapTileSize(const std::string& dir, const fmt::MapData& m, std::string& where) {
+    Project pr{dir};
+    KadoCfg cfg;
+    std::string err;
+    if (pr.Exists("kado.cfg")) {
+        fmt::Bytes cb;
+        if (!pr.ReadLoose("kado.cfg", cb, err) || !ParseKadoCfg(cb, cfg, err)) cfg = KadoCfg{};
+    }
+    const Library current = pr.OpenLibrary(cfg.dfpFile);
+    const Library lib = MapLibrary(pr, m, current);
+    fmt::Bytes tb;
+    fmt::Xas xas;
+    if (m.tiles.name.empty() || !FetchResource(pr, &lib, m.tiles.lib, m.tiles.name, tb, where, err) ||
+        !fmt::XasRead(tb, xas, err))
+        return 0;
+    where = m.tiles.name + " (" + where + ")";
+    return TileSizeOf(xas);
+}
+
 int MapRender(const Args& args) {
     namespace fs = std::filesystem;
     Parsed p;
@@ -87,9 +110,8 @@ int MapRender(const Args& args) {
         return Fail(err + usage);
     if (p.Has("--out")) return RenderEach(p);
     if (p.pos.size() != 2) return Fail(std::string(p.pos.size() < 2 ? "missing arguments" : "too many arguments") + usage);
-    long long ts = 16;
-    if (p.Has("--tilesize") && (!ParseInt(p.Get("--tilesize"), 16, 32, ts) || (ts != 16 && ts != 32)))
-        return Fail("--tilesize takes 16 or 32");
+    int forced = 0;
+    if (!TileSizeOption(p, forced, err)) return Fail(err);
     trv::MapRenderRequest req;
     if (p.Has("--view")) {
         long long x, y;
@@ -111,6 +133,19 @@ int MapRender(const Args& args) {
     if (p.Has("--colormap")) req.colormap = fs::absolute(p.Get("--colormap"), ec).string();
     const fs::path out = fs::absolute(p.pos[1], ec);
     const fs::path dir = p.Has("--dir") ? fs::path(p.Get("--dir")) : ProjectDir(p.pos[0], m);
+    // The cell size comes from the tile set, as for map export and check: a kado32 map
+    // drawn with 16-pixel cells would be a garbled picture.
+    std::string where;
+    const int own = MapTileSize(fs::absolute(dir, ec).string(), m, where);
+    int ts = forced ? forced : own;
+    if (forced && own && own != forced)
+        return Fail("tile set " + where + " has " + std::to_string(own) + "-pixel pictures, but --tilesize " +
+                    std::to_string(forced) + " draws " + std::to_string(forced) + "-pixel cells");
+    if (!ts) {
+        ts = 16;
+        std::cerr << "trvtool: note: tile size not known from the tile set: 16 (use --tilesize 32 for kado32's "
+                     "maps)\n";
+    }
     const fs::path here = fs::current_path();
     fs::current_path(dir, ec);
     if (ec) return Fail(dir.string() + ": " + ec.message());
@@ -179,7 +214,8 @@ Registrar r2({"map", "render", "MAP OUT.png [--view X Y] [--tilesize 16|32] [--f
               "  (no --view)       the whole map in one picture: cells, lights at their start\n"
               "                    brightness, the placed objects of the .dat beside the map and\n"
               "                    the player start; sky and parallax as each 320x200 piece shows them\n"
-              "  --tilesize 16|32  the engine build to draw with (default 16: kado16's maps)\n"
+              "  --tilesize 16|32  the engine build to draw with (default: the cell size of the\n"
+              "                    map's tile set; a tile set of the other size is refused)\n"
               "  --colormap FILE   the colour map for the lights (default: COLOR.MAP from the\n"
               "                    map's library, else from the directory)\n"
               "  --dir DIR         look the resources up from DIR\n"
