@@ -51,6 +51,8 @@ std::string MapFileName() {
     return name;
 }
 
+// Mend: AUTOSAVE.map beside the map was a name a designer's own level could have; these
+// are names no save of the editor writes (a save always ends in .map or .dat).
 std::string AutosaveMapName() { return MapFileName() + ".autosave"; }
 std::string AutosaveDatName() { return MapBaseName(MapFileName()) + ".dat.autosave"; }
 
@@ -72,7 +74,11 @@ void AutosaveFrame() {
     uint64_t now = plat::ticks();
     if (now < nextAutosave) return;
     nextAutosave = now + AutosaveInterval;
-    if (MapChanged()) WriteAutosave();
+    // Edits undone back to the saved map leave nothing to keep.
+    if (MapChanged())
+        WriteAutosave();
+    else
+        RemoveAutosave();
 }
 
 void RemoveAutosave() {
@@ -87,7 +93,9 @@ bool OfferAutosave() {
     // A map in the library has no date beside the autosave: it is offered as for a
     // missing map.
     if (!mapDFP && ModTime(map, mapTime) && saved < mapTime) return false;
-    if (!Question("AUTOSAVE FOUND", "RESTORE IT?")) return false;
+    bool yes = Question("AUTOSAVE FOUND", "RESTORE IT?");
+    WaitLeftUp();  // the click that answered must not go on to paint the cell under it
+    if (!yes) return false;
     // The map's own name, library and what the file menu shows stay those of the map;
     // only its content comes from the autosave.
     KeepPendingError keep;  // a resource the autosave names that did not load is not fatal

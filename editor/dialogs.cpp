@@ -218,10 +218,12 @@ std::string GetInput(uint8_t size, const std::string& title, const std::string& 
         }
         for (int c = 1; c < 128; c++)
             if (!key[c]) held[c] = false;
+        // The length is tested once a frame: keys held together all go in, in scan-code
+        // order, even past the size (as they always have).
         if (zin.size() < size) {
             for (int c = 1; c <= 84; c++) {
                 if (!key[c] || held[c]) continue;
-                if (c <= 83 && zin.size() < size) {
+                if (c <= 83) {
                     std::string name = KeyName[c];
                     if (name.size() == 1) zin += name;
                     if (name == "Space") zin += ' ';

@@ -6,7 +6,8 @@
 // full-layer renderer uses as its row counter. For those the engine holds only the
 // preview; the lights as placed (corners, type, start brightness, SubMap) and the layer
 // picture as set are kept here. Saving, undo, the unsaved-changes test and the autosave
-// read the document, never the preview.
+// read the document, never the preview. Mend: the DOS editor saved the running list, so
+// a flash light that had ended was lost and a map with one counted as changed.
 //
 // Anything that changes the lights goes through these calls, so that the preview follows;
 // anything that replaces the engine's lights itself (LoadMap) is followed by DocTakeLoaded.

@@ -172,38 +172,30 @@ long ValNumber(const std::string& s, bool& ok) {
 }
 
 // ---- safe file replacement ----------------------------------------------------------------
+// Mend: every save goes through the platform's durable writer (temporary file, fsync,
+// rename, fsync of the directory); files saved together are one journalled commit.
 bool WriteFilesSafely(const std::vector<std::pair<std::string, std::string>>& files,
                       const std::function<bool()>& beforeRename) {
-    std::vector<std::pair<std::string, std::string>> done;  // temporary, final host path
-    bool ok = true;
+    if (files.empty()) return true;
+    std::vector<plat::SaveChange> changes;
     for (const auto& [dosName, bytes] : files) {
         std::string host = plat::resolveForWrite(dosName);
-        std::string tmp = host + ".kado-tmp";
-        std::FILE* f = host.empty() ? nullptr : std::fopen(tmp.c_str(), "wb");
-        if (!f) {
-            ok = false;
-            break;
-        }
-        done.emplace_back(tmp, host);
-        bool w = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-        w = (std::fflush(f) == 0) && w;
-        w = (std::fclose(f) == 0) && w;
-        if (!w) {
-            ok = false;
-            break;
-        }
+        if (host.empty()) return false;
+        changes.push_back({host, bytes, false});
     }
-    if (ok && beforeRename && !beforeRename()) ok = false;
-    // Only when every file is complete do they replace the old ones.
-    for (const auto& [tmp, host] : done) {
-        if (ok && std::rename(tmp.c_str(), host.c_str()) != 0) ok = false;
-        if (!ok) std::remove(tmp.c_str());
-    }
-    return ok;
+    std::string err;
+    if (changes.size() == 1 && !beforeRename) return plat::saveFile(changes[0].path, changes[0].bytes, err);
+    return plat::saveTogether(plat::saveJournalName(changes[0].path), changes, err, beforeRename);
 }
 
 bool WriteFileSafely(const std::string& dosName, const std::string& bytes) {
     return WriteFilesSafely({{dosName, bytes}});
+}
+
+void RecoverSaves(const std::string& dosName) {
+    std::string host = dosName.empty() ? std::string() : plat::resolveForRead(dosName);
+    size_t slash = host.rfind('/');
+    plat::recoverSaves(slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash)));
 }
 
 // ---- kado.cfg -------------------------------------------------------------------------------
@@ -286,6 +278,8 @@ void KadoStartup() {
     MousePTR = Art[0].data;
     SetTextSegment(Vpage_seg);
 
+    // Mend: saves a crash interrupted are finished (or undone) before anything is read.
+    RecoverSaves("");
     SetDefaultSettings();
     ReadKadoCfg();
 
@@ -342,6 +336,7 @@ void KadoStartup() {
     putalien = false;
     DelAlien = false;
 
+    if (!mapDFP) RecoverSaves(KMapFile);  // Mend: an interrupted save is finished first
     bool loaded;
     std::string why;
     {
@@ -369,7 +364,11 @@ void KadoStartup() {
     MarkMapSaved();
     AutosaveRestart();
     if (!loaded) TellNewMap(why);
-    if (OfferAutosave()) CenterView();
+    if (OfferAutosave()) {
+        CenterView();
+        SetPal();  // the palette the autosave names, as after the start map
+        GetNearestColors();
+    }
 }
 
 // ---- the edit loop --------------------------------------------------------------------------

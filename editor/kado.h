@@ -114,13 +114,18 @@ void WaitLeftUp();
 // whole text is a number (leading blanks allowed); the value is then 0.
 long ValNumber(const std::string& s, bool& ok);
 
-// Writes bytes to a temporary file beside dosName and renames it into place, so the old
-// file survives a failed write. False on any failure (nothing is left behind).
+// Writes bytes to a temporary file beside dosName, fsync'd, and renames it into place
+// (plat::saveFile), so the old file survives a failed write or a crash. False on any
+// failure (nothing is left behind).
 bool WriteFileSafely(const std::string& dosName, const std::string& bytes);
-// The same for several files: all are written first, then all renamed into place.
+// The same for several files of one directory as one unit (plat::saveTogether, the
+// journal beside the first): after a failure or a crash all are old or all are new.
 // beforeRename runs once every file is complete; false from it fails the write.
 bool WriteFilesSafely(const std::vector<std::pair<std::string, std::string>>& files,
                       const std::function<bool()>& beforeRename = {});
+// Finishes or undoes the saves a crash interrupted in the directory of dosName (the
+// current directory for a name without one) and removes their temporary files.
+void RecoverSaves(const std::string& dosName);
 
 // ---- dialogs and drawing (5.2) ----------------------------------------------------------
 void FPutPixel(uint16_t x, uint16_t y, uint8_t colour);

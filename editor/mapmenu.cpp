@@ -1,13 +1,13 @@
 // The map file menu (F2), the map writer and the object data file.
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 
 #include "editor/autosave.h"
 #include "editor/document.h"
 #include "editor/history.h"
 #include "editor/kado.h"
 #include "editor/tools.h"
+#include "formats/bytes.h"
 #include "formats/dat.h"
 #include "formats/map.h"
 #include "platform/platform.h"
@@ -32,8 +32,11 @@ void RemoveAllLights() {
 }
 
 std::string MapBaseName(const std::string& filename) {
+    // Mend: only the file name's own part has an extension ("../X" is X in the parent).
     size_t dot = filename.rfind('.');
-    return dot == std::string::npos ? filename : filename.substr(0, dot);
+    size_t dir = filename.find_last_of("\\/:");
+    if (dot == std::string::npos || (dir != std::string::npos && dot < dir)) return filename;
+    return filename.substr(0, dot);
 }
 
 // ---- the map file and the object data file ------------------------------------------------------
@@ -92,46 +95,36 @@ std::string DatFileBytes() {
     return std::string(b.begin(), b.end());
 }
 
-// Copies a file to dst through a temporary name, so an older dst stays whole until then.
-static bool CopyFileSafely(const std::string& src, const std::string& dst) {
-    std::FILE* in = std::fopen(src.c_str(), "rb");
-    if (!in) return false;
-    std::string bytes;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) bytes.append(buf, n);
-    bool ok = !std::ferror(in);
-    std::fclose(in);
-    if (!ok) return false;
-    std::string tmp = dst + ".kado-tmp";
-    std::FILE* out = std::fopen(tmp.c_str(), "wb");
-    if (!out) return false;
-    ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    ok = (std::fflush(out) == 0) && ok;
-    ok = (std::fclose(out) == 0) && ok;
-    if (ok && std::rename(tmp.c_str(), dst.c_str()) != 0) ok = false;
-    if (!ok) std::remove(tmp.c_str());
-    return ok;
-}
-
-// The pair on disk becomes NAME.map.bak and NAME.dat.bak; a .dat.bak of an older pair
-// goes when there is no .dat, so the two backups always belong together.
-static bool BackUpPair(const std::string& base) {
-    std::string map = plat::resolveForWrite(base + ".map"), dat = plat::resolveForWrite(base + ".dat");
-    if (map.empty() || !std::filesystem::is_regular_file(map)) return true;
-    if (!CopyFileSafely(map, map + ".bak")) return false;
-    if (dat.empty()) return true;
-    if (std::filesystem::is_regular_file(dat)) return CopyFileSafely(dat, dat + ".bak");
-    std::remove((dat + ".bak").c_str());
+// The old file's bytes, when it is a regular file that can be read whole.
+static bool ReadOld(const std::string& host, std::string& bytes) {
+    fmt::Bytes b;
+    std::string err;
+    if (!fmt::ReadFile(host, b, err)) return false;
+    bytes.assign(b.begin(), b.end());
     return true;
 }
 
 bool WriteMapFiles(const std::string& base, bool backup) {
-    // Mend: both files go to temporary names first and replace the old ones only when
-    // complete; a failure keeps the old files and the edits in memory.
-    std::function<bool()> before;
-    if (backup) before = [&base] { return BackUpPair(base); };
-    return WriteFilesSafely({{base + ".map", MapFileBytes()}, {base + ".dat", DatFileBytes()}}, before);
+    // Mend: the map, its .dat and their backups are one commit of the durable writer:
+    // every file is complete on the disk before the first replaces anything, and after a
+    // failure or a crash (finished at the next start) all are old or all are new.
+    const std::string map = plat::resolveForWrite(base + ".map"), dat = plat::resolveForWrite(base + ".dat");
+    if (map.empty() || dat.empty()) return false;
+    std::vector<plat::SaveChange> changes = {{map, MapFileBytes(), false}, {dat, DatFileBytes(), false}};
+    // The pair on disk becomes NAME.map.bak and NAME.dat.bak; a .dat.bak of an older pair
+    // goes when there is no .dat, so the two backups always belong together.
+    if (backup && plat::fileKind(map) == "file") {
+        plat::SaveChange mapBak{map + ".bak", "", false}, datBak{dat + ".bak", "", false};
+        if (!ReadOld(map, mapBak.bytes)) return false;
+        if (plat::fileKind(dat) == "file") {
+            if (!ReadOld(dat, datBak.bytes)) return false;
+        } else {
+            datBak.remove = true;
+        }
+        changes.insert(changes.begin(), {mapBak, datBak});
+    }
+    std::string err;
+    return plat::saveTogether(plat::saveJournalName(map), changes, err);
 }
 
 bool SaveMap(const std::string& filename) {
@@ -243,6 +236,7 @@ static void ActLoadMap() {
     }
     // A load that stops half way leaves no map worth an autosave.
     MapTracked = false;
+    if (!mapDFP) RecoverSaves(KMapFile);  // Mend: an interrupted save is finished first
     if (!LoadMap(mapDFP, KMapFile)) {
         MapTracked = true;
         Oops("ERROR LOADING MAP FILE...");
@@ -337,7 +331,8 @@ static void ActParallax() {
             }
         }
     }
-    // The single row shows the picture as set, not the row counter the full layer left.
+    // Mend: the single row shows the picture as set, not the row counter the full layer
+    // left behind.
     if (!FullLayer) LayerNR = DocLayerNR;
     InitCopper();
     HistEnd();

@@ -155,8 +155,9 @@ void ShowTextures() {
     }
     if (TopTexture <= CurTexture && CurTexture <= TopTexture + MaxTexture) {
         int y = (CurTexture - TopTexture) * tilesize;
-        HLine(288, 320, y, ColorWhite);
-        HLine(288, 320, y + tilesize, ColorWhite);
+        // HLine stops before x2: "288 to 319" ends at column 318.
+        HLine(288, 319, y, ColorWhite);
+        HLine(288, 319, y + tilesize, ColorWhite);
     }
     ScrollButtons(left, TopTexture, 0, TileScrollLimit());
 }
@@ -187,8 +188,8 @@ void ShowAliens() {
     if (TopAlien <= CurAlien && CurAlien <= TopAlien + MaxAlien) {
         int y = (CurAlien - TopAlien) * pitch - 1;
         if (y + pitch < 192) {
-            HLine(LeftScrn, 320, y, ColorWhite);  // row -1 is left out by HLine
-            HLine(LeftScrn, 320, y + pitch, ColorWhite);
+            HLine(LeftScrn, 319, y, ColorWhite);  // row -1 is left out by HLine
+            HLine(LeftScrn, 319, y + pitch, ColorWhite);
         }
     }
     ScrollButtons(left, TopAlien, 1, ObjectScrollLimit());

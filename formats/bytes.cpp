@@ -1,10 +1,11 @@
 #include "formats/bytes.h"
 
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+
+#include "platform/platform.h"
 
 namespace fmt {
 
@@ -57,59 +58,44 @@ bool Reader::Skip(size_t n) {
 
 bool ReadFile(const std::string& path, Bytes& out, std::string& err, size_t limit) {
     out.clear();
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        err = path + ": is a directory";
-        return false;
-    }
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        err = path + ": " + std::strerror(errno);
+    // Only regular files: a FIFO or a device would block the reader or have effects.
+    int fd = plat::openForReading(path);
+    if (fd < 0) {
+        const int e = errno;
+        const std::string kind = plat::fileKind(path);
+        if (e == EISDIR)
+            err = path + ": is a directory";
+        else if (!kind.empty() && kind != "file")
+            err = path + ": " + std::strerror(ENOENT) + " (it is a " + kind + ", not a file)";  // refused as missing
+        else
+            err = path + ": " + std::strerror(e);
         return false;
     }
     uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        if (out.size() + n > limit) {
-            std::fclose(f);
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            err = path + ": read error";
+            out.clear();
+            return false;
+        }
+        if (n == 0) break;
+        if (out.size() + size_t(n) > limit) {
+            ::close(fd);
             err = path + ": file too large";
             out.clear();
             return false;
         }
         out.insert(out.end(), buf, buf + n);
     }
-    bool bad = std::ferror(f);
-    std::fclose(f);
-    if (bad) {
-        err = path + ": read error";
-        out.clear();
-        return false;
-    }
+    ::close(fd);
     return true;
 }
 
 bool WriteFile(const std::string& path, const Bytes& data, std::string& err) {
-    std::string tmp = path + ".tmp~";
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) {
-        err = path + ": cannot create (" + std::strerror(errno) + ")";
-        return false;
-    }
-    bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok) {
-        std::remove(tmp.c_str());
-        err = path + ": write failed";
-        return false;
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::remove(tmp.c_str());
-        err = path + ": cannot write (" + ec.message() + ")";
-        return false;
-    }
-    return true;
+    return plat::saveFile(path, std::string(data.begin(), data.end()), err);
 }
 
 std::string BaseName(const std::string& path) {

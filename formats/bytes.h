@@ -48,9 +48,10 @@ inline void PutBytes(Bytes& b, const void* p, size_t n) {
 }
 inline void PutText(Bytes& b, const std::string& s) { PutBytes(b, s.data(), s.size()); }
 
-// Whole files. ReadFile refuses files above `limit` bytes (a guard against reading a
-// device or a huge file by mistake). WriteFile writes a temporary file beside the target
-// and renames it into place, so a failed write never leaves a half-written file.
+// Whole files. ReadFile reads regular files only and refuses files above `limit` bytes.
+// WriteFile is the platform's durable save (plat::saveFile): temporary file, fsync,
+// rename, fsync of the directory, so a failed write or a crash never leaves a
+// half-written file.
 bool ReadFile(const std::string& path, Bytes& out, std::string& err,
               size_t limit = size_t(1) << 30);
 bool WriteFile(const std::string& path, const Bytes& data, std::string& err);

@@ -209,6 +209,7 @@ void reset() {
     resetVideo();
     resetConsole();
     resetMemory();
+    setSaveFault(nullptr);
 }
 
 }  // namespace plat

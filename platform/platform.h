@@ -176,6 +176,54 @@ bool fileExists(const std::string& dosName);
 // Modification date of a file: false when it does not exist.
 bool fileDate(const std::string& dosName, int& day, int& month, int& year);
 
+// ---- reading only files, saving so that a crash cannot half-save (saving.cpp) -----------
+
+// Opens a host path for reading when it is a regular file: a descriptor, or -1 with errno
+// (EISDIR for a directory; ENOENT for a FIFO, device or socket, which never blocks the
+// caller: they are refused like a missing file).
+int openForReading(const std::string& hostPath);
+// "" when nothing is there, else "file", "directory", "FIFO", "device", "socket" ...
+std::string fileKind(const std::string& hostPath);
+
+// The one way every save writes (host paths): a temporary file beside the target
+// (saveTempName), fsync'd, renamed over the target, then the directory fsync'd. False
+// with a message on any failure; the old file then stays and no temporary file is left.
+// A target that is a directory, FIFO or device is refused before anything is written.
+bool saveFile(const std::string& hostPath, const std::string& bytes, std::string& err);
+struct SaveChange {
+    std::string path;  // host path; all in the journal's directory
+    std::string bytes;
+    bool remove = false;  // takes the file away instead (when it is there)
+};
+// Several files as one unit: every target is checked, every temporary file written and
+// fsync'd, then the journal (saveJournalName of the main file) is written and fsync'd,
+// the changes made in order, and the journal removed. beforeCommit runs once the files
+// are complete; false from it ends the save like a failure. A failure before the journal
+// is on the disk leaves every old file; after it, the save is finished through the journal
+// (at once, or by recoverSaves at the next start) and never left half done.
+bool saveTogether(const std::string& journalPath, const std::vector<SaveChange>& changes, std::string& err,
+                  const std::function<bool()>& beforeCommit = {});
+// Finishes the save a journal records (its temporary files are complete) or, for a
+// journal cut off while written, removes its temporary files; then removes the journal.
+// True when nothing is left to do.
+bool finishSave(const std::string& journalPath);
+// Done at start-up and before every load: finishes every journal of the directory, then
+// removes the temporary files of saves that never reached their journal. Returns how
+// many journals and temporary files it dealt with.
+int recoverSaves(const std::string& hostDir);
+std::string saveTempName(const std::string& hostPath);     // path + ".kado-tmp"
+std::string saveJournalName(const std::string& hostPath);  // path + ".kado-journal"
+
+// The failure seam for tests: called before each step of a save or a recovery with the
+// step and its path. 0 lets the step run, an errno makes it fail with that error, and
+// kSaveStop stops the save right there as a kill would: SaveStopped is thrown and
+// nothing after that step runs. nullptr (the default) removes it.
+enum class SaveStep { Create, Write, Sync, Close, Rename, SyncDir, Remove };
+constexpr int kSaveStop = -1;
+struct SaveStopped {};
+using SaveFault = std::function<int(SaveStep step, const std::string& path)>;
+void setSaveFault(SaveFault fault);
+
 // ---- pseudo-random numbers (the run time's Random) ---------------------------------
 
 // Fixed seed in headless mode, so a replay is exact.

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/system.h"
 #include "platform/platform.h"
@@ -27,13 +27,13 @@ int PFile::Reset(const std::string& name) {
     CloseQuiet();
     if (name.empty()) return 2;
     host_ = plat::resolveForRead(name);
-    f_ = std::fopen(host_.c_str(), "rb");
-    if (f_ == nullptr) return dosError(errno);
-    // A directory opens on some systems; it is not a file here (DOS: access denied).
-    struct stat st;
-    if (fstat(fileno(f_), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fclose(f_);
-        f_ = nullptr;
+    // Mend: only regular files open, so a FIFO or device never blocks the program; they
+    // are refused as missing, a directory as access denied.
+    int fd = plat::openForReading(host_);
+    if (fd < 0) return dosError(errno);
+    f_ = fdopen(fd, "rb");
+    if (f_ == nullptr) {
+        ::close(fd);
         return 5;
     }
     if (std::fseek(f_, 0, SEEK_END) != 0) { std::fclose(f_); f_ = nullptr; return 5; }
@@ -51,6 +51,9 @@ int PFile::Rewrite(const std::string& name) {
     CloseQuiet();
     if (name.empty()) return 2;
     host_ = plat::resolveForWrite(name);
+    // Mend: a FIFO or device under the name is not written into (it would block or have
+    // effects): access denied, as for a directory.
+    if (std::string kind = plat::fileKind(host_); !kind.empty() && kind != "file") return 5;
     f_ = std::fopen(host_.c_str(), "wb");
     if (f_ == nullptr) return dosError(errno);
     size_ = 0;

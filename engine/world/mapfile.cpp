@@ -53,7 +53,7 @@ bool LoadMap(bool lib, const std::string& filename) {
     if (!open(name)) {
         // Mend: a name typed without an extension ("JOB", which a save writes as
         // JOB.map) is opened with ".map" added when it does not exist as it stands.
-        if (!HasExtension(name) || !open(name + ".map")) {
+        if (HasExtension(name) || !open(name + ".map")) {
             Halt_Error = "Couldn't spawn map " + filename;
             return false;
         }

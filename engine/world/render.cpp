@@ -91,6 +91,9 @@ void DrawCells(bool foreground) {
                 if (LayerCopper && frame == 0) continue;
                 opaque = false;
             }
+            // A tile number with no picture (beyond the loaded set) draws nothing: its
+            // entry's c_frame was never set and would show tile 0's picture.
+            if (!tiles[frame].data) continue;
             const uint8_t e = tiles[frame].c_frame;
             const uint8_t* pic = tiles[e].data;
             if (!pic) continue;

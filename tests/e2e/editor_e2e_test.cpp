@@ -275,8 +275,11 @@ TEST_P(Editor, PanelsAndOverlayShowTheArt) {
     for (int y = 0; y < 200; y++) ASSERT_EQ(Px(t, 287, y), white) << "panel edge, row " << y;
     EXPECT_TRUE(art.DrawnAt(t, 1, 289, 192));
     EXPECT_TRUE(art.DrawnAt(t, 3, 304, 192));
-    EXPECT_TRUE(RowIs(t, ts(), 288, 320, white)) << "frame over the chosen tile 1";
-    EXPECT_TRUE(RowIs(t, 2 * ts(), 288, 320, white)) << "and under it";
+    // HLine from 288 to 319 ends at column 318; the panel's dark fill stays at 319.
+    EXPECT_TRUE(RowIs(t, ts(), 288, 319, white)) << "frame over the chosen tile 1";
+    EXPECT_TRUE(RowIs(t, 2 * ts(), 288, 319, white)) << "and under it";
+    EXPECT_NE(Px(t, 319, ts()), white) << "the fill, or kado32's wide tile, shows at 319";
+    EXPECT_NE(Px(t, 319, 2 * ts()), white);
     fmt::IndexedImage u = p.Snap("uppressed.png");
     EXPECT_TRUE(art.DrawnAt(u, 2, 289, 192, 296, 195)) << "the pressed up button";
 
@@ -371,11 +374,13 @@ TEST_P(Editor, LoadMapRoundTrip) {
     s.start().mouse(40, 40).line("press left").wait(3).line("release left").wait(3).key("5");
     s.menu();
     Dismiss(Save(s, "RT", "ROUND"));
-    // A new size empties the map; then "RT" (no such file) fails and "RT.MAP" loads.
+    // A new size empties the map; then "RX" (no such file, nor RX.map) fails and "RT.MAP"
+    // loads.
     s.button(0, 0);
     Clear(s, 2).type("20").enter();
     Clear(s, 2).type("10").enter().wait(5);
-    s.button(0, 1).enter().no().yes().wait(3).snap("loadfail.png");  // yes: discard the resize
+    s.button(0, 1);
+    Clear(s, 2).type("RX").enter().no().yes().wait(3).snap("loadfail.png");  // yes: discard the resize
     Dismiss(s).button(0, 1);
     Clear(s, 2).type("RT.MAP").enter().no().yes().wait(3).snap("loaded.png");
     Dismiss(s).button(1, 1);

@@ -301,17 +301,26 @@ TEST_P(History, AutosaveAfterTwoMinutesWhileChanged) {
     Save(s, "SAME");
     RunResult r = p.Run(s.str());
     EXPECT_EQ(r.code, 0) << r.err;
-    Bytes a = ReadBytes(p / "AUTOSAVE.map");
-    ASSERT_EQ(a.size(), 649u);
-    EXPECT_EQ(a[CellAt(a, 40 / ts(), 40 / ts())], 1);
-    EXPECT_EQ(a, Map(p, "SAME")) << "the normal map format";
-    EXPECT_EQ(ReadBytes(p / "AUTOSAVE.dat"), Dat(p, "SAME"));
+    // Saving as SAME made SAME.MAP the map, and removed the autosave the edits had.
+    EXPECT_FALSE(fs::exists(p / "FIRST.map.autosave"));
+    EXPECT_FALSE(fs::exists(p / "GAME.MAP.autosave"));
 
     Project q(ts());
+    Script u;
+    u.start();
+    Paint(u).wait(2 * 60 * 70 + 10);
+    q.Run(u.str());  // the script ends: a quiet end, like a crash, removes nothing
+    Bytes a = ReadBytes(q / "GAME.MAP.autosave");
+    ASSERT_EQ(a.size(), 649u);
+    EXPECT_EQ(a[CellAt(a, 40 / ts(), 40 / ts())], 1);
+    EXPECT_TRUE(fs::exists(q / "GAME.dat.autosave"));
+    EXPECT_FALSE(fs::exists(q / "GAME.map")) << "the map itself is not written";
+
+    Project o(ts());
     Script t;
     t.start().wait(2 * 60 * 70 + 10);
-    q.Run(t.str());
-    EXPECT_FALSE(fs::exists(q / "AUTOSAVE.map")) << "nothing unsaved, nothing written";
+    o.Run(t.str());
+    EXPECT_FALSE(fs::exists(o / "GAME.MAP.autosave")) << "nothing unsaved, nothing written";
 }
 
 TEST_P(History, ACleanQuitRemovesTheAutosave) {
@@ -322,13 +331,13 @@ TEST_P(History, ACleanQuitRemovesTheAutosave) {
     Quit(s).yes().wait(40);
     RunResult r = p.Run(s.str());
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_FALSE(fs::exists(p / "AUTOSAVE.map"));
-    EXPECT_FALSE(fs::exists(p / "AUTOSAVE.dat"));
+    EXPECT_FALSE(fs::exists(p / "GAME.MAP.autosave"));
+    EXPECT_FALSE(fs::exists(p / "GAME.dat.autosave"));
     Bytes cfg = ReadBytes(p / "kado.cfg");
     EXPECT_EQ(std::string(cfg.begin(), cfg.end()), Cfg("GAME.MAP", "KADO.DFP")) << "the settings are the editor's";
 }
 
-TEST_P(History, AnErrorEndWritesTheAutosaveThatLoadsBack) {
+TEST_P(History, AnErrorEndWritesTheAutosaveThatIsOfferedBack) {
     Project p(ts());
     WriteBytes(p / "autoexec.trv", "BIND(F10,\"HALT\")\n");
     Script s;
@@ -338,20 +347,25 @@ TEST_P(History, AnErrorEndWritesTheAutosaveThatLoadsBack) {
     RunResult r = p.Run(s.str());
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("User pressed HALT key"), std::string::npos) << r.out;
-    Bytes a = ReadBytes(p / "AUTOSAVE.map");
+    Bytes a = ReadBytes(p / "FIRST.map.autosave");
     ASSERT_EQ(a.size(), 649u);
     EXPECT_EQ(a[CellAt(a, 40 / ts(), 40 / ts())], 1);
-    EXPECT_TRUE(fs::exists(p / "AUTOSAVE.dat"));
+    EXPECT_TRUE(fs::exists(p / "FIRST.dat.autosave"));
 
-    // Through the menu like any map, and quitting keeps it.
+    // The next start opens FIRST and offers the autosave: YES, and the edits are back,
+    // unsaved: quitting asks, saving writes them. (The halt wrote no kado.cfg.)
+    WriteBytes(p / "kado.cfg", Cfg("FIRST", "KADO.DFP"));
     Script t;
-    t.start().menu().button(0, 1);
-    Erase(t, 12).type("AUTOSAVE.MAP").enter().no().wait(3).click(10, 10).key("Esc");
+    t.start().yes().wait(3);
+    Quit(t).wait(5).mouse(250, 180).snap("ask.png").no().wait(3);
     Save(t, "RECOVER");
     Quit(t).wait(40);
-    p.Run(t.str());
+    r = p.Run(t.str());
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(DiscardBox(p.Snap("ask.png"))) << "restored edits are unsaved edits";
     EXPECT_EQ(Map(p, "RECOVER"), a);
-    EXPECT_EQ(ReadBytes(p / "AUTOSAVE.map"), a);
+    EXPECT_FALSE(fs::exists(p / "FIRST.map.autosave")) << "saved, so the autosave has done its work";
+    EXPECT_FALSE(fs::exists(p / "FIRST.dat.autosave"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, History, ::testing::Values(16, 32),

@@ -182,7 +182,9 @@ TEST_F(History, KeepsTheNewestStepsUpToTheLimit) {
         int x = i % 15, y = (i / 15) % 15;
         bool repainted = false;
         for (int j = i + 1; j < 50; j++) repainted |= (j % 15 == x && (j / 15) % 15 == y);
-        if (i < 50 && !repainted) ASSERT_EQ(MapPos(int16_t(x), int16_t(y), mapF_Frame), 1 + i % 200) << i;
+        if (i < 50 && !repainted) {
+            ASSERT_EQ(MapPos(int16_t(x), int16_t(y), mapF_Frame), 1 + i % 200) << i;
+        }
     }
 }
 
@@ -325,7 +327,9 @@ TEST_F(History, AutosaveNamesAreTheMapFilesPlusAutosave) {
         Write(c.autoMap, "autosave");
         Write(c.autoDat, "autosave");
         for (const char* name : {c.map, c.autoMap, c.autoDat}) {
-            if (std::string(name) != c.map) ASSERT_TRUE(SaveMap(name));
+            if (std::string(name) != c.map) {
+                ASSERT_TRUE(SaveMap(name));
+            }
             EXPECT_EQ(Read(c.autoMap), "autosave") << name;
             EXPECT_EQ(Read(c.autoDat), "autosave") << name;
         }

@@ -186,6 +186,36 @@ TEST_F(Overlay, ObjectsWithoutAPictureAreNeitherDrawnNorTouched) {
     EXPECT_EQ(FirstActive, nullptr);
 }
 
+// The choice frame's lines are drawn with HLine "from 288 (or the panel's edge) to 319",
+// which stops before 319: the last column keeps the panel's fill.
+TEST_F(Panels, ChoiceFramesEndAtColumn318) {
+    ColorWhite = 11;
+    ColorDark = 13;
+    ClearScreen();
+    TilesInFile = 20;
+    TopTexture = 0;
+    CurTexture = 2;
+    ShowTextures();
+    for (int y : {2 * tilesize, 3 * tilesize}) {
+        SCOPED_TRACE(y);
+        for (int x = 288; x <= 318; x++) ASSERT_EQ(Px(x, y), 11) << x;
+        EXPECT_EQ(Px(319, y), 13);
+    }
+    nrAlien = 3;
+    MaxAlien = 3;
+    OBJActive = true;
+    TopAlien = 1;
+    CurAlien = 2;
+    ClearScreen();
+    ShowAliens();
+    const int pitch = CharsetHeight[1] + 1;
+    for (int y : {pitch - 1, 2 * pitch - 1}) {
+        SCOPED_TRACE(y);
+        for (int x = LeftScrn; x <= 318; x++) ASSERT_EQ(Px(x, y), 11) << x;
+        EXPECT_EQ(Px(319, y), 13);
+    }
+}
+
 class TilePanel : public Panels {
 protected:
     // Holds the left button at (x, y) of the screen.

@@ -388,7 +388,8 @@ TEST_F(ScriptRun, DemoStartupScriptRunsCleanly) {
     ASSERT_TRUE(in.good());
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_FALSE(Run(text, "autoexec.trv")) << Halt_Error.str();
-    EXPECT_EQ(Functionkeys[68], 1);  // F10 halts
+    EXPECT_EQ(Functionkeys[78], 1);  // the keypad's + halts
+    EXPECT_EQ(Functionkeys[68], 0);  // not F10, beside F11 (full screen)
     EXPECT_EQ(Functionkeys[67], 2);  // F9 screenshots
     EXPECT_EQ(Functionkeys[63], 3);  // F5 detail
     EXPECT_EQ(Functionkeys[64], Kado32 ? 4 : 0);

@@ -1,4 +1,5 @@
 // trvtool check: one problem of each kind seeded into a clean project.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -127,6 +128,25 @@ TEST_F(Check, EachProblemGetsOneLineNamingItsFile) {
              Write("LEVEL1.dat", DatBytes(d));
          },
          "LEVEL1.dat: object 3 at 100,80 lies outside the map"},
+        // Names that are a FIFO: the programs refuse them like missing files, check names them.
+        {"not-a-file", [this] { ASSERT_EQ(::mkfifo(P("LEVEL2.MAP").c_str(), 0644), 0); },
+         "LEVEL2.MAP: is a FIFO, not a file: the editor and the engine refuse it like a missing file"},
+        {"not-a-file",
+         [this] {
+             ASSERT_EQ(::mkfifo(P("PIPE.COL").c_str(), 0644), 0);
+             EditMap([](fmt::MapData& m) { m.palette = {false, "pipe.col"}; });
+         },
+         "LEVEL1.MAP: palette PIPE.COL is a FIFO, not a file: the editor and the engine refuse it like a missing file"},
+        {"not-a-file",
+         [this] {
+             std::filesystem::remove(P("LEVEL1.dat"));
+             ASSERT_EQ(::mkfifo(P("LEVEL1.dat").c_str(), 0644), 0);
+         },
+         "LEVEL1.MAP: object data LEVEL1.dat is a FIFO, not a file: the editor and the engine refuse it like a missing "
+         "file"},
+        {"unfinished-save", [this] { WriteText("LEVEL1.MAP.kado-journal", "kado-journal 1\n"); },
+         "LEVEL1.MAP.kado-journal: a save that was interrupted: the editor finishes it when it next starts here or "
+         "loads a map from here; until then a map and its .dat may not belong together"},
         {"bad-resource", [this] { EditMap([](fmt::MapData& m) { m.parallax = {true, "COIN.XAS"}; }); },
          "LEVEL1.MAP: parallax pictures COIN.XAS hold 1 picture(s); the engine shows picture 1 and so needs at least 2"},
     };

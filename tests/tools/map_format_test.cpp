@@ -156,6 +156,12 @@ TEST_F(MapInfo, PrintsKeyValueLines) {
               "parallax: PARALLAX.XAS (library)\n"
               "palette: PALETTE.COL (library)\n");
 
+    // Found ignoring case, as the editor finds it: kado16 saves "GAME.MAP" as GAME.map.
+    Write("game.map", fmt::WriteMap(m));
+    tooltest::Result other = Run({"map", "info", "GAME.MAP"});
+    EXPECT_EQ(other.status, 0) << other.err;
+    EXPECT_EQ(other.out, r.out);
+
     r = Run({"map", "info", "NONE.MAP"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("NONE.MAP"), std::string::npos);

@@ -186,6 +186,44 @@ TEST_F(MapLoad, MapFromTheLibrary) {
     EXPECT_TRUE(MapLIB);
 }
 
+// A name typed without an extension opens NAME.map when NAME itself is not there (a
+// save of "JOB" writes JOB.map); a name that exists, or has an extension, is taken as it is.
+TEST_F(MapLoad, ANameWithoutExtensionFindsItsMapFile) {
+    struct Case {
+        bool lib;
+        const char* name;
+        bool loads;
+        const char* opened;
+        uint16_t w;
+    };
+    MapSpec small, wide;
+    wide.w = 30;
+    File("JOB.map", MapBytesOf(small));
+    File("BOTH", MapBytesOf(wide));
+    File("BOTH.map", MapBytesOf(small));
+    File("A.B.map", MapBytesOf(small));
+    File("L.DFP", restest::Library({{"LEVEL.MAP", MapBytesOf(wide)}}));
+    const Case cases[] = {
+        {false, "JOB", true, "JOB.map", 15},     {false, "BOTH", true, "BOTH", 30},
+        {false, "A.B", false, nullptr, 0},       {false, "NONE", false, nullptr, 0},
+        {false, "DIR\\JOB", false, nullptr, 0}, {true, "level", true, "level.map", 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(USEFILE("L.DFP"));
+        MapFile = "OLD";
+        Halt_Error = "";
+        EXPECT_EQ(LoadMap(c.lib, c.name), c.loads);
+        if (c.loads) {
+            EXPECT_EQ(MapFile, c.opened);
+            EXPECT_EQ(MapWidth, c.w);
+        } else {
+            EXPECT_EQ(Halt_Error, std::string("Couldn't spawn map ") + c.name) << "the name as asked";
+            EXPECT_EQ(MapFile, "OLD");
+        }
+    }
+}
+
 TEST_F(MapLoad, MapLibFlagPerBuild) {
     File("M", MapBytesOf(MapSpec{}));
     ASSERT_TRUE(LoadMap(false, "M"));

@@ -1,4 +1,5 @@
 // trvtool's map pictures: the --view picture is the engine's own frame, pixel for pixel.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -194,6 +195,47 @@ TEST_F(MapRender, WholeMapAndErrors) {
         EXPECT_EQ(Run(args), 1);
     }
     EXPECT_FALSE(fs::exists("o.png"));
+}
+
+TEST_F(MapRender, AFifoIsRefusedLikeAMissingMap) {
+    // Opening it would wait for a writer for ever; `timeout` turns that into status 124.
+    ASSERT_EQ(::mkfifo("PIPE.MAP", 0644), 0);
+    auto run = [](const std::string& map) {
+        const std::string cmd = "timeout 20 " + std::string(TRVTOOL_BIN) + " map render " + map + " o.png 2>err.txt";
+        const int rc = std::system(cmd.c_str());
+        std::ifstream in("err.txt");
+        std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return std::make_pair(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, err);
+    };
+    auto [pipeStatus, pipeErr] = run("PIPE.MAP");
+    auto [noneStatus, noneErr] = run("NONE.MAP");
+    EXPECT_EQ(pipeStatus, 1);
+    EXPECT_EQ(noneStatus, 1);
+    ASSERT_NE(noneErr.find("NONE.MAP"), std::string::npos);
+    // The report of a missing map, saying what is there instead.
+    noneErr.replace(noneErr.find("NONE.MAP"), 8, "PIPE.MAP");
+    EXPECT_EQ(pipeErr, noneErr.substr(0, noneErr.size() - 1) + " (it is a FIFO, not a file)\n");
+    EXPECT_FALSE(fs::exists("o.png"));
+}
+
+// The cell size comes from the map's tile set: without --tilesize a kado32 map is drawn
+// with 32-pixel cells, and a --tilesize the tile set does not match is refused.
+TEST_F(MapRender, TheCellSizeIsTheTileSets) {
+    MakeProject();
+    ASSERT_EQ(Run("map render GAME.MAP own.png"), 0);
+    fmt::IndexedImage img;
+    std::string err;
+    ASSERT_TRUE(fmt::ReadPng("own.png", img, err)) << err;
+    EXPECT_EQ(img.width, 40 * tilesize);
+    EXPECT_EQ(img.height, 30 * tilesize);
+    ASSERT_EQ(Run(std::string("map render GAME.MAP same.png --tilesize ") + std::to_string(tilesize)), 0);
+    fmt::IndexedImage same;
+    ASSERT_TRUE(fmt::ReadPng("same.png", same, err)) << err;
+    EXPECT_EQ(same.pixels, img.pixels);
+    const int other = tilesize == 16 ? 32 : 16;
+    EXPECT_EQ(Run("map render GAME.MAP other.png --tilesize " + std::to_string(other)), 1);
+    EXPECT_EQ(Run("map render GAME.MAP other.png --view 0 0 --tilesize " + std::to_string(other)), 1);
+    EXPECT_FALSE(fs::exists("other.png"));
 }
 
 }  // namespace

@@ -184,6 +184,32 @@ TEST_F(Render, CellsWithoutPictureAreSkipped) {
     EXPECT_EQ(Px(100, 100), 42);
 }
 
+// An entry beyond the loaded set has no picture of its own and a c_frame of 0: it must
+// not borrow tile 0's picture, with the sky or without.
+TEST_F(Render, ATileWithoutPictureDoesNotShowTileZero) {
+    SetTile(0, Solid(tilesize, tilesize, 222));  // no colour of the sky's bars
+    for (bool sky : {false, true}) {
+        SCOPED_TRACE(sky ? "foreground over the sky" : "plain");
+        Plain();
+        if (sky) {
+            UseCopper = true;
+            InitCopper();
+        }
+        MakeMap(30, 30, 200, sky ? 3 : 0);
+        Cell(2, 2, 0);
+        Fill(42);
+        map_calculate();
+        UpdateMap();
+        if (!sky) {
+            EXPECT_EQ(Px(100, 100), 42) << "nothing drawn";
+            EXPECT_EQ(Px(2 * tilesize + 1, 2 * tilesize + 1), 222) << "tile 0 itself is drawn";
+        } else {
+            EXPECT_NE(Px(100, 100), 222) << "the sky shows";
+            EXPECT_EQ(Px(100, 100), Px(100 + 2 * tilesize, 100)) << "the sky's bars are rows";
+        }
+    }
+}
+
 TEST_F(Render, NoStoreDrawsNoCells) {
     Plain();
     DeAllocMap();

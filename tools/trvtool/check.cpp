@@ -53,6 +53,20 @@ struct Checker {
         problems.push_back({file, line, kind, message});
     }
 
+    // A name that is there but is no file (a FIFO, a device): the programs open only
+    // regular files, so it counts as missing for them; it is named here, never skipped.
+    std::string Special(const std::string& dosName) const {
+        const std::string kind = dosName.empty() ? "" : plat::fileKind(pr.Path(dosName));
+        return kind == "file" || kind == "directory" ? "" : kind;
+    }
+    bool NotAFile(const std::string& file, const std::string& what, const std::string& dosName) {
+        const std::string kind = Special(dosName);
+        if (kind.empty()) return false;
+        Add(file, "not-a-file", (what.empty() ? "" : what + " " + fmt::BaseName(pr.Path(dosName)) + " ") + "is a " +
+                                    kind + ", not a file: the editor and the engine refuse it like a missing file");
+        return true;
+    }
+
     std::string Where(const Library* lib, bool inLib) const {
         if (!inLib) return "file";
         return "in " + (lib && !lib->name.empty() ? lib->name : std::string("no library"));
@@ -63,6 +77,7 @@ struct Checker {
                   const std::string& name, fmt::Bytes& out) {
         std::string where, err;
         if (FetchResource(pr, lib, inLib, name, out, where, err)) return true;
+        if (!inLib && NotAFile(file, what, name)) return false;
         if (!inLib)
             Add(file, "missing-resource", what + " " + name + ": file not found in the project directory");
         else if (!lib || !lib->ok)
@@ -82,6 +97,7 @@ struct Checker {
     }
 
     void Settings() {
+        if (NotAFile("kado.cfg", "", "kado.cfg")) return;
         if (!pr.Exists("kado.cfg")) return;
         fmt::Bytes b;
         std::string err;
@@ -96,7 +112,8 @@ struct Checker {
         const std::string file = cfg.present ? pr.Shown("kado.cfg") : cfg.dfpFile;
         current = pr.OpenLibrary(cfg.dfpFile);
         if (!current.ok) {
-            if (!pr.Exists(cfg.dfpFile))
+            if (NotAFile(file, "library", cfg.dfpFile)) {
+            } else if (!pr.Exists(cfg.dfpFile))
                 Add(file, "missing-resource",
                     cfg.present ? "library " + cfg.dfpFile + " not found (the editor stops: " +
                                       Quoted("File not found:" + cfg.dfpFile) + ")"
@@ -148,6 +165,7 @@ struct Checker {
     }
 
     void ObjectList() {
+        if (NotAFile("OBJECTS.TXT", "", "OBJECTS.TXT")) return;
         if (!pr.Exists("OBJECTS.TXT")) return;
         objectsTxt = true;
         objectsFile = pr.Shown("OBJECTS.TXT");
@@ -320,7 +338,8 @@ struct Checker {
         if (m.height < 1 || m.height > 255)
             Add(file, "size-limit", "height " + std::to_string(m.height) + dialog + " (1..255)");
         if (!m.library.empty()) {
-            if (!pr.Exists(m.library))
+            if (NotAFile(file, "library", m.library)) {
+            } else if (!pr.Exists(m.library))
                 Add(file, "missing-resource", "library " + m.library + " not found; the engine goes on with " +
                                                   (current.name.empty() ? std::string("no library") : current.name));
             else if (Library l = pr.OpenLibrary(m.library); !l.ok)
@@ -345,19 +364,43 @@ struct Checker {
                                               " has no COLOR.MAP: the lights black out what they cover");
         Lights(file, m);
         const std::string datName = WithoutExtension(file) + ".dat";
-        if (pr.Exists(datName)) Objects(file, datName, m);
+        if (pr.Exists(datName))
+            Objects(file, datName, m);
+        else
+            NotAFile(file, "object data", datName);
     }
 };
 
-std::vector<std::string> MapFiles(const std::string& dir) {
+// The maps of the directory; `special` gets the *.map names that are neither a file nor
+// a directory (FIFOs, devices), which the programs refuse.
+std::vector<std::string> MapFiles(const std::string& dir, std::vector<std::string>& special) {
     std::vector<std::string> out;
     DIR* d = ::opendir(dir.c_str());
     if (!d) return out;
     while (dirent* e = ::readdir(d)) {
         std::string n = e->d_name;
         struct stat st;
-        if (EndsWith(n, ".map") && n.size() > 4 && ::stat((dir + "/" + n).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        if (!EndsWith(n, ".map") || n.size() <= 4 || ::stat((dir + "/" + n).c_str(), &st) != 0) continue;
+        if (S_ISREG(st.st_mode))
             out.push_back(n);
+        else if (!S_ISDIR(st.st_mode))
+            special.push_back(n);
+    }
+    ::closedir(d);
+    std::sort(out.begin(), out.end());
+    std::sort(special.begin(), special.end());
+    return out;
+}
+
+// Journals of saves the editor has not finished (a crash or a kill while it replaced a
+// map and its .dat).
+std::vector<std::string> UnfinishedSaves(const std::string& dir) {
+    std::vector<std::string> out;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return out;
+    while (dirent* e = ::readdir(d)) {
+        const std::string n = e->d_name, tail = ".kado-journal";
+        if (n.size() > tail.size() && n.compare(n.size() - tail.size(), tail.size(), tail) == 0) out.push_back(n);
     }
     ::closedir(d);
     std::sort(out.begin(), out.end());
@@ -384,10 +427,16 @@ int Check(const Args& args) {
     c.tileSize = ts;
     c.Settings();
     c.Libraries();
-    const std::vector<std::string> maps = MapFiles(dir);
+    std::vector<std::string> specialMaps;
+    const std::vector<std::string> maps = MapFiles(dir, specialMaps);
     c.GuessTileSize(maps);
     c.SettingsResources();
     c.ObjectList();
+    for (const std::string& j : UnfinishedSaves(dir))
+        c.Add(j, "unfinished-save",
+              "a save that was interrupted: the editor finishes it when it next starts here or loads a map from "
+              "here; until then a map and its .dat may not belong together");
+    for (const std::string& m : specialMaps) c.NotAFile(m, "", m);
     for (const std::string& m : maps) c.Map(m);
 
     if (p.Has("--json")) {
@@ -420,7 +469,9 @@ Registrar r({"check", "", "DIR [--json] [--tilesize 16|32]", "list what to fix i
              "library or the directory lacks, object types of a .dat that OBJECTS.TXT does not\n"
              "have (or has under another number), OBJECTS.TXT lines that name no XAS resource,\n"
              "tile numbers without a picture in the tile set, lights and objects outside the\n"
-             "map, and sizes beyond what the editor accepts.\n"
+             "map, sizes beyond what the editor accepts, and names that are a FIFO or a\n"
+             "device instead of a file (the programs refuse them like missing files), and\n"
+             "saves the editor was interrupted in (it finishes them at its next start).\n"
              "Exit status 0 when there is nothing to fix, 1 otherwise.\n"
              "  --json            the same as one JSON object: {\"problems\": [{\"file\", \"line\",\n"
              "                    \"kind\", \"message\"}, ...]}\n"

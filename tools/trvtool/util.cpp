@@ -3,10 +3,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/platform.h"
+
 namespace trvtool {
 
+// Names are matched as the editor and the engine match them (case ignored, as on DOS),
+// so "GAME.MAP" finds the GAME.map that kado16 saved.
 bool Load(const std::string& path, fmt::Bytes& data, std::string& err) {
-    return fmt::ReadFile(path, data, err);
+    if (!plat::fileExists(path)) return fmt::ReadFile(path, data, err);  // its own message
+    if (!fmt::ReadFile(plat::resolveForRead(path), data, err)) return false;
+    return true;
 }
 
 bool Save(const std::string& path, const fmt::Bytes& data, std::string& err) {

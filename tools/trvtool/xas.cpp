@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "formats/xas.h"
+#include "platform/platform.h"
 #include "tools/trvtool/util.h"
 
 namespace trvtool {
@@ -255,10 +256,8 @@ int FromPng(const Args& args) {
     } else {
         std::string text;
         if (p.Has("--layout")) source = p.Get("--layout");
-        else if (std::FILE* f = std::fopen(SidecarPath(inPath).c_str(), "rb")) {
-            std::fclose(f);
+        else if (!plat::fileKind(SidecarPath(inPath)).empty())  // looked at, never opened: it may be a FIFO
             source = SidecarPath(inPath);
-        }
         if (!source.empty()) {
             fmt::Bytes t;
             if (!Load(source, t, err)) return Fail(err);

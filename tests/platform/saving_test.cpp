@@ -1,0 +1,317 @@
+// Durable saves: every step of a save failing or stopped (as a kill would stop it), and
+// what the next start makes of it; reads that refuse FIFOs instead of blocking.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "fixture.h"
+
+namespace plattest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the seam does at the k-th step (counted from 1) of everything that follows.
+enum class Mode { FailOnce, FailFromThenOn, Stop };
+const char* ModeName(Mode m) {
+    return m == Mode::FailOnce ? "fail once" : m == Mode::FailFromThenOn ? "fail from then on" : "stop";
+}
+
+struct Plan {
+    Mode mode;
+    int k;
+    int calls = 0;
+    int operator()(plat::SaveStep, const std::string&) {
+        ++calls;
+        if (mode == Mode::Stop) return calls == k ? plat::kSaveStop : 0;
+        if (mode == Mode::FailOnce) return calls == k ? EIO : 0;
+        return calls >= k ? EIO : 0;
+    }
+};
+
+// Names in the directory that a save leaves only while it runs.
+std::vector<std::string> Leftovers(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::string n = e.path().filename().string();
+        if (n.find(".kado-tmp") != std::string::npos || n.find(".kado-journal") != std::string::npos)
+            out.push_back(n);
+    }
+    return out;
+}
+
+// How many steps a save takes when nothing goes wrong.
+template <class F>
+int CountSteps(F save) {
+    int n = 0;
+    plat::setSaveFault([&n](plat::SaveStep, const std::string&) {
+        ++n;
+        return 0;
+    });
+    save();
+    plat::setSaveFault(nullptr);
+    return n;
+}
+
+class Saving : public Fresh {
+protected:
+    TempDir dir;
+};
+
+TEST_F(Saving, OneFileFailingAtAnyStepKeepsTheOldFileAndLeavesNoTemporary) {
+    auto save = [] {
+        std::string err;
+        return plat::saveFile("CFG", "new contents", err);
+    };
+    dir.write("CFG", "old");
+    const int steps = CountSteps(save);
+    EXPECT_EQ(steps, 6) << "create, write, fsync, close, rename, fsync of the directory";
+    EXPECT_EQ(readFile("CFG"), "new contents");
+    for (int k = 1; k <= steps; ++k) {
+        SCOPED_TRACE("step " + std::to_string(k));
+        dir.write("CFG", "old");
+        plat::setSaveFault(Plan{Mode::FailOnce, k});
+        std::string err;
+        EXPECT_FALSE(plat::saveFile("CFG", "new contents", err));
+        EXPECT_FALSE(err.empty());
+        plat::setSaveFault(nullptr);
+        // Up to the rename the old file stays; the directory's fsync comes after it.
+        EXPECT_EQ(readFile("CFG"), k <= 5 ? "old" : "new contents");
+        EXPECT_TRUE(Leftovers(dir.path()).empty());
+    }
+    for (int k = 1; k <= steps; ++k) {
+        SCOPED_TRACE("stopped at step " + std::to_string(k));
+        dir.write("CFG", "old");
+        plat::setSaveFault(Plan{Mode::Stop, k});
+        std::string err;
+        EXPECT_THROW(plat::saveFile("CFG", "new contents", err), plat::SaveStopped);
+        plat::setSaveFault(nullptr);
+        plat::recoverSaves(".");  // the next start
+        EXPECT_EQ(readFile("CFG"), k <= 5 ? "old" : "new contents");
+        EXPECT_TRUE(Leftovers(dir.path()).empty());
+    }
+}
+
+TEST_F(Saving, AReplacedFileKeepsItsPermissions) {
+    dir.write("RO", "old");
+    ASSERT_EQ(::chmod("RO", 0440), 0);
+    dir.write("PRIVATE", "old");
+    ASSERT_EQ(::chmod("PRIVATE", 0600), 0);
+    std::string err;
+    ASSERT_TRUE(plat::saveFile("RO", "new", err)) << err;
+    ASSERT_TRUE(plat::saveTogether(plat::saveJournalName("PRIVATE"), {{"PRIVATE", "new"}, {"NEW", "n"}}, err)) << err;
+    struct stat st;
+    ASSERT_EQ(::stat("RO", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0440u);
+    ASSERT_EQ(::stat("PRIVATE", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(readFile("PRIVATE"), "new");
+}
+
+TEST_F(Saving, TargetsThatAreNoFileAreRefusedBeforeAnythingIsWritten) {
+    fs::create_directory("ADIR");
+    ASSERT_EQ(::mkfifo("PIPE", 0644), 0);
+    for (const char* target : {"ADIR", "PIPE"}) {
+        SCOPED_TRACE(target);
+        std::string err;
+        EXPECT_FALSE(plat::saveFile(target, "x", err));
+        EXPECT_NE(err.find("cannot be replaced"), std::string::npos) << err;
+        dir.write("M", "old map");
+        EXPECT_FALSE(plat::saveTogether(plat::saveJournalName("M"), {{"M", "new map"}, {target, "x"}}, err));
+        EXPECT_EQ(readFile("M"), "old map") << "the other file is not touched either";
+        EXPECT_TRUE(Leftovers(dir.path()).empty());
+    }
+    EXPECT_EQ(plat::fileKind("ADIR"), "directory");
+    EXPECT_EQ(plat::fileKind("PIPE"), "FIFO");
+}
+
+// The pair (and a file the commit takes away) after a save hit at step k, then the next
+// start: all old or all new, and nothing of the save left.
+struct PairState {
+    std::string map, dat;
+    bool oldThere;
+};
+
+class PairCommit : public Saving {
+protected:
+    void Old() {
+        dir.write("A.map", "old map");
+        dir.write("A.dat", "old dat");
+        dir.write("A.old", "goes with the new pair");
+        for (const std::string& n : Leftovers(dir.path())) fs::remove(n);
+    }
+    bool Save() {
+        std::string err;
+        return plat::saveTogether(plat::saveJournalName("A.map"),
+                                  {{"A.map", "new map, longer"}, {"A.dat", "new dat"}, {"A.old", "", true}}, err);
+    }
+    PairState State() { return {readFile("A.map"), readFile("A.dat"), fs::exists("A.old")}; }
+    void ExpectWhole(const char* when) {
+        PairState s = State();
+        bool allOld = s.map == "old map" && s.dat == "old dat" && s.oldThere;
+        bool allNew = s.map == "new map, longer" && s.dat == "new dat" && !s.oldThere;
+        EXPECT_TRUE(allOld || allNew) << when << ": map \"" << s.map << "\", dat \"" << s.dat << "\", A.old "
+                                      << s.oldThere;
+    }
+};
+
+TEST_F(PairCommit, EveryStepFailingOrStoppedEndsAllOldOrAllNew) {
+    Old();
+    const int steps = CountSteps([this] { Save(); });
+    EXPECT_EQ(steps, 8 + 4 + 1 + 3 + 3) << "two temporaries, the journal, the changes, the finish";
+    for (Mode mode : {Mode::FailOnce, Mode::FailFromThenOn, Mode::Stop}) {
+        for (int k = 1; k <= steps; ++k) {
+            SCOPED_TRACE(std::string(ModeName(mode)) + " at step " + std::to_string(k));
+            Old();
+            plat::setSaveFault(Plan{mode, k});
+            bool ok = false, stopped = false;
+            try {
+                ok = Save();
+            } catch (const plat::SaveStopped&) {
+                stopped = true;
+            }
+            plat::setSaveFault(nullptr);
+            EXPECT_EQ(stopped, mode == Mode::Stop);
+            if (ok) {
+                EXPECT_EQ(State().map, "new map, longer") << "a save that reports success is whole";
+                EXPECT_EQ(State().dat, "new dat");
+                EXPECT_TRUE(Leftovers(dir.path()).empty());
+            } else if (!stopped && !fs::exists(plat::saveJournalName("A.map"))) {
+                ExpectWhole("after the failure");
+                EXPECT_TRUE(Leftovers(dir.path()).empty()) << "a failure before the commit cleans up";
+            }
+            if (mode == Mode::FailOnce) {
+                EXPECT_EQ(ok, k > 13) << "before the commit a failure is the save's; past it, it is retried";
+            }
+            plat::recoverSaves(".");  // the next start
+            ExpectWhole("after the next start");
+            EXPECT_TRUE(Leftovers(dir.path()).empty());
+        }
+    }
+}
+
+TEST_F(PairCommit, AStopDuringTheRecoveryIsFinishedByTheNextOne) {
+    Old();
+    const int steps = CountSteps([this] { Save(); });
+    for (int k = 1; k <= steps; ++k) {
+        Old();
+        plat::setSaveFault(Plan{Mode::Stop, k});
+        EXPECT_THROW(Save(), plat::SaveStopped);
+        plat::setSaveFault(nullptr);
+        // The recovery itself is killed at each of its own steps in turn.
+        for (int j = 1;; ++j) {
+            SCOPED_TRACE("save stopped at " + std::to_string(k) + ", recovery at " + std::to_string(j));
+            plat::setSaveFault(Plan{Mode::Stop, j});
+            bool stopped = false;
+            try {
+                plat::recoverSaves(".");
+            } catch (const plat::SaveStopped&) {
+                stopped = true;
+            }
+            plat::setSaveFault(nullptr);
+            if (!stopped) break;
+        }
+        plat::recoverSaves(".");
+        ExpectWhole("after the recovery");
+        EXPECT_TRUE(Leftovers(dir.path()).empty());
+    }
+}
+
+TEST_F(PairCommit, JournalsDecideBetweenFinishingAndUndoing) {
+    struct Case {
+        const char* what;
+        std::string journal;
+        bool finished;
+    };
+    // A real journal: stop the save just before its first rename.
+    Old();
+    int renameAt = 0, n = 0;
+    plat::setSaveFault([&](plat::SaveStep s, const std::string&) {
+        ++n;
+        if (s == plat::SaveStep::Rename && !renameAt) renameAt = n;
+        return 0;
+    });
+    Save();
+    plat::setSaveFault(nullptr);
+    Old();
+    plat::setSaveFault(Plan{Mode::Stop, renameAt});
+    EXPECT_THROW(Save(), plat::SaveStopped);
+    plat::setSaveFault(nullptr);
+    const std::string journal = readFile(plat::saveJournalName("A.map"));
+    const std::string tmpMap = readFile("A.map.kado-tmp"), tmpDat = readFile("A.dat.kado-tmp");
+    ASSERT_EQ(journal.substr(journal.size() - 4), "end\n");
+
+    const Case cases[] = {
+        {"complete journal", journal, true},
+        {"cut before its end line", journal.substr(0, journal.size() - 4), false},
+        {"cut inside a line", journal.substr(0, journal.size() - 9), false},
+        {"empty", "", false},
+        {"not a journal", "something else\nend\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Old();
+        dir.write("A.map.kado-tmp", tmpMap);
+        dir.write("A.dat.kado-tmp", tmpDat);
+        dir.write("A.map.kado-journal", c.journal);
+        EXPECT_GT(plat::recoverSaves("."), 0);
+        EXPECT_EQ(readFile("A.map"), c.finished ? "new map, longer" : "old map");
+        EXPECT_EQ(readFile("A.dat"), c.finished ? "new dat" : "old dat");
+        EXPECT_EQ(fs::exists("A.old"), !c.finished);
+        EXPECT_TRUE(Leftovers(dir.path()).empty());
+    }
+    // A temporary file changed after the journal was written is never put in place.
+    Old();
+    dir.write("A.map.kado-tmp", tmpMap);
+    dir.write("A.dat.kado-tmp", "tampered");
+    dir.write("A.map.kado-journal", journal);
+    plat::recoverSaves(".");
+    EXPECT_EQ(readFile("A.dat"), "old dat");
+    EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
+TEST_F(Saving, TheNextStartRemovesTemporariesButNotWhatOnlyLooksLikeThem) {
+    dir.write("GAME.map.kado-tmp", "half");
+    dir.write("kado.cfg.kado-tmp", "half");
+    dir.write("GAME.map", "kept");
+    fs::create_directory("DIR.kado-tmp");
+    EXPECT_EQ(plat::recoverSaves("."), 2);
+    EXPECT_FALSE(fs::exists("GAME.map.kado-tmp"));
+    EXPECT_FALSE(fs::exists("kado.cfg.kado-tmp"));
+    EXPECT_EQ(readFile("GAME.map"), "kept");
+    EXPECT_TRUE(fs::is_directory("DIR.kado-tmp"));
+    EXPECT_EQ(plat::recoverSaves("."), 0);
+    EXPECT_EQ(plat::recoverSaves("no such directory"), 0);
+}
+
+TEST_F(Saving, ReadingOpensOnlyRegularFilesAndNeverBlocks) {
+    ASSERT_EQ(::mkfifo("PIPE.MAP", 0644), 0);
+    fs::create_directory("DIR.MAP");
+    dir.write("FILE.MAP", "x");
+    alarm(20);  // a reader blocked on the FIFO would hang here: fail instead
+    struct Case {
+        const char* name;
+        int err;  // 0: opens
+    };
+    for (Case c : {Case{"PIPE.MAP", ENOENT}, Case{"DIR.MAP", EISDIR}, Case{"GONE.MAP", ENOENT}, Case{"FILE.MAP", 0}}) {
+        SCOPED_TRACE(c.name);
+        errno = 0;
+        int fd = plat::openForReading(c.name);
+        if (c.err == 0) {
+            ASSERT_GE(fd, 0);
+            char b = 0;
+            EXPECT_EQ(::read(fd, &b, 1), 1) << "reads block again once opened";
+            ::close(fd);
+        } else {
+            EXPECT_EQ(fd, -1);
+            EXPECT_EQ(errno, c.err);
+        }
+    }
+    EXPECT_FALSE(plat::fileExists("pipe.map")) << "the DOS-name test agrees";
+    alarm(0);
+}
+
+}  // namespace
+}  // namespace plattest
