@@ -323,13 +323,13 @@ void DoLights() {
     for (Lit& r : lit) r.lut = cols.get(r.col);
     // In low detail lights on odd and even pairs do not combine: each run of lights on
     // one grid is drawn whole before the next.
+    // Groups are of at most eight lights, so that cutting the screen stays cheap when a
+    // map has hundreds of small ones.
+    constexpr size_t Most = 8;
     size_t from = 0;
     while (from < lit.size()) {
         size_t to = from + 1;
-        if (LowDetail)
-            while (to < lit.size() && (lit[to].L & 1) == (lit[from].L & 1)) ++to;
-        else
-            to = lit.size();
+        while (to < lit.size() && to - from < Most && (!LowDetail || (lit[to].L & 1) == (lit[from].L & 1))) ++to;
         DrawGroup(lit.data() + from, int(to - from), scr);
         from = to;
     }
