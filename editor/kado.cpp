@@ -148,7 +148,7 @@ void ReadMouse() {
 }
 
 void WaitKeyUp(uint8_t scancode) {
-    while (key[scancode]) plat::idle();
+    while (KeyHeld(scancode)) plat::idle();
 }
 void WaitLeftUp() {
     while (leftpressed()) plat::idle();
@@ -389,7 +389,7 @@ static bool DigitHeld() {
         if (key[k]) return true;
     return false;
 }
-static bool StartHeld() { return key[19]; }
+static bool StartHeld() { return key[RKey]; }
 
 static void MapSteps(int32_t cx, int32_t cy) {
     bool over = PointerOverMap();
@@ -409,7 +409,7 @@ static void MapSteps(int32_t cx, int32_t cy) {
         }
     }
     if (over) {
-        if (key[41]) {
+        if (key[GraveKey]) {
             std::string zin = GetInput(3, "BLOCKTYPE", "");
             bool ok = false;
             long n = ValNumber(zin, ok);
@@ -481,15 +481,20 @@ static void LightSteps() {
     }
 }
 
+// Mend: the controls file can bind codes past the key table; those are no key.
+void ScrollKeys() {
+    if (KeyHeld(Down)) MapY = int16_t(MapY + 4);
+    if (KeyHeld(Up)) MapY = int16_t(MapY - 4);
+    if (KeyHeld(Left)) MapX = int16_t(MapX - 4);
+    if (KeyHeld(Right)) MapX = int16_t(MapX + 4);
+}
+
 void EditFrame() {
     ReadMouse();
     HistFrame();
     HistKeys();
     AutosaveFrame();
-    if (key[Down]) MapY = int16_t(MapY + 4);
-    if (key[Up]) MapY = int16_t(MapY - 4);
-    if (key[Left]) MapX = int16_t(MapX - 4);
-    if (key[Right]) MapX = int16_t(MapX + 4);
+    ScrollKeys();
     ToolsScroll();
     map_calculate();
 
@@ -525,28 +530,28 @@ void EditFrame() {
     WText(1, 192, StatusText(), 1);  // a button's name while the pointer is over it
     ShowBitmap();
 
-    if (key[59]) {
+    if (key[F1Key]) {
         MenuNR = MenuNR == 1 ? 0 : 1;
-        WaitKeyUp(59);
+        WaitKeyUp(F1Key);
     }
-    if (key[60]) {
+    if (key[F2Key]) {
         MenuNR = MenuNR == 2 ? 0 : 2;
-        WaitKeyUp(60);
+        WaitKeyUp(F2Key);
     }
-    if (key[61] && OBJActive) {
+    if (key[F3Key] && OBJActive) {
         MenuNR = MenuNR == 4 ? 0 : 4;
-        WaitKeyUp(61);
+        WaitKeyUp(F3Key);
     }
-    if (key[83]) {
+    if (key[DelKey]) {
         DelAlien = true;
-        WaitKeyUp(83);
+        WaitKeyUp(DelKey);
     }
-    if (key[19]) {
+    if (key[RKey]) {
         HistBegin("START", HistStart, StartHeld);
         PlayerStartX = uint16_t(cx);
         PlayerStartY = uint16_t(cy);
     }
-    if (key[1]) MenuNR = 0;
+    if (key[EscKey]) MenuNR = 0;
     ToolsKeys();
 
     if (LeftRelease) {

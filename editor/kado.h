@@ -89,6 +89,8 @@ void KadoMain();
 void KadoStartup();
 // One pass of the edit loop (one frame).
 void EditFrame();
+// The map view follows the held movement keys, four pixels a frame.
+void ScrollKeys();
 // Puts every editor global back to its initial value (for tests).
 void ResetEditor();
 

@@ -56,8 +56,7 @@ bool Reader::Skip(size_t n) {
     return Take(n, p);
 }
 
-bool ReadFile(const std::string& path, Bytes& out, std::string& err, size_t limit) {
-    out.clear();
+int OpenRegularFile(const std::string& path, std::string& err) {
     // Only regular files: a FIFO or a device would block the reader or have effects.
     int fd = plat::openForReading(path);
     if (fd < 0) {
@@ -69,8 +68,14 @@ bool ReadFile(const std::string& path, Bytes& out, std::string& err, size_t limi
             err = path + ": " + std::strerror(ENOENT) + " (it is a " + kind + ", not a file)";  // refused as missing
         else
             err = path + ": " + std::strerror(e);
-        return false;
     }
+    return fd;
+}
+
+bool ReadFile(const std::string& path, Bytes& out, std::string& err, size_t limit) {
+    out.clear();
+    int fd = OpenRegularFile(path, err);
+    if (fd < 0) return false;
     uint8_t buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);

@@ -52,6 +52,9 @@ inline void PutText(Bytes& b, const std::string& s) { PutBytes(b, s.data(), s.si
 // WriteFile is the platform's durable save (plat::saveFile): temporary file, fsync,
 // rename, fsync of the directory, so a failed write or a crash never leaves a
 // half-written file.
+// Opens a regular file for reading: the descriptor, or -1 with a message naming the path
+// (a FIFO or device is refused as missing).
+int OpenRegularFile(const std::string& path, std::string& err);
 bool ReadFile(const std::string& path, Bytes& out, std::string& err,
               size_t limit = size_t(1) << 30);
 bool WriteFile(const std::string& path, const Bytes& data, std::string& err);

@@ -1,5 +1,9 @@
 #include "formats/dfp.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <set>
@@ -38,17 +42,75 @@ bool DfpReadDirectory(const Bytes& lib, std::vector<DfpEntry>& entries, std::str
     }
     entries.reserve(size_t(count));
     for (int32_t i = 0; i < count; ++i) {
-        DfpEntry e;
-        const uint8_t* name;
-        r.Take(kDfpNameLen, name);
-        e.raw.assign(reinterpret_cast<const char*>(name), kDfpNameLen);
-        e.name = e.raw;
-        while (!e.name.empty() && e.name.back() == ' ') e.name.pop_back();
-        r.I32(e.start);
-        r.I32(e.size);
-        entries.push_back(std::move(e));
+        const uint8_t* rec;
+        r.Take(kDfpRecordSize, rec);
+        entries.push_back(DfpRecord(rec));
     }
     return true;
+}
+
+DfpEntry DfpRecord(const uint8_t* rec) {
+    DfpEntry e;
+    e.raw.assign(reinterpret_cast<const char*>(rec), kDfpNameLen);
+    e.name = e.raw;
+    while (!e.name.empty() && e.name.back() == ' ') e.name.pop_back();
+    Reader r(rec + kDfpNameLen, 8);
+    r.I32(e.start);
+    r.I32(e.size);
+    return e;
+}
+
+bool DfpReadDirectoryFile(const std::string& path, Bytes& records, std::string& err) {
+    records.clear();
+    int fd = OpenRegularFile(path, err);
+    if (fd < 0) return false;
+    // Reads n bytes at the current position; fewer only at the end of the file.
+    auto readAll = [fd](uint8_t* p, size_t n) {
+        size_t got = 0;
+        while (got < n) {
+            ssize_t k = ::read(fd, p + got, n - got);
+            if (k < 0 && errno == EINTR) continue;
+            if (k <= 0) break;
+            got += size_t(k);
+        }
+        return got;
+    };
+    struct stat st;
+    const uint64_t size = fstat(fd, &st) == 0 ? uint64_t(st.st_size) : 0;
+    Bytes head(kDfpHeaderSize);
+    head.resize(readAll(head.data(), head.size()));
+    // The header goes through the checks of a whole library; only the directory's length
+    // is measured against the file instead of the bytes read.
+    std::vector<DfpEntry> none;
+    int32_t count = 0;
+    bool ok = true;
+    if (head.size() < kDfpHeaderSize || std::memcmp(head.data(), kDfpMagic, 5) != 0) {
+        ok = DfpReadDirectory(head, none, err);
+    } else {
+        Reader r(head);
+        const uint8_t* magic;
+        r.Take(5, magic);
+        r.I32(count);
+        if (count < 0) {
+            ok = DfpReadDirectory(head, none, err);
+        } else if (uint64_t(count) * kDfpRecordSize > size - kDfpHeaderSize) {
+            err = "truncated: the directory of " + std::to_string(count) + " records runs past the end of the file";
+            ok = false;
+        }
+    }
+    if (ok) {
+        records.resize(size_t(count) * kDfpRecordSize);
+        if (readAll(records.data(), records.size()) != records.size()) {
+            err = "read error";
+            ok = false;
+        }
+    }
+    ::close(fd);
+    if (!ok) {
+        records.clear();
+        err = path + ": " + err;
+    }
+    return ok;
 }
 
 int DfpFind(const std::vector<DfpEntry>& entries, const std::string& name) {

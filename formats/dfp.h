@@ -34,6 +34,13 @@ bool DfpKey(const std::string& name, std::string& key);
 // are (DfpExtract refuses them).
 bool DfpReadDirectory(const Bytes& lib, std::vector<DfpEntry>& entries, std::string& err);
 
+// Reads only the header and the directory of the library file at `path`: the records with
+// one read, never the resources' bytes (a listing needs no more). Refuses what
+// DfpReadDirectory refuses, the message starting with the path. `records` receives the
+// stored records, kDfpRecordSize bytes each; DfpRecord reads one.
+bool DfpReadDirectoryFile(const std::string& path, Bytes& records, std::string& err);
+DfpEntry DfpRecord(const uint8_t* record);
+
 // The first record whose name matches as the engine's lookup matches it; -1 if none.
 int DfpFind(const std::vector<DfpEntry>& entries, const std::string& name);
 

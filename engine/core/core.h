@@ -129,6 +129,9 @@ void _NextFrame();   // kado32
 
 // ---- keyboard state and key binding -------------------------------------------------
 extern volatile bool key[128];  // index by scan code 1..127
+// Whether the key with this scan code is held. A binding or the controls file can hold
+// any byte; 0 and codes past the table are no key and never read as held.
+inline bool KeyHeld(uint8_t code) { return code != 0 && code < 128 && key[code]; }
 extern volatile bool anypressed;
 extern uint8_t Functionkeys[84];  // 1..83
 extern uint8_t Up, Down, Left, Right, fire1, fire2, fire3, fire4, CTRL, ALT;
@@ -143,6 +146,9 @@ extern void (*_USERBIND)(uint8_t scancode, const std::string& command);
 extern void (*_USERDOKEYS)(uint8_t scancode);
 extern const char* const KeyName[84];  // 1..83; [0] unused
 constexpr uint8_t EscKey = 1;
+// The keys of the editor's loop: the panels (F1 tiles, F2 map file menu, F3 objects), Del
+// (delete an object), R (the player start), the grave accent (the block-type dialog).
+constexpr uint8_t RKey = 19, GraveKey = 41, F1Key = 59, F2Key = 60, F3Key = 61, DelKey = 83;
 constexpr uint8_t key_1 = 2, key_2 = 3, key_3 = 4, key_4 = 5, key_5 = 6, key_6 = 7,
                   key_7 = 8, key_8 = 9, key_9 = 10, key_0 = 11;
 

@@ -82,18 +82,16 @@ void _BIND(uint8_t num, const std::string& command) {
     if (!done && _USERBIND != nullptr) _USERBIND(num, command);
 }
 
-static bool held(uint8_t code) { return code != 0 && code < 128 && key[code]; }
-
 void DoKeys() {
     if (ControlType == KeyboardValue) {
-        JoystickLeft = held(Left);
-        JoystickRight = held(Right);
-        JoystickUp = held(Up);
-        JoystickDown = held(Down);
-        JoystickA = held(fire1);
-        JoystickB = held(fire2);
-        JoystickC = held(fire3);
-        JoystickD = held(fire4);
+        JoystickLeft = KeyHeld(Left);
+        JoystickRight = KeyHeld(Right);
+        JoystickUp = KeyHeld(Up);
+        JoystickDown = KeyHeld(Down);
+        JoystickA = KeyHeld(fire1);
+        JoystickB = KeyHeld(fire2);
+        JoystickC = KeyHeld(fire3);
+        JoystickD = KeyHeld(fire4);
     }
     if (KeysWait > 0) {
         --KeysWait;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/system.h"
@@ -146,6 +147,14 @@ void PFile::Seek(uint32_t pos) {
         if (std::fseek(f_, long(pos), SEEK_SET) != 0) RunError(101);
     }
     pos_ = pos;
+}
+
+std::string PFile::Stamp() const {
+    struct stat st;
+    if (mode_ == Mode::Memory || f_ == nullptr || fstat(fileno(f_), &st) != 0) return "";
+    return host_ + ":" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
+           std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
 }
 
 uint32_t PFile::FilePos() const { requireOpen(); return pos_; }

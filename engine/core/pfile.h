@@ -28,6 +28,9 @@ public:
     void ResetMemory(std::vector<uint8_t> bytes);
 
     bool IsOpen() const { return mode_ != Mode::Closed; }
+    // What tells this disk file's content from another's without reading it (path, device,
+    // inode, size, change times); empty for a memory file.
+    std::string Stamp() const;
     const std::string& HostPath() const { return host_; }
 
     // Reads exactly n bytes or stops the program with run-time error 100.

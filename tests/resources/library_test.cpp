@@ -166,6 +166,104 @@ TEST_F(Resources, NoDirectoryCacheBetweenLookups) {
     EXPECT_EQ(LIB_RESET("b"), 0);
 }
 
+// A library on disk is read once and kept while the file stays the same; these lookups
+// must answer as a scan from the first record would, on the first read and on the kept
+// directory alike.
+class DiskLibrary : public Resources {
+protected:
+    void Write(const std::string& name, const Bytes& b) {
+        std::ofstream(name, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(b.data()), b.size());
+    }
+    // A library whose directory starts with `empty` records of blank names and size 0.
+    static Bytes Crafted(int empty, const std::vector<Rec>& recs) {
+        std::vector<Rec> all(size_t(empty), Rec{"", {}});
+        all.insert(all.end(), recs.begin(), recs.end());
+        return Library(all);
+    }
+    static Bytes Read(uint32_t n) {
+        Bytes got(n);
+        LIB_FILE.BlockRead(got.data(), n);
+        LIB_FILE.Close();
+        return got;
+    }
+};
+
+TEST_F(DiskLibrary, ManyEmptyRecordsThenTheFirstOfANameWins) {
+    InTempDir();
+    const int empty = 5000;
+    Write("KADO.DFP", Crafted(empty, {{"A", Data({1})}, {"B", Data({2, 2})}, {"A", Data({3})}, {"C", Data({4})}}));
+    ASSERT_TRUE(USEFILE("KADO.DFP"));
+    const int32_t data = 9 + 20 * (empty + 4);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first read" : "kept directory");
+        ASSERT_EQ(LIB_RESET("a"), 0);
+        EXPECT_EQ(KEY_START, data);
+        EXPECT_EQ(Read(1), Data({1}));
+        ASSERT_EQ(LIB_RESET("B"), 0);
+        EXPECT_EQ(Read(2), Data({2, 2}));
+        ASSERT_EQ(LIB_RESET("c"), 0);
+        EXPECT_EQ(Read(1), Data({4}));
+        // Twelve blanks are a name too: the first empty record.
+        ASSERT_EQ(LIB_RESET("            "), 0);
+        EXPECT_EQ(KEY_START, data);
+        EXPECT_EQ(KEY_SIZE, 0);
+        LIB_FILE.Close();
+        EXPECT_EQ(LIB_RESET("d"), 5);
+        EXPECT_FALSE(LIB_FILE.IsOpen());
+        EXPECT_EQ(KEY_START, data + 4) << "the last record read";
+        EXPECT_EQ(KEY_SIZE, 1);
+    }
+}
+
+TEST_F(DiskLibrary, ReplacedLibraryIsReadAnew) {
+    InTempDir();
+    Write("KADO.DFP", Library({{"A", Data({1})}}));
+    ASSERT_TRUE(USEFILE("KADO.DFP"));
+    EXPECT_EQ(LIB_RESET("b"), 5);
+    // The same size, put in place as the tools save (a new file renamed over the old).
+    Write("NEW.DFP", Library({{"B", Data({2})}}));
+    std::filesystem::rename("NEW.DFP", "KADO.DFP");
+    ASSERT_EQ(LIB_RESET("b"), 0);
+    EXPECT_EQ(Read(1), Data({2}));
+    // Rewritten in place, longer.
+    Write("KADO.DFP", Library({{"A", Data({1})}, {"C", Data({3})}}));
+    EXPECT_EQ(LIB_RESET("b"), 5);
+    ASSERT_EQ(LIB_RESET("c"), 0);
+    EXPECT_EQ(Read(1), Data({3}));
+    // No longer a library.
+    Write("KADO.DFP", Data({'D', 'F', 'P', 'v', '3', 0, 0, 0, 0}));
+    EXPECT_EQ(LIB_RESET("c"), 4);
+}
+
+// A count that runs past the end of the file: a record that is there is found; a lookup
+// that finds nothing reads into the missing part, a short read. The cut record's start,
+// when it arrived, was read before its size ran out.
+TEST_F(DiskLibrary, DirectoryCutShortOnDiskAndInMemory) {
+    Bytes cut = Library({{"A", Data({7})}}, 3);
+    cut.resize(9 + 20);  // the data goes; record A stays
+    PutText(cut, "B           ");
+    Put32(cut, 1234);  // the second record's start; its size and the third record are missing
+    for (bool disk : {false, true}) {
+        SCOPED_TRACE(disk ? "on disk" : "in memory");
+        if (disk) {
+            InTempDir();
+            Write("CUT.DFP", cut);
+        } else {
+            File("CUT.DFP", cut);
+        }
+        ASSERT_TRUE(USEFILE("CUT.DFP"));
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(LIB_RESET("a"), 0);
+            EXPECT_EQ(KEY_START, 29);
+            LIB_FILE.CloseQuiet();
+            EXPECT_EQ(EndCode([] { LIB_RESET("b"); }), 100);
+            EXPECT_EQ(KEY_START, 1234);
+            EXPECT_EQ(KEY_SIZE, 1);
+            LIB_FILE.CloseQuiet();
+        }
+    }
+}
+
 // The real opener: the library file on disk is found ignoring the case of its name.
 TEST_F(Resources, LibraryOnDiskFoundIgnoringCase) {
     InTempDir();

@@ -1,3 +1,7 @@
+#include <sys/stat.h>
+
+#include <tuple>
+
 #include "formats/chr.h"
 #include "formats/dfp.h"
 #include "formats/palette.h"
@@ -174,17 +178,80 @@ TEST_F(Trvtool, DfpPackListExtract) {
     EXPECT_EQ(r.out, std::string("\1\2\3"));
 }
 
-TEST_F(Trvtool, ExtractAllRefusesNamesThatLeaveTheDirectory) {
-    Bytes lib{'D', 'F', 'P', 'v', '2', 1, 0, 0, 0};
-    fmt::PutText(lib, "../evil.txt ");
-    fmt::PutI32(lib, 29);
-    fmt::PutI32(lib, 1);
-    lib.push_back('x');
-    Write("bad.dfp", lib);
-    Result r = Run({"dfp", "extract", "bad.dfp", "--all", "out"});
+// A library of raw records (name as stored, start, size) followed by `data`.
+static Bytes RawLibrary(const std::vector<std::tuple<std::string, int32_t, int32_t>>& recs, const std::string& data) {
+    Bytes lib{'D', 'F', 'P', 'v', '2'};
+    fmt::PutI32(lib, int32_t(recs.size()));
+    for (const auto& [name, start, size] : recs) {
+        std::string n = name;
+        n.resize(12, ' ');
+        fmt::PutText(lib, n);
+        fmt::PutI32(lib, start);
+        fmt::PutI32(lib, size);
+    }
+    fmt::PutText(lib, data);
+    return lib;
+}
+
+// A bad record anywhere is refused before anything is written: no file, not even DIR.
+TEST_F(Trvtool, ExtractAllRefusesBeforeWritingAnything) {
+    struct Case {
+        const char* name;
+        Bytes lib;
+        const char* message;
+    } cases[] = {
+        {"a name that leaves the directory", RawLibrary({{"GOOD.XAS", 49, 1}, {"../evil.txt", 50, 1}}, "gx"),
+         "resource name \"../evil.txt\" cannot be a file name"},
+        {"a range outside the library", RawLibrary({{"GOOD.XAS", 49, 1}, {"LONG.XAS", 49, 9}}, "gx"),
+         "resource LONG.XAS (start 49, size 9) lies outside the library"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("bad.dfp", c.lib);
+        Result r = Run({"dfp", "extract", "bad.dfp", "--all", "out"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out")) << "nothing written";
+        EXPECT_FALSE(std::filesystem::exists(dir / "evil.txt"));
+    }
+}
+
+// Records sharing a name: the first is the one written, as the engine and the one-name
+// form find it; a later record of that name is not looked at.
+TEST_F(Trvtool, ExtractAllWritesTheFirstRecordOfAName) {
+    Write("dup.dfp", RawLibrary({{"DUP.XAS", 89, 2}, {"ONE.XAS", 91, 1}, {"DUP.XAS", 92, 1}, {"DUP.XAS", 900, 5}}, "ffos"));
+    Result r = Run({"dfp", "extract", "dup.dfp", "--all", "out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Read("out/DUP.XAS"), (Bytes{'f', 'f'}));
+    EXPECT_EQ(Read("out/ONE.XAS"), (Bytes{'o'}));
+    ASSERT_EQ(Run({"dfp", "extract", "dup.dfp", "dup.xas", "one.out"}).status, 0);
+    EXPECT_EQ(Read("one.out"), Read("out/DUP.XAS"));
+}
+
+// The listing reads the directory only; a count that cannot fit in the file is the short
+// file it is, however large the count.
+TEST_F(Trvtool, DfpListReadsTheDirectoryOnly) {
+    Bytes lib = RawLibrary({{"A", 29, 1000000}}, "");
+    Write("a.dfp", lib);
+    Result r = Run({"dfp", "list", "a.dfp"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "A 29 1000000\n") << "a record pointing past the end is listed as it is";
+    Bytes huge = lib;
+    huge[5] = 0x80, huge[6] = 0x96, huge[7] = 0x98, huge[8] = 0;  // 10 000 000 records
+    Write("huge.dfp", huge);
+    r = Run({"dfp", "list", "huge.dfp"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("cannot be a file name"), std::string::npos) << r.err;
-    EXPECT_FALSE(std::filesystem::exists(dir / "evil.txt"));
+    EXPECT_NE(r.err.find("huge.dfp: truncated: the directory of 10000000 records runs past the end of the file"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "");
+    r = Run({"dfp", "list", "."});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(".: is a directory"), std::string::npos) << r.err;
+    ASSERT_EQ(::mkfifo(P("pipe.dfp").c_str(), 0644), 0);
+    r = Run({"dfp", "list", "pipe.dfp"});  // refused, not waited on
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("pipe.dfp: No such file or directory (it is a FIFO"), std::string::npos) << r.err;
 }
 
 TEST_F(Trvtool, PcxRoundTrip) {

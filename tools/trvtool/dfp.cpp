@@ -1,6 +1,7 @@
 // dfp list | extract | pack: resource libraries.
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include "formats/dfp.h"
 #include "tools/trvtool/util.h"
@@ -21,10 +22,14 @@ int List(const Args& args) {
     Parsed p;
     std::string err;
     if (!ParseArgs(args, {}, 1, 1, p, err)) return Fail(err + " (usage: trvtool dfp list LIB)");
-    fmt::Bytes lib;
-    std::vector<fmt::DfpEntry> dir;
-    if (!LoadLibrary(p.pos[0], lib, dir, err)) return Fail(err);
-    for (const auto& e : dir) std::printf("%s %d %d\n", e.name.c_str(), e.start, e.size);
+    // The directory only, one record at a time: a listing of millions of records needs no
+    // more memory than the records themselves.
+    fmt::Bytes records;
+    if (!fmt::DfpReadDirectoryFile(p.pos[0], records, err)) return Fail(err);
+    for (size_t at = 0; at < records.size(); at += fmt::kDfpRecordSize) {
+        fmt::DfpEntry e = fmt::DfpRecord(&records[at]);
+        std::printf("%s %d %d\n", e.name.c_str(), e.start, e.size);
+    }
     return 0;
 }
 
@@ -49,13 +54,23 @@ int Extract(const Args& args) {
         if (p.pos.size() > 2) return Fail("too many arguments (usage: trvtool dfp extract LIB --all [DIR])");
         if (!LoadLibrary(path, lib, dir, err)) return Fail(err);
         std::string outDir = p.pos.size() > 1 ? p.pos[1] : ".";
-        std::error_code ec;
-        std::filesystem::create_directories(outDir, ec);
+        // Every record is checked before anything is written. The first record of a name
+        // is the one the engine finds; later ones of the same name are left out.
+        std::set<std::string> seen;
+        std::vector<const fmt::DfpEntry*> out;
         for (const auto& e : dir) {
+            if (!seen.insert(e.raw).second) continue;
             if (!SafeFileName(e.name)) return Fail(path + ": resource name \"" + e.name + "\" cannot be a file name");
             fmt::Bytes data;
             if (!fmt::DfpExtract(lib, e, data, err)) return Fail(path + ": " + err);
-            if (!Save(outDir + "/" + e.name, data, err)) return Fail(err);
+            out.push_back(&e);
+        }
+        std::error_code ec;
+        std::filesystem::create_directories(outDir, ec);
+        for (const fmt::DfpEntry* e : out) {
+            fmt::Bytes data;
+            fmt::DfpExtract(lib, *e, data, err);
+            if (!Save(outDir + "/" + e->name, data, err)) return Fail(err);
         }
         return 0;
     }
@@ -102,7 +117,8 @@ Registrar r2({"dfp", "extract", "LIB NAME [OUT]", "write one resource's bytes to
               "Finds NAME as the engine does (case does not matter, at most 12 characters) and\n"
               "writes its bytes to OUT, or to a file called NAME when OUT is left out. OUT \"-\"\n"
               "is standard output. With --all, every resource is written into DIR (default:\n"
-              "the current directory) under its stored name.\n\n"
+              "the current directory) under its stored name; every name is checked before\n"
+              "anything is written, and of records sharing a name the first is written.\n\n"
               "examples:\n  trvtool dfp extract KADO.DFP art.xas art.xas\n"
               "  trvtool dfp extract KADO.DFP --all kado-files\n",
               &Extract});

@@ -1,0 +1,102 @@
+// Resource lookups in a library whose directory starts with 100 000 empty records (a
+// crafted file): the lookups of a start-up, and the first lookup that reads the directory.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "torvane.h"
+
+using namespace trv;
+
+namespace {
+
+constexpr int kEmpty = 100000;
+const char* const kNames[] = {"ART.XAS", "TILES.XAS", "PALETTE.COL", "PARALLAX.XAS", "COLOR.MAP", "GAME.MAP",
+                              "CHARSET.CHR", "MISSING.XAS"};
+
+std::vector<uint8_t> Crafted() {
+    std::vector<uint8_t> b = {'D', 'F', 'P', 'v', '2'};
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+    };
+    const int real = 7;
+    put32(kEmpty + real);
+    for (int i = 0; i < kEmpty; ++i) {
+        b.insert(b.end(), 12, ' ');
+        put32(0);
+        put32(0);
+    }
+    uint32_t at = uint32_t(9 + 20 * (kEmpty + real));
+    for (int i = 0; i < real; ++i) {
+        std::string n = kNames[i];
+        n.resize(12, ' ');
+        b.insert(b.end(), n.begin(), n.end());
+        put32(at + uint32_t(i));
+        put32(1);
+    }
+    for (int i = 0; i < real; ++i) b.push_back(uint8_t(i));
+    return b;
+}
+
+std::string Path() {
+    static std::string path = [] {
+        std::string p = "/tmp/kado-bench-library-" + std::to_string(getpid()) + ".dfp";
+        std::vector<uint8_t> b = Crafted();
+        std::FILE* f = std::fopen(p.c_str(), "wb");
+        std::fwrite(b.data(), 1, b.size(), f);
+        std::fclose(f);
+        return p;
+    }();
+    return path;
+}
+
+// The library on disk: every lookup of a start-up, 8 names three times over.
+void BM_LookupsOnDisk(benchmark::State& state) {
+    ResetResources();
+    USEFILE(Path());
+    for (auto _ : state) {
+        for (int round = 0; round < 3; ++round)
+            for (const char* n : kNames) {
+                benchmark::DoNotOptimize(LIB_RESET(n));
+                LIB_FILE.CloseQuiet();
+            }
+    }
+    ResetResources();
+}
+BENCHMARK(BM_LookupsOnDisk)->Unit(benchmark::kMillisecond);
+
+std::vector<uint8_t>& Served() {
+    static std::vector<uint8_t> b = Crafted();
+    return b;
+}
+int OpenServed(PFile& f, const std::string&) {
+    f.ResetMemory(Served());
+    return 0;
+}
+
+// One lookup that has to read the whole directory (a file served from memory is never
+// kept, so every lookup reads and indexes it).
+void BM_DirectoryRead(benchmark::State& state) {
+    ResetResources();
+    ResourceOpen = OpenServed;
+    USEFILE("CRAFTED.DFP");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(LIB_RESET("GAME.MAP"));
+        LIB_FILE.CloseQuiet();
+    }
+    ResetResources();
+}
+BENCHMARK(BM_DirectoryRead)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::remove(Path().c_str());
+    return 0;
+}
