@@ -47,8 +47,9 @@ TEST_F(Check, CleanProjectsPass) {
     }
 }
 
-// kado.cfg keeps a map name as it was typed; the editor opens "LEVEL1" as LEVEL1.MAP
-// when there is no LEVEL1, so check finds it there too, and names only what is missing.
+// kado.cfg keeps a map name as it was typed; the editor opens "LEVEL1" (or "LEVEL1.V2",
+// which a save writes as LEVEL1.map) as LEVEL1.MAP when there is no such file, so check
+// finds it there too, and names only what is missing.
 TEST_F(Check, StartMapWithoutExtensionIsFoundAsTheEditorOpensIt) {
     WriteClean();
     struct Case {
@@ -59,7 +60,8 @@ TEST_F(Check, StartMapWithoutExtensionIsFoundAsTheEditorOpensIt) {
         {"LEVEL1", 0, ".: no problems found (1 map, tile size 16)\n"},
         {"level1", 0, ".: no problems found (1 map, tile size 16)\n"},
         {"LEVEL9", 1, "kado.cfg: start map LEVEL9 not found (file): the editor starts with an empty map\n"},
-        {"LEVEL1.", 1, "kado.cfg: start map LEVEL1. not found (file): the editor starts with an empty map\n"},
+        {"LEVEL1.V2", 0, ".: no problems found (1 map, tile size 16)\n"},
+        {"LEVEL9.V2", 1, "kado.cfg: start map LEVEL9.V2 not found (file): the editor starts with an empty map\n"},
     };
     for (const Case& c : cases) {
         Write("kado.cfg", Cfg(c.cfgName, "GAME.DFP"));

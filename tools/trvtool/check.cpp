@@ -147,16 +147,20 @@ struct Checker {
         tileSize = 16;
     }
 
-    // The start map as the editor opens it: a name without an extension that is not
-    // there is tried with ".map" added (a map saved as "JOB" is JOB.map on disk).
+    // The start map as the editor opens it: a name that is not there is tried as a save
+    // writes it, its extension replaced by ".map" (a map saved as "JOB" or "JOB.LVL" is
+    // JOB.map on disk).
     bool StartMapFound() const {
         auto found = [&](const std::string& name) {
             return cfg.mapDFP ? current.ok && fmt::DfpFind(current.entries, name) >= 0 : pr.Exists(name);
         };
-        if (found(cfg.mapFile)) return true;
-        const size_t dir = cfg.mapFile.find_last_of("\\/:"), dot = cfg.mapFile.rfind('.');
+        const std::string& name = cfg.mapFile;
+        if (name.empty()) return false;
+        if (found(name)) return true;
+        const size_t dir = name.find_last_of("\\/:"), dot = name.rfind('.');
         const bool hasExtension = dot != std::string::npos && (dir == std::string::npos || dot > dir);
-        return !cfg.mapFile.empty() && !hasExtension && found(cfg.mapFile + ".map");
+        const std::string saved = (hasExtension ? name.substr(0, dot) : name) + ".map";
+        return Upper(saved) != Upper(name) && found(saved);
     }
 
     void SettingsResources() {
