@@ -117,6 +117,7 @@ inline void Row(uint8_t* d, const uint8_t* s, int n) {
 
 template <Ink ink, bool mirrored, int N>
 inline void FixedRows(uint8_t* d, const uint8_t* s, int w, int rows) {
+#pragma GCC unroll 8
     for (int r = 0; r < rows; ++r, d += 320, s += w) {
         if constexpr (ink == Ink::Opaque && !mirrored)
             std::memcpy(d, s, N);
@@ -132,6 +133,13 @@ void Blit(int16_t x, int16_t y, const uint8_t* image) {
     uint8_t* scr = Vpage_Ptr;
     if (!image || !scr) return;
     const int w = image[0], h = image[1];
+    // Most pictures of a frame lie wholly on the screen: whole tiles of 16 and 32 pixels
+    // go straight to rows of a fixed width.
+    if (!mirrored && x >= 0 && y >= 0 && x + w <= 320 && y + h <= 200) {
+        uint8_t* dst = scr + y * 320 + x;
+        if (w == 16) return FixedRows<ink, false, 16>(dst, image + 2, 16, h);
+        if (w == 32) return FixedRows<ink, false, 32>(dst, image + 2, 32, h);
+    }
     const Clip c = ClipRect(x, y, w, h);
     if (c.empty()) return;
     const int n = c.x1 - c.x0, rows = c.y1 - c.y0;
