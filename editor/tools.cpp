@@ -4,6 +4,7 @@
 #include "editor/tools.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "editor/history.h"
@@ -388,7 +389,27 @@ std::string StatusText() {
     return name ? name : "KADO V2.0";
 }
 
+namespace {
+std::string lastStatus = "KADO V2.0";
+}
+
+// Glyphs leave their background as it is, and the rows under the status line are not
+// always drawn again (see-through cells over a short layer): a label, and the line after
+// it, are written on a cleared strip, so two texts never print over each other.
+void ShowStatusLine() {
+    const std::string text = StatusText();
+    uint8_t* pic = TEXTSEG != nullptr ? TEXTSEG : plat::vram();
+    if ((text != "KADO V2.0" || lastStatus != "KADO V2.0") && pic) {
+        const int w = CharsetWidth[1] * int(std::max(text.size(), lastStatus.size()));
+        for (int y = 192; y < 192 + CharsetHeight[1] && y < 200; y++)
+            std::memset(pic + y * 320 + 1, 0, size_t(std::min(w, 319)));
+    }
+    lastStatus = text;
+    WText(1, 192, text, 1);
+}
+
 void ResetTools() {
+    lastStatus = "KADO V2.0";
     GridShown = false;
     BlockOverlayShown = true;
     leftDrag = Drag::None;

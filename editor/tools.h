@@ -49,6 +49,8 @@ void ToolsDraw(int32_t cx, int32_t cy, bool over);
 void ToolsKeys();
 // The status line's text: the name of the button under the pointer, or the program's.
 std::string StatusText();
+// Writes the status line at the bottom of the screen.
+void ShowStatusLine();
 
 // ---- the pieces, for tests and benchmarks ------------------------------------------------
 // Fills the 4-connected region of cells with the tile and block type of (cx, cy) with

@@ -22,8 +22,9 @@ protected:
     // GAME.MAP in the project: w x h cells (the store one more each way), the cells
     // from cell(x, y) -> {tile, block}.
     static void MakeMap(Project& p, int w, int h, const std::function<std::pair<int, int>(int, int)>& cell,
-                        bool copper = false) {
+                        bool copper = false, bool layer = false) {
         fmt::MapData m;
+        m.settings.useLayer = layer;
         if (copper) {
             m.settings.useCopper = true;
             m.settings.copperTop = 25;
@@ -479,6 +480,32 @@ TEST_P(Tools, GridAndOverlaySwitchesAndButtonLabels) {
     EXPECT_NE(status(save), status(layer));
     EXPECT_NE(status(up), status(plain));
     EXPECT_NE(status(up), status(save));
+}
+
+// Below a single row of parallax pictures the see-through cells are not drawn again each
+// frame: a label and the program's name that follows it must not print over each other.
+TEST_P(Tools, LabelsNeverPrintOverEachOther) {
+    Project p(ts());
+    MakeMap(p, 40, 30, [](int, int) { return std::pair<int, int>(0, 0); }, false, true);
+    Script s;
+    s.start().mouse(300, 150).wait(2).snap("plain.png");
+    s.menu().mouse(296, 56).wait(2).snap("label.png").mouse(311, 24).wait(2).snap("other.png");
+    s.mouse(296, 150).wait(2).key("Esc").wait(3).snap("after.png");
+    Run(p, s);
+    // The status strip's pixels in the charset's white.
+    auto inked = [](const fmt::IndexedImage& img) {
+        const int white = NearestGrey(img, 63);
+        int n = 0;
+        for (int y = 192; y < 198; y++)
+            for (int x = 1; x < 120; x++) n += Px(img, x, y) == white;
+        return n;
+    };
+    fmt::IndexedImage plain = p.Snap("plain.png"), label = p.Snap("label.png"), other = p.Snap("other.png"),
+                      after = p.Snap("after.png");
+    ASSERT_GT(inked(plain), 0);
+    EXPECT_EQ(inked(after), inked(plain)) << "KADO V2.0 alone once the pointer left the buttons";
+    EXPECT_NE(inked(label), inked(plain));
+    EXPECT_NE(inked(other), inked(label));
 }
 
 TEST_P(Tools, QuestionsAnswerToYAndEscAndNotToAReturnHeldFromADialog) {
