@@ -214,7 +214,7 @@ std::string GetInput(uint8_t size, const std::string& title, const std::string& 
         DrawBox(b, 90, 99, 110);
         Text(b.textX, 92, title);
         Text(b.textX, 102, zin + "@");
-        if (key[28]) stop = true;
+        if (key[ReturnKey]) stop = true;
         if (key[EscKey]) {
             zin.clear();
             stop = true;
@@ -231,15 +231,15 @@ std::string GetInput(uint8_t size, const std::string& title, const std::string& 
                     if (name.size() == 1) zin += name;
                     if (name == "Space") zin += ' ';
                 }
-                if (c == 14 && !zin.empty()) zin.pop_back();
+                if (c == BckSpaceKey && !zin.empty()) zin.pop_back();
                 WaitKeyUp(uint8_t(c));
             }
-        } else if (key[14] && !held[14]) {
+        } else if (key[BckSpaceKey] && !held[BckSpaceKey]) {
             zin.pop_back();
             while (anypressed) plat::idle();
         }
         ShowBitmap();
-    } while (!key[28] && !stop);
+    } while (!key[ReturnKey] && !stop);
     return zin;
 }
 

@@ -10,17 +10,6 @@
 
 TRV_BEGIN
 
-// Scan codes the tools read (set 1).
-constexpr uint8_t TabKey = 15;
-constexpr uint8_t ReturnKey = 28;
-constexpr uint8_t CtrlKey = 29;  // both Ctrl keys (the right one comes with E0)
-constexpr uint8_t LeftShiftKey = 42;
-constexpr uint8_t RightShiftKey = 54;
-constexpr uint8_t YKey = 21;
-constexpr uint8_t NKey = 49;
-constexpr uint8_t GKey = 34;
-constexpr uint8_t BKey = 48;
-
 bool ShiftHeld();
 bool CtrlHeld();
 
