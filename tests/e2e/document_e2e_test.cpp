@@ -51,17 +51,8 @@ protected:
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         ASSERT_TRUE(fs::exists(p / "GAME.map"));
     }
-    static Script& Erase(Script& s, int n) {
-        for (int i = 0; i < n; i++) s.key("BckSpace");
-        return s;
-    }
-    // From the edit loop: SAVE MAP under a new name, empty title, message closed.
-    static Script& Save(Script& s, const std::string& name) {
-        s.key("Esc").menu().button(1, 1);
-        Erase(s, 12).type(name).enter();
-        Erase(s, 12).enter().wait(5);
-        return s.click(10, 10).key("Esc");
-    }
+    // From the edit loop: SAVE MAP under a new name, an empty title, message closed.
+    static Script& Save(Script& s, const std::string& name) { return s.saveAs(name, 12); }
     static Script& Paint(Script& s) {
         return s.mouse(40, 40).line("press left").wait(3).mouse(56, 40).wait(3).line("release left").wait(3);
     }
@@ -258,7 +249,7 @@ TEST_P(Document, LoadingAMapOffersItsAutosave) {
 
     Script t;
     t.start().mouse(250, 180).wait(3).snap("start.png").menu().button(0, 1);
-    Erase(t, 12).type("OTHER.MAP").enter().no().wait(3).click(10, 10).wait(3);  // "MAP LOADED..."
+    t.erase(12).type("OTHER.MAP").enter().no().wait(3).click(10, 10).wait(3);  // "MAP LOADED..."
     t.mouse(250, 180).wait(3).snap("offer.png").yes().wait(3);
     Save(t, "NOW");
     RunResult r = p.Run(t.str());
@@ -295,7 +286,7 @@ TEST_P(Document, AMapSavedWithoutExtensionOpensAgain) {
     // The load dialog takes "JOB" the same way.
     Script u;
     u.start().menu().button(0, 1);
-    Erase(u, 12).type("JOB").enter().no().wait(3).click(10, 10).key("Esc");
+    u.erase(12).type("JOB").enter().no().wait(3).click(10, 10).key("Esc");
     Save(u, "JOB3");
     p.Run(u.str());
     EXPECT_EQ(ReadBytes(p / "JOB3.map"), job);
@@ -336,7 +327,7 @@ TEST_P(Document, AMapSavedUnderAnotherExtensionOpensAgain) {
 
     Script u;
     u.start().menu().button(0, 1);
-    Erase(u, 12).type("JOB.V3").enter().no().wait(3).click(10, 10).key("Esc");
+    u.erase(12).type("JOB.V3").enter().no().wait(3).click(10, 10).key("Esc");
     Save(u, "JOB3");
     p.Run(u.str());
     EXPECT_EQ(ReadBytes(p / "JOB3.map"), job);

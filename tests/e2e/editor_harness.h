@@ -116,6 +116,18 @@ struct Script {
         return wait(2);
     }
     Script& enter() { return key("Return"); }
+    Script& erase(int n) {
+        for (int i = 0; i < n; i++) key("BckSpace");
+        return *this;
+    }
+    // From the edit loop: SAVE MAP under `name`, the title's last `titleErase` characters
+    // erased first, the message closed.
+    Script& saveAs(const std::string& name, int titleErase) {
+        key("Esc").menu().button(1, 1);
+        erase(12).type(name).enter();
+        erase(titleErase).enter().wait(5);
+        return click(10, 10).key("Esc");
+    }
     Script& snap(const std::string& f) { return line("snap " + f); }
     // Question boxes: YES at (140, 100), NO at (164, 100).
     Script& yes() { return click(148, 110); }

@@ -12,17 +12,8 @@ protected:
         int h = U16(map, 11);
         return 17 + 2 * (size_t(x) * (h + 1) + y);
     }
-    static Script& Erase(Script& s, int n) {
-        for (int i = 0; i < n; i++) s.key("BckSpace");
-        return s;
-    }
-    // From the edit loop (no panel): SAVE MAP under a new name, empty title, message closed.
-    static Script& Save(Script& s, const std::string& name) {
-        s.key("Esc").menu().button(1, 1);
-        Erase(s, 12).type(name).enter();
-        Erase(s, 2).enter().wait(5);
-        return s.click(10, 10).key("Esc");
-    }
+    // From the edit loop: SAVE MAP under a new name, the title cut by two, message closed.
+    static Script& Save(Script& s, const std::string& name) { return s.saveAs(name, 2); }
     static Script& Undo(Script& s) { return s.line("keydown Ctrl").key("Z").line("keyup Ctrl").wait(2); }
     static Script& Redo(Script& s) { return s.line("keydown Ctrl").key("Y").line("keyup Ctrl").wait(2); }
     static Script& Paint(Script& s) {
@@ -251,11 +242,11 @@ TEST_P(History, LoadingWithUnsavedChangesAsks) {
     s.start();
     Save(s, "L1");
     Paint(s).menu().button(0, 1);
-    Erase(s, 12).type("L1.MAP").enter().no().wait(3).mouse(250, 180).snap("ask.png").no().wait(3);
+    s.erase(12).type("L1.MAP").enter().no().wait(3).mouse(250, 180).snap("ask.png").no().wait(3);
     Save(s, "KEEP");
     s.mouse(100, 100).key("3");  // unsaved again
     s.menu().button(0, 1);
-    Erase(s, 12).type("L1.MAP").enter().no().yes().wait(3).click(10, 10).key("Esc");
+    s.erase(12).type("L1.MAP").enter().no().yes().wait(3).click(10, 10).key("Esc");
     Save(s, "BACK");
     p.Run(s.str());
     EXPECT_TRUE(DiscardBox(p.Snap("ask.png")));
@@ -278,11 +269,11 @@ TEST_P(History, SavingOverAMapKeepsTheOldPair) {
 
     Script t;
     t.start().menu().button(0, 1);
-    Erase(t, 12).type("LVL.MAP").enter().no().wait(3).click(10, 10).key("Esc");
+    t.erase(12).type("LVL.MAP").enter().no().wait(3).click(10, 10).key("Esc");
     Paint(t).mouse(62, 62).key("Del").wait(3);
     // The same name again: the question, YES.
     t.menu().button(1, 1);
-    Erase(t, 12).type("LVL").enter().enter().wait(3).yes().wait(5).click(10, 10);
+    t.erase(12).type("LVL").enter().enter().wait(3).yes().wait(5).click(10, 10);
     p.Run(t.str());
     EXPECT_EQ(ReadBytes(p / "LVL.map.bak"), oldMap);
     EXPECT_EQ(ReadBytes(p / "LVL.dat.bak"), oldDat);

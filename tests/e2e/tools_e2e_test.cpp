@@ -49,17 +49,8 @@ protected:
         fmt::Bytes b = fmt::WriteMap(m);
         WriteBytes(p / "GAME.MAP", std::string(b.begin(), b.end()));
     }
-    static Script& Erase(Script& s, int n) {
-        for (int i = 0; i < n; i++) s.key("BckSpace");
-        return s;
-    }
     // From the edit loop: SAVE MAP under a new name, the title kept, message closed.
-    static Script& Save(Script& s, const std::string& name) {
-        s.key("Esc").menu().button(1, 1);
-        Erase(s, 12).type(name).enter();
-        s.enter().wait(5);
-        return s.click(10, 10).key("Esc");
-    }
+    static Script& Save(Script& s, const std::string& name) { return s.saveAs(name, 0); }
     static Script& Undo(Script& s) { return s.line("keydown Ctrl").key("Z").line("keyup Ctrl").wait(2); }
     static Script& Ctrl(Script& s, const std::string& k) { return s.line("keydown Ctrl").key(k).line("keyup Ctrl").wait(2); }
     static fmt::MapData Saved(Project& p, const std::string& name) {
