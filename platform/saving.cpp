@@ -60,8 +60,12 @@ int injected(SaveStep step, const std::string& path) {
 int doCreate(const std::string& path, int& fd) {
     fd = -1;
     if (int e = injected(SaveStep::Create, path)) return e;
-    // O_NOFOLLOW: a link planted under the temporary name is not written through.
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    // Whatever an earlier run or someone else left under the temporary name goes first, and
+    // the file is made new: a FIFO there would block the save, a hard link or a symbolic
+    // link would be written through into another file. A directory stays and fails the save.
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path.c_str());
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     return fd < 0 ? errno : 0;
 }
 

@@ -1,9 +1,11 @@
 // Durable saves: every step of a save failing or stopped (as a kill would stop it), and
 // what the next start makes of it; reads that refuse FIFOs instead of blocking.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <csignal>
 
 #include "fixture.h"
@@ -125,6 +127,40 @@ TEST_F(Saving, TargetsThatAreNoFileAreRefusedBeforeAnythingIsWritten) {
     }
     EXPECT_EQ(plat::fileKind("ADIR"), "directory");
     EXPECT_EQ(plat::fileKind("PIPE"), "FIFO");
+}
+
+// Something left under the temporary name is never written into: a FIFO (with a reader,
+// so that the old writer did not block but filled it and renamed the FIFO over the
+// target), a hard link to another file, a symbolic link. The save makes its own file.
+TEST_F(Saving, WhatLiesUnderTheTemporaryNameIsReplacedNotWrittenThrough) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> plant;
+    };
+    dir.write("OTHER", "someone else's file");
+    const std::vector<Case> cases = {
+        {"FIFO", [](const std::string& t) { ASSERT_EQ(::mkfifo(t.c_str(), 0644), 0); }},
+        {"hard link", [](const std::string& t) { ASSERT_EQ(::link("OTHER", t.c_str()), 0); }},
+        {"symbolic link", [](const std::string& t) { ASSERT_EQ(::symlink("OTHER", t.c_str()), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool pair : {false, true}) {
+            dir.write("M", "old map");
+            const std::string tmp = plat::saveTempName("M");
+            c.plant(tmp);
+            int reader = ::open(tmp.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);  // keeps a FIFO open
+            std::string err;
+            bool ok = pair ? plat::saveTogether(plat::saveJournalName("M"), {{"M", "new map"}, {"N", "n"}}, err)
+                           : plat::saveFile("M", "new map", err);
+            if (reader >= 0) ::close(reader);
+            EXPECT_TRUE(ok) << err;
+            EXPECT_EQ(plat::fileKind("M"), "file");
+            EXPECT_EQ(readFile("M"), "new map");
+            EXPECT_EQ(readFile("OTHER"), "someone else's file");
+            EXPECT_TRUE(Leftovers(dir.path()).empty());
+        }
+    }
 }
 
 // The pair (and a file the commit takes away) after a save hit at step k, then the next
