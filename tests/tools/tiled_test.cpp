@@ -592,6 +592,48 @@ TEST_F(Tiled, MarkupFaultsNameTheirLine) {
     EXPECT_EQ(*root.Attr("n"), "12345678901234567890123");
 }
 
+// Documents of more nodes than any map needs are refused before a tree of them is built
+// (millions of empty elements or numbers took gigabytes and ended in an abort), with the
+// line of the first one over; as many as the limit allows still parse.
+TEST_F(Tiled, TreesLargerThanAnyMapNeedsAreRefused) {
+    auto elements = [](size_t n) {
+        std::string d = "<m>\n";
+        for (size_t i = 2; i < n; ++i) d += "<a/>";
+        return d + "\n</m>";  // n markup items, the last on line 3
+    };
+    auto attributes = [](size_t n) {
+        std::string d = "<m\n";
+        for (size_t i = 0; i < n; ++i) d += " a" + std::to_string(i) + "=\"\"";
+        return d + "/>";
+    };
+    auto numbers = [](size_t n) {
+        std::string d = "{\"a\":\n[";
+        for (size_t i = 2; i < n; ++i) d += i > 2 ? ",0" : "0";
+        return d + "]}";  // n values with the object and the array
+    };
+    struct Case {
+        const char* what;
+        std::string ok, over, err;
+        bool json;
+    } cases[] = {
+        {"elements", elements(fmt::kXmlMaxElements), elements(fmt::kXmlMaxElements + 1),
+         "line 3: more than 200000 elements, more than any map needs", false},
+        {"attributes", attributes(fmt::kXmlMaxAttributes), attributes(fmt::kXmlMaxAttributes + 1),
+         "line 2: more than 1000000 attributes, more than any map needs", false},
+        {"values", numbers(fmt::kTmjMaxValues), numbers(fmt::kTmjMaxValues + 1),
+         "line 2: more than 1000000 values, more than any map needs", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fmt::XmlNode root;
+        std::string err;
+        EXPECT_TRUE(c.json ? fmt::TmjToTree(c.ok, root, err) : fmt::XmlParse(c.ok, root, err)) << err;
+        err.clear();
+        EXPECT_FALSE(c.json ? fmt::TmjToTree(c.over, root, err) : fmt::XmlParse(c.over, root, err));
+        EXPECT_EQ(err, c.err);
+    }
+}
+
 // Tiled itself opens the export and saves it again, as TMX and as JSON: both import to
 // the same bytes.
 TEST_F(Tiled, WhatTiledSavesImportsToTheSameBytes) {

@@ -196,13 +196,17 @@ int MapExport(const Args& args) {
     return 0;
 }
 
+constexpr size_t kTiledMaxFile = size_t(64) << 20;
+
 int MapImport(const Args& args) {
     Parsed p;
     std::string err;
     if (!ParseArgs(args, {}, 2, 2, p, err)) return Fail(err + " (usage: trvtool map import IN.tmx OUT.map)");
     const std::string in = p.pos[0], outPath = p.pos[1];
     fmt::Bytes data;
-    if (!fmt::ReadFile(in, data, err, size_t(256) << 20)) return Fail(err);
+    // At most 64 MB, the CSV of a map of about 8 million cells; the largest real
+    // maps are a small part of that, and the tree of a file beyond it would be gigabytes.
+    if (!fmt::ReadFile(in, data, err, kTiledMaxFile)) return Fail(err);
     fmt::TmxImport im;
     // JSON or XML by the first character, whatever the file is called.
     const std::string text(data.begin(), data.end());
