@@ -2,6 +2,7 @@
 // what the next start makes of it; reads that refuse FIFOs instead of blocking.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -110,6 +111,40 @@ TEST_F(Saving, AReplacedFileKeepsItsPermissions) {
     ASSERT_EQ(::stat("PRIVATE", &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(readFile("PRIVATE"), "new");
+}
+
+// A file made read-only is refused, as writing it in place was, not replaced by a rename
+// in its writable directory; a file that may be written still is. Root may write any
+// file, so as root the checks run in a child that has become nobody.
+TEST_F(Saving, AReadOnlyFileIsNotReplacedBehindItsOwnersBack) {
+    auto checks = [this]() -> int {  // 0: as expected; 1..: the check that failed
+        dir.write("MINE", "old");
+        dir.write("RO", "old");
+        if (::chmod("RO", 0444) != 0) return 1;
+        std::string err;
+        if (plat::saveFile("RO", "new", err) || err.find("cannot be replaced") == std::string::npos) return 2;
+        if (plat::saveTogether(plat::saveJournalName("MINE"), {{"MINE", "new"}, {"RO", "new"}}, err)) return 3;
+        if (readFile("RO") != "old" || readFile("MINE") != "old") return 4;
+        if (!Leftovers(dir.path()).empty()) return 5;
+        if (!plat::saveFile("MINE", "new", err) || readFile("MINE") != "new") return 6;
+        return 0;
+    };
+    if (::geteuid() != 0) {
+        EXPECT_EQ(checks(), 0);
+        return;
+    }
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::access(".", W_OK) != 0) ::_exit(77);
+        ::_exit(checks());
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no unprivileged user to run as";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the check that failed";
 }
 
 TEST_F(Saving, TargetsThatAreNoFileAreRefusedBeforeAnythingIsWritten) {
