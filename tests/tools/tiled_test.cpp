@@ -444,6 +444,26 @@ TEST_F(Tiled, ImportReplacesFilesMatchingIgnoringCase) {
     EXPECT_EQ(Read("LEVEL1.dat"), DatBytes(Dat()));
 }
 
+// The map and its .dat are one unit: a .dat that cannot be replaced (here a directory)
+// leaves the old map as it was, and nothing temporary beside it.
+TEST_F(Tiled, ImportReplacesTheMapAndItsDatTogetherOrNeither) {
+    WriteProject(16, Map(20), Dat());
+    ASSERT_EQ(Run({"map", "export", "LEVEL1.MAP", "out.tmx"}).status, 0);
+    const fmt::Bytes old = {'o', 'l', 'd'};
+    Write("NEW.MAP", old);
+    std::filesystem::create_directory(P("NEW.dat"));
+    Result r = Run({"map", "import", "out.tmx", "NEW.MAP"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("NEW.dat: cannot be replaced: it is a directory"), std::string::npos) << r.err;
+    EXPECT_EQ(Read("NEW.MAP"), old);
+    for (const auto& e : std::filesystem::directory_iterator(P(".")))
+        EXPECT_EQ(e.path().filename().string().find(".kado-"), std::string::npos) << e.path();
+    std::filesystem::remove(P("NEW.dat"));
+    ASSERT_EQ(Run({"map", "import", "out.tmx", "NEW.MAP"}).status, 0);
+    EXPECT_EQ(Read("NEW.MAP"), fmt::WriteMap(Map(20)));
+    EXPECT_EQ(Read("NEW.dat"), DatBytes(Dat()));
+}
+
 TEST_F(Tiled, MissingTileSetGivesNumberedTiles) {
     fmt::MapData m = Map(20);
     m.tiles = {false, "GONE.XAS"};

@@ -223,10 +223,20 @@ int MapImport(const Args& args) {
     const std::string datPath = WithoutExtension(outPath) + ".dat";
     if (!MakeParent(outPath, err)) return Fail(err);
     // As the editor saves: a file whose name matches ignoring case is replaced.
-    if (!Save(plat::resolveForWrite(outPath), fmt::WriteMap(im.map), err)) return Fail(err);
+    const std::string mapHost = plat::resolveForWrite(outPath);
+    const fmt::Bytes map = fmt::WriteMap(im.map);
     if (im.hasDat) {
-        if (!Save(plat::resolveForWrite(datPath), dat, err)) return Fail(err);
-    } else if (plat::fileExists(datPath)) {
+        // The map and its .dat are one commit, as the editor saves them: a full disk or a
+        // .dat that cannot be replaced leaves both old, never a new map beside an old .dat.
+        const std::string datHost = plat::resolveForWrite(datPath);
+        if (!plat::saveTogether(plat::saveJournalName(mapHost),
+                                {{mapHost, std::string(map.begin(), map.end())}, {datHost, std::string(dat.begin(), dat.end())}},
+                                err))
+            return Fail(err);
+        return 0;
+    }
+    if (!Save(mapHost, map, err)) return Fail(err);
+    if (plat::fileExists(datPath)) {
         Note(datPath + " is left as it was, though the Tiled map has no objects: the editor will load it with the map");
     }
     return 0;
