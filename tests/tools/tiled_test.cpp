@@ -464,6 +464,27 @@ TEST_F(Tiled, ImportReplacesTheMapAndItsDatTogetherOrNeither) {
     EXPECT_EQ(Read("NEW.dat"), DatBytes(Dat()));
 }
 
+// An export is one commit too: a tile set picture that cannot be replaced (a directory)
+// leaves the old map file, and no file of the new export is written beside it.
+TEST_F(Tiled, ExportWritesAllItsFilesOrNone) {
+    WriteProject(16, Map(20), Dat());
+    const fmt::Bytes old = {'o', 'l', 'd'};
+    Write("out.tmx", old);
+    std::filesystem::create_directory(P("out-blocktypes.png"));
+    Result r = Run({"map", "export", "LEVEL1.MAP", "out.tmx"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("out-blocktypes.png: cannot be replaced: it is a directory"), std::string::npos) << r.err;
+    EXPECT_EQ(Read("out.tmx"), old);
+    for (const char* f : {"out-tiles.png", "out-tiles.tsx", "out-blocktypes.tsx"})
+        EXPECT_FALSE(std::filesystem::exists(P(f))) << f;
+    for (const auto& e : std::filesystem::directory_iterator(P(".")))
+        EXPECT_EQ(e.path().filename().string().find(".kado-"), std::string::npos) << e.path();
+    std::filesystem::remove(P("out-blocktypes.png"));
+    ASSERT_EQ(Run({"map", "export", "LEVEL1.MAP", "out.tmx"}).status, 0);
+    EXPECT_NE(Read("out.tmx"), old);
+    EXPECT_TRUE(std::filesystem::exists(P("out-blocktypes.png")));
+}
+
 TEST_F(Tiled, MissingTileSetGivesNumberedTiles) {
     fmt::MapData m = Map(20);
     m.tiles = {false, "GONE.XAS"};
