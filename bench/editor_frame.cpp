@@ -2,39 +2,25 @@
 // panel, pointer and status line, and the copy to the display.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
+#include <time.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "bench/synthetic.h"
 #include "editor/kado.h"
 #include "platform/platform.h"
+#include "worst_case.h"
 
 using namespace trv;
 
 namespace {
 
-uint8_t* Picture(int w, int h, uint8_t seed, bool holes) {
-    uint8_t* p = nullptr;
-    GetMem(p, ImageBlockSize(uint8_t(w), uint8_t(h)));
-    p[0] = uint8_t(w);
-    p[1] = uint8_t(h);
-    for (int i = 0; i < w * h; i++) p[2 + i] = uint8_t(holes && (i % 5 == 0) ? 0 : 16 + (seed + i) % 200);
-    return p;
-}
+using bench::Picture;
 
-void Fresh() {
-    ResetEditor();
-    ResetWorld();
-    ResetResources();
-    ResetCore();
-    plat::reset();
-    InitBitmap();
-    XtilesAmount = Kado16 ? 20 : 10;
-    YtilesAmount = Kado16 ? 13 : 7;
-    for (int i = 0; i < 49; i++) Art[i].data = Picture(i == 19 ? 32 : 16, i == 19 ? 40 : 16, uint8_t(i), true);
-    ArtA = 49;
-    MousePTR = Art[0].data;
-    for (int c = 0; c < 256; c++)
-        for (int b = 0; b < 32; b++) ColorMap[c][b] = uint8_t(c * b / 31);
-}
+void Fresh() { bench::FreshEditor(); }
 
 void BusyMap() {
     Fresh();
@@ -91,6 +77,110 @@ void BM_EditLoopEmptyMap(benchmark::State& state) {
     Fresh();
 }
 BENCHMARK(BM_EditLoopEmptyMap)->Unit(benchmark::kMicrosecond);
+
+// ---- the editor itself on real projects, against a plain copy of the frame ------------
+
+// Nanoseconds of one copy of 64000 bytes, the best of several rounds taken now.
+double CopyNs() {
+    static std::vector<uint8_t> src(64000, 7), dst(64000);
+    double best = 1e18;
+    for (int round = 0; round < 20; ++round) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 200; ++i) {
+            std::memcpy(dst.data(), src.data(), 64000);
+            benchmark::DoNotOptimize(dst.data());
+            benchmark::ClobberMemory();
+        }
+        double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / 200;
+        best = std::min(best, ns);
+    }
+    return best;
+}
+
+double CpuNs() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
+benchmark::State* current = nullptr;
+
+// Starts the editor headless in the project (the real start-up: library, art, settings,
+// map, objects), then times its edit loop. The script only lets frames pass.
+bool StartEditor() {
+    std::FILE* f = std::fopen("bench.in", "w");
+    if (!f) return false;
+    std::fputs("frames 100000000\n", f);
+    std::fclose(f);
+    char a0[] = "bench", a1[] = "--headless", a2[] = "--input", a3[] = "bench.in";
+    char* argv[] = {a0, a1, a2, a3, nullptr};
+    int rc = 0;
+    return plat::startup(4, argv, Kado16 ? "kado16" : "kado32", "", rc);
+}
+
+void TimeEditLoop(benchmark::State& state, const std::string& map) {
+    bench::ResetAll();
+    bench::Project project(map);
+    if (!project.ok || !StartEditor()) {
+        state.SkipWithError("no demo project (build the demo targets first)");
+        return;
+    }
+    current = &state;
+    RunProgram([] {
+        StartTorvane();
+        KadoStartup();
+        EditFrame();
+        benchmark::State& st = *current;
+        const double copy = CopyNs();
+        const double cpu0 = CpuNs();
+        for (auto _ : st) EditFrame();
+        const double perFrame = (CpuNs() - cpu0) / double(std::max<int64_t>(1, int64_t(st.iterations())));
+        st.counters["copies"] = perFrame / copy;  // the frame's CPU time in 64000-byte copies
+        st.counters["memcpy_ns"] = copy;
+        Halt(0);
+    });
+    bench::ResetAll();
+}
+
+// The editor's first screen on an empty 15 x 15 map with the demo's tile set (goal: at
+// most 5 copies of the frame).
+void BM_EditorFrameEmptyMap(benchmark::State& state) { TimeEditLoop(state, ""); }
+BENCHMARK(BM_EditorFrameEmptyMap)->Unit(benchmark::kMicrosecond);
+
+// The demo map, as a designer sees it first.
+void BM_EditorFrameDemoMap(benchmark::State& state) { TimeEditLoop(state, "GAME.MAP"); }
+BENCHMARK(BM_EditorFrameDemoMap)->Unit(benchmark::kMicrosecond);
+
+// The worst case of bench/worst_case.h (goal: at most 40 copies).
+void BM_EditorFrameWorstCase(benchmark::State& state) { TimeEditLoop(state, "WORST.MAP"); }
+BENCHMARK(BM_EditorFrameWorstCase)->Unit(benchmark::kMicrosecond);
+
+// Headless start-up of the editor on the demo project up to its first frame (goal:
+// under 5 ms).
+void BM_StartupToFirstFrame(benchmark::State& state) {
+    bench::ResetAll();
+    bench::Project project("GAME.MAP");
+    if (!project.ok) {
+        state.SkipWithError("no demo project (build the demo targets first)");
+        return;
+    }
+    for (auto _ : state) {
+        if (!StartEditor()) {
+            state.SkipWithError("no headless start");
+            break;
+        }
+        RunProgram([] {
+            StartTorvane();
+            KadoStartup();
+            EditFrame();
+            Halt(0);
+        });
+        state.PauseTiming();
+        bench::ResetAll();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StartupToFirstFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

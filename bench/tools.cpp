@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "bench/synthetic.h"
 #include "editor/history.h"
 #include "editor/kado.h"
 #include "editor/tools.h"
@@ -14,29 +15,10 @@ using namespace trv;
 
 namespace {
 
-uint8_t* Picture(int w, int h, uint8_t seed, bool holes) {
-    uint8_t* p = nullptr;
-    GetMem(p, ImageBlockSize(uint8_t(w), uint8_t(h)));
-    p[0] = uint8_t(w);
-    p[1] = uint8_t(h);
-    for (int i = 0; i < w * h; i++) p[2 + i] = uint8_t(holes && (i % 5 == 0) ? 0 : 16 + (seed + i) % 200);
-    return p;
-}
+using bench::Picture;
 
 void Fresh() {
-    ResetEditor();
-    ResetWorld();
-    ResetResources();
-    ResetCore();
-    plat::reset();
-    InitBitmap();
-    XtilesAmount = Kado16 ? 20 : 10;
-    YtilesAmount = Kado16 ? 13 : 7;
-    for (int i = 0; i < 49; i++) Art[i].data = Picture(i == 19 ? 32 : 16, i == 19 ? 40 : 16, uint8_t(i), true);
-    ArtA = 49;
-    MousePTR = Art[0].data;
-    for (int c = 0; c < 256; c++)
-        for (int b = 0; b < 32; b++) ColorMap[c][b] = uint8_t(c * b / 31);
+    bench::FreshEditor();
     for (int i = 1; i <= 40; i++) tiles[i].data = Picture(tilesize, tilesize, uint8_t(i), i % 3 == 0);
     TilesInFile = 41;
 }

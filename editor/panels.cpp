@@ -221,11 +221,14 @@ void DrawBlockType(int v, int sx, int sy) {
 
 void ShowBlockTypes() {
     if (!Map) return;
+    const uint32_t limit = MapReadLimit();
     for (int cy = TopY; cy <= BotY; cy++) {
         for (int cx = LeftX; cx <= RightX; cx++) {
             // Cells past the store's last column or row are not this map's.
             if (cx > MapWidth || cy > MapHeight) continue;
-            int v = MapPos(int16_t(cx), int16_t(cy), mapBitFlag);
+            // MapPos's read, with the store's limit taken once for the view.
+            const uint32_t i = MapIndex(int16_t(cx), int16_t(cy), mapBitFlag);
+            int v = i < limit ? Map[i] : 0;
             if (v == 0) continue;
             DrawBlockType(v, cx * tilesize - MapX, cy * tilesize - MapY);
         }

@@ -55,7 +55,8 @@ void FlushFn(png_structp) {}
 
 // The libpng calls alone: setjmp lives in a frame that builds no C++ objects, so
 // nothing in it can be clobbered by the longjmp of an error.
-bool WritePngRows(const IndexedImage& img, png_color* plte, png_text* texts, int ntexts, PngCtx& ctx) {
+bool WritePngRows(const IndexedImage& img, png_color* plte, png_text* texts, int ntexts, PngCtx& ctx,
+                  PngEffort effort) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &ctx, OnError, OnWarning);
     if (!png) {
         ctx.message = "out of memory";
@@ -70,6 +71,10 @@ bool WritePngRows(const IndexedImage& img, png_color* plte, png_text* texts, int
     png_set_IHDR(png, info, png_uint_32(img.width), png_uint_32(img.height), 8, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, plte, 256);
+    if (effort == PngEffort::Fast) {
+        png_set_compression_level(png, 1);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    }
     if (ntexts > 0) png_set_text(png, info, texts, ntexts);
     png_write_info(png, info);
     for (int y = 0; y < img.height; ++y)
@@ -81,7 +86,7 @@ bool WritePngRows(const IndexedImage& img, png_color* plte, png_text* texts, int
 
 }  // namespace
 
-bool EncodePng(const IndexedImage& img, Bytes& out, std::string& err) {
+bool EncodePng(const IndexedImage& img, Bytes& out, std::string& err, PngEffort effort) {
     out.clear();
     if (img.width <= 0 || img.height <= 0 || img.width > kMaxPngSide || img.height > kMaxPngSide) {
         err = "picture size " + std::to_string(img.width) + "x" + std::to_string(img.height) +
@@ -109,7 +114,7 @@ bool EncodePng(const IndexedImage& img, Bytes& out, std::string& err) {
     }
     PngCtx ctx;
     ctx.out = &out;
-    if (!WritePngRows(img, plte, texts.data(), int(texts.size()), ctx)) {
+    if (!WritePngRows(img, plte, texts.data(), int(texts.size()), ctx, effort)) {
         err = ctx.message.empty() ? "PNG encoding failed" : ctx.message;
         out.clear();
         return false;
@@ -177,9 +182,9 @@ bool DecodePng(const Bytes& in, IndexedImage& img, std::string& err) {
     return true;
 }
 
-bool WritePng(const std::string& path, const IndexedImage& img, std::string& err) {
+bool WritePng(const std::string& path, const IndexedImage& img, std::string& err, PngEffort effort) {
     Bytes data;
-    if (!EncodePng(img, data, err)) {
+    if (!EncodePng(img, data, err, effort)) {
         err = path + ": " + err;
         return false;
     }

@@ -35,14 +35,19 @@ IndexedImage MakeImage(int width, int height, uint8_t fill = 0);
 // Pictures larger than this in either direction are refused on reading.
 constexpr int kMaxPngSide = 16384;
 
+// How hard the encoder works: the default, or the fastest (zlib level 1, no row
+// filters: larger files, the same pixels).
+enum class PngEffort { Default, Fast };
+
 // Encoding: 8-bit palette PNG with a 256-entry PLTE (missing entries black).
-bool EncodePng(const IndexedImage& img, Bytes& out, std::string& err);
+bool EncodePng(const IndexedImage& img, Bytes& out, std::string& err, PngEffort effort = PngEffort::Default);
 // Decoding accepts palette PNGs of any bit depth (1, 2, 4, 8); anything else is refused,
 // since its pixels carry no palette indices.
 bool DecodePng(const Bytes& in, IndexedImage& img, std::string& err);
 
 // File forms; messages name the file.
-bool WritePng(const std::string& path, const IndexedImage& img, std::string& err);
+bool WritePng(const std::string& path, const IndexedImage& img, std::string& err,
+              PngEffort effort = PngEffort::Default);
 bool ReadPng(const std::string& path, IndexedImage& img, std::string& err);
 
 // 6-bit DAC level to 8-bit and back ((v << 2) | (v >> 4), and v >> 2): the pair is exact

@@ -27,6 +27,12 @@ void convertPicture(const uint8_t* px, int w, int h, const uint32_t* argb, uint3
 // The same, scaled to dw x dh (nearest pixel).
 void scalePicture(const uint8_t* px, int w, int h, const uint32_t* argb, uint32_t* out,
                   int pitchPixels, int dw, int dh);
+// Rows [from, to) of that scaled picture only.
+void scaleRows(const uint8_t* px, int w, int h, const uint32_t* argb, uint32_t* out, int pitchPixels, int dw,
+               int dh, int from, int to);
+// The colour (0xRRGGBB) the window shows at window pixel (x, y), for tests; false when
+// it cannot be read.
+bool shownPixel(int x, int y, uint32_t& rgb);
 // The BIOS tick count of the real clock.
 uint32_t biosTicks();
 bool joystick(uint16_t& x, uint16_t& y, uint8_t& buttons);

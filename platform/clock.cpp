@@ -46,6 +46,7 @@ enum class Wait { None, Ticks, Frames } waitKind = Wait::None;
 uint64_t waitTarget = 0;
 uint64_t scriptClock = 0;   // the tick the script has reached
 uint64_t lastActivity = 0;  // the tick of the last input event
+uint64_t activityFrame = 0;  // the frame count when lastActivity was last moved by a frame
 bool haltCalled = false;
 uint64_t haltTick = 0;
 
@@ -142,6 +143,12 @@ void checkStall() {
         return;
     }
     if (playing && waitKind == Wait::Ticks) return;
+    // Frames shown while the script waits for frames are the progress it waits for: a
+    // long `frames N` of a program that draws is no stall.
+    if (playing && waitKind == Wait::Frames && frameCount != activityFrame) {
+        activityFrame = frameCount;
+        lastActivity = tickCount;
+    }
     if (tickCount - lastActivity >= kStallTicks) {
         std::fprintf(stderr, "%s: nothing happened for %llu ticks after the last input event; stopping\n",
                      programName.c_str(), static_cast<unsigned long long>(kStallTicks));
@@ -248,7 +255,7 @@ void resetClock() {
     nextCommand = 0;
     playing = false;
     waitKind = Wait::None;
-    waitTarget = scriptClock = lastActivity = 0;
+    waitTarget = scriptClock = lastActivity = activityFrame = 0;
     haltCalled = false;
     haltTick = 0;
     userQueue.clear();

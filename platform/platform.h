@@ -88,6 +88,9 @@ void frameShown();
 // to every plane selected by the map mask. Pixel (x, y) is plane x%4, offset y*90+x/4.
 void setMapMask(uint8_t mask);
 void planarWrite(uint32_t offset, uint8_t value);
+// Pixels 0..n-1 of row y of the 360x480 picture (n at most 360), as planarWrite does
+// with each pixel's plane selected in turn; the map mask is then that of pixel n-1.
+void planarWriteRow(int y, const uint8_t* px, int n);
 uint8_t planarPixel(int x, int y);
 
 // The DAC: 256 entries of three 6-bit levels (0..63).

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <string>
+
+#include <unistd.h>
 
 #include "platform/backend.h"
 #include "platform/internal.h"
@@ -19,6 +22,15 @@ namespace {
 
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
+// Without a graphics card the picture is scaled straight into the window's own surface
+// (X11 shared memory), and only the rows that changed are scaled and sent.
+bool useSurface = false;
+uint32_t surfTable[256];        // the DAC in the surface's pixel format
+uint32_t surfTableGeneration = 0;
+bool surfTableValid = false;
+uint32_t surfFormat = 0;
+SDL_Rect surfDest{0, 0, 0, 0};  // where the picture went last time
+int surfW = 0, surfH = 0;
 SDL_Texture* texture = nullptr;
 int textureW = 0, textureH = 0;
 bool scaleHere = false;  // the renderer is SDL's software one
@@ -77,9 +89,20 @@ void baseSize(int& w, int& h) {
     }
 }
 
+// The size in pixels of what is drawn into: the renderer's output or the window surface.
+void outputSize(int& ow, int& oh) {
+    ow = oh = 1;
+    if (renderer != nullptr) {
+        SDL_GetRendererOutputSize(renderer, &ow, &oh);
+    } else if (SDL_Surface* s = window ? SDL_GetWindowSurface(window) : nullptr) {
+        ow = s->w;
+        oh = s->h;
+    }
+}
+
 void computeDest() {
     int ow = 1, oh = 1;
-    SDL_GetRendererOutputSize(renderer, &ow, &oh);
+    outputSize(ow, oh);
     int bw = 320, bh = 240;
     baseSize(bw, bh);
     int s = std::min(ow / bw, oh / bh);
@@ -133,7 +156,14 @@ void rememberShown() {
     }
 }
 
+void presentSurface();
+
 void present() {
+    if (useSurface) {
+        presentSurface();
+        ++presents;
+        return;
+    }
     int w = 320, h = 200;
     pictureSize(w, h);
     computeDest();
@@ -194,6 +224,95 @@ void present() {
     ++presents;
 }
 
+// Rows of the 320x200 picture that differ from what was shown, as ranges [from, to).
+int changedRows(int (*ranges)[2], int most) {
+    int n = 0;
+    for (int y = 0; y < 200; ++y) {
+        if (std::memcmp(videoMem + y * 320, shownVram + y * 320, 320) == 0) continue;
+        if (n > 0 && ranges[n - 1][1] == y) {
+            ranges[n - 1][1] = y + 1;
+        } else if (n < most) {
+            ranges[n][0] = y;
+            ranges[n][1] = y + 1;
+            ++n;
+        } else {
+            ranges[n - 1][1] = y + 1;  // out of room: the last range takes in the rest
+        }
+    }
+    return n;
+}
+
+void presentSurface() {
+    SDL_Surface* s = SDL_GetWindowSurface(window);
+    if (s == nullptr) return;
+    int w = 320, h = 200;
+    pictureSize(w, h);
+    computeDest();
+    const bool newFormat = s->format->format != surfFormat;
+    bool full = mustPresent || mode != shownMode || newFormat || s->w != surfW || s->h != surfH ||
+                std::memcmp(&dest, &surfDest, sizeof dest) != 0;
+    const uint32_t* table = surfTable;
+    uint32_t textTable[16];
+    const uint8_t* px = videoMem;
+    if (mode == VideoMode::Text) {
+        for (int i = 0; i < 16; ++i) textTable[i] = SDL_MapRGB(s->format, kTextRgb[i][0], kTextRgb[i][1], kTextRgb[i][2]);
+        table = textTable;
+        picture.resize(size_t(w) * h);
+        renderTextScreen(textMem, picture.data());
+        px = picture.data();
+        full = true;
+    } else {
+        if (!surfTableValid || surfTableGeneration != dacGeneration || newFormat) {
+            for (int i = 0; i < 256; ++i) {
+                uint32_t r = (dac[i][0] * 255u + 31) / 63, g = (dac[i][1] * 255u + 31) / 63,
+                         b = (dac[i][2] * 255u + 31) / 63;
+                surfTable[i] = SDL_MapRGB(s->format, Uint8(r), Uint8(g), Uint8(b));
+            }
+            surfTableGeneration = dacGeneration;
+            surfTableValid = true;
+            full = true;
+        }
+        if (shownDac != dacGeneration) full = true;
+        if (mode == VideoMode::Planar360x480) {
+            int pw, ph;
+            graphicsPicture(picture, pw, ph);
+            px = picture.data();
+            full = true;
+        }
+    }
+    surfFormat = s->format->format;
+    surfW = s->w;
+    surfH = s->h;
+    surfDest = dest;
+    int ranges[8][2];
+    int n = 0;
+    if (full) {
+        ranges[0][0] = 0;
+        ranges[0][1] = h;
+        n = 1;
+    } else {
+        n = changedRows(ranges, 8);
+        if (n == 0) return;
+    }
+    if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
+    if (full) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+    const int pitch = s->pitch / 4;
+    auto* out = static_cast<uint32_t*>(s->pixels) + size_t(dest.y) * pitch + dest.x;
+    SDL_Rect rects[8];
+    for (int k = 0; k < n; ++k) {
+        // Output rows y show picture row y * h / dest.h: those of picture rows [from, to).
+        const int y0 = int((int64_t(ranges[k][0]) * dest.h + h - 1) / h);
+        const int y1 = int((int64_t(ranges[k][1]) * dest.h + h - 1) / h);
+        scaleRows(px, w, h, table, out, pitch, dest.w, dest.h, y0, y1);
+        rects[k] = {dest.x, dest.y + y0, dest.w, y1 - y0};
+    }
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    if (full)
+        SDL_UpdateWindowSurface(window);
+    else
+        SDL_UpdateWindowSurfaceRects(window, rects, n);
+}
+
 void toggleFullscreen() {
     bool fs = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
     SDL_SetWindowFullscreen(window, fs ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -205,7 +324,7 @@ void toggleFullscreen() {
 void toScreen(int wx, int wy, int& x, int& y, bool& inside) {
     int ww = 1, wh = 1, ow = 1, oh = 1;
     SDL_GetWindowSize(window, &ww, &wh);
-    SDL_GetRendererOutputSize(renderer, &ow, &oh);
+    outputSize(ow, oh);
     computeDest();
     double ox = double(wx) * ow / std::max(ww, 1), oy = double(wy) * oh / std::max(wh, 1);
     double fx = (ox - dest.x) * 320.0 / dest.w, fy = (oy - dest.y) * 200.0 / dest.h;
@@ -329,6 +448,24 @@ void audioCallback(void*, Uint8* stream, int len) {
     }
 }
 
+// Whether OpenGL could be drawn by a graphics card here. On Linux that needs a DRM render
+// node; without one Mesa draws on the processor, which costs more than scaling the
+// picture ourselves, so no OpenGL renderer is made only to find that out and drop it.
+bool graphicsCardLikely() {
+#if defined(__linux__)
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0) {
+        for (int n = 128; n < 136; ++n) {
+            std::string node = "/dev/dri/renderD" + std::to_string(n);
+            if (::access(node.c_str(), R_OK | W_OK) == 0) return true;
+        }
+    }
+    return false;
+#else
+    return true;
+#endif
+}
+
 // True when the renderer is OpenGL on Mesa's software rasterisers.
 bool emulatedGl() {
     SDL_RendererInfo info;
@@ -384,20 +521,30 @@ bool open(const std::string& title, const Options& o, std::string& err) {
         SDL_Quit();
         return false;
     }
-    renderer = SDL_CreateRenderer(window, -1, 0);
-    if (renderer != nullptr && SDL_getenv("SDL_RENDER_DRIVER") == nullptr && emulatedGl()) {
+    useSurface = false;
+    surfTableValid = false;
+    surfFormat = 0;
+    surfW = surfH = 0;
+    const bool chosen = SDL_getenv("SDL_RENDER_DRIVER") != nullptr;
+    if (!chosen && !graphicsCardLikely()) {
+        // No graphics card to draw with: the window's surface, no renderer at all.
+        SDL_Surface* s = SDL_GetWindowSurface(window);
+        useSurface = s != nullptr && s->format->BytesPerPixel == 4;
+    }
+    if (!useSurface) renderer = SDL_CreateRenderer(window, -1, 0);
+    if (renderer != nullptr && !chosen && emulatedGl()) {
         // OpenGL drawn by the processor (a virtual display, no graphics driver) costs
         // several times what SDL's own software renderer does for the same picture.
         SDL_DestroyRenderer(renderer);
         renderer = nullptr;
     }
-    if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer == nullptr && !useSurface) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     SDL_RendererInfo info;
     scaleHere = renderer != nullptr && SDL_GetRendererInfo(renderer, &info) == 0 &&
                 (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     texFormat = SDL_PIXELFORMAT_ARGB8888;
     if (scaleHere && SDL_GetWindowPixelFormat(window) == SDL_PIXELFORMAT_RGB888) texFormat = SDL_PIXELFORMAT_RGB888;
-    if (renderer == nullptr) {
+    if (renderer == nullptr && !useSurface) {
         err = SDL_GetError();
         SDL_DestroyWindow(window);
         window = nullptr;
@@ -441,6 +588,7 @@ void close() {
     texture = nullptr;
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);
     renderer = nullptr;
+    useSurface = false;
     if (window != nullptr) SDL_DestroyWindow(window);
     window = nullptr;
     SDL_Quit();
@@ -469,8 +617,30 @@ void waitNextTick() {
 
 uint64_t presentCount() { return presents; }
 
+bool shownPixel(int x, int y, uint32_t& rgb) {
+    Uint8 r = 0, g = 0, b = 0;
+    if (useSurface) {
+        SDL_Surface* s = SDL_GetWindowSurface(window);
+        if (s == nullptr || x < 0 || y < 0 || x >= s->w || y >= s->h) return false;
+        if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
+        Uint32 v = static_cast<const uint32_t*>(s->pixels)[size_t(y) * (s->pitch / 4) + x];
+        SDL_GetRGB(v, s->format, &r, &g, &b);
+        if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    } else {
+        if (renderer == nullptr) return false;
+        SDL_Rect one{x, y, 1, 1};
+        Uint32 v = 0;
+        if (SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ARGB8888, &v, 4) != 0) return false;
+        r = Uint8(v >> 16);
+        g = Uint8(v >> 8);
+        b = Uint8(v);
+    }
+    rgb = uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+    return true;
+}
+
 void presentIfChanged(bool force) {
-    if (renderer == nullptr) return;
+    if (renderer == nullptr && !useSurface) return;
     if (!force && !changedSinceShown()) return;
     present();
     rememberShown();
@@ -486,6 +656,11 @@ void convertPicture(const uint8_t* px, int w, int h, const uint32_t* table, uint
 
 void scalePicture(const uint8_t* px, int w, int h, const uint32_t* table, uint32_t* out, int pitchPixels,
                   int dw, int dh) {
+    scaleRows(px, w, h, table, out, pitchPixels, dw, dh, 0, dh);
+}
+
+void scaleRows(const uint8_t* px, int w, int h, const uint32_t* table, uint32_t* out, int pitchPixels, int dw,
+               int dh, int from, int to) {
     static std::vector<int> columns;
     if (dw % w != 0) {
         columns.resize(size_t(dw));
@@ -493,7 +668,7 @@ void scalePicture(const uint8_t* px, int w, int h, const uint32_t* table, uint32
     }
     int lastRow = -1;
     int whole = dw % w == 0 ? dw / w : 0;  // the usual case: each pixel k times across
-    for (int y = 0; y < dh; ++y) {
+    for (int y = from; y < to; ++y) {
         int sy = int(int64_t(y) * h / dh);
         uint32_t* d = out + size_t(y) * pitchPixels;
         if (sy == lastRow) {
@@ -505,7 +680,11 @@ void scalePicture(const uint8_t* px, int w, int h, const uint32_t* table, uint32
             for (int x = 0; x < w; ++x) d[x] = table[s[x]];
         } else if (whole == 2) {
             for (int x = 0; x < w; ++x) d[2 * x] = d[2 * x + 1] = table[s[x]];
-        } else if (whole > 2) {
+        } else if (whole == 3) {
+            for (int x = 0; x < w; ++x) d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = table[s[x]];
+        } else if (whole == 4) {
+            for (int x = 0; x < w; ++x) d[4 * x] = d[4 * x + 1] = d[4 * x + 2] = d[4 * x + 3] = table[s[x]];
+        } else if (whole > 4) {
             uint32_t* p = d;
             for (int x = 0; x < w; ++x) {
                 uint32_t v = table[s[x]];

@@ -71,6 +71,20 @@ void planarWrite(uint32_t offset, uint8_t value) {
         if (mapMask & (1 << p)) planes[p][offset] = value;
 }
 
+void planarWriteRow(int y, const uint8_t* px, int n) {
+    if (n <= 0 || y < 0) return;
+    if (n > kPlanarWidth) n = kPlanarWidth;
+    const uint32_t row = uint32_t(y) * kPlanarStride;
+    if (row + uint32_t(n - 1) / 4 < uint32_t(kPlaneSize))
+        for (int x = 0; x < n; ++x) planes[x & 3][row + x / 4] = px[x];
+    else
+        for (int x = 0; x < n; ++x) {
+            const uint32_t at = row + uint32_t(x) / 4;
+            if (at < uint32_t(kPlaneSize)) planes[x & 3][at] = px[x];
+        }
+    mapMask = uint8_t(1 << ((n - 1) & 3));
+}
+
 uint8_t planarPixel(int x, int y) {
     if (x < 0 || y < 0 || x >= kPlanarWidth || y >= kPlanarHeight) return 0;
     return planes[x & 3][y * kPlanarStride + (x >> 2)];

@@ -201,6 +201,9 @@ constexpr uint64_t MapStoreLimit = 64ull * 1024 * 1024;  // larger stores are re
 // returns false with Halt_Error set. Loaders use it as well as NewMap.
 bool AllocMapStore(uint16_t w, uint16_t h);
 uint8_t MapPos(int16_t x, int16_t y, uint16_t mapval);
+// The bytes MapPos reads: an index at or past it reads 0. For loops over many cells,
+// which take it once and read Map[MapIndex(...)] themselves.
+uint32_t MapReadLimit();
 void SetMapPos(int16_t x, int16_t y, uint16_t mapval, uint8_t value);
 void NewMap();
 void DeAllocMap();

@@ -53,6 +53,8 @@ uint8_t MapPos(int16_t x, int16_t y, uint16_t mapval) {
     return i < storeLimit() ? Map[i] : 0;
 }
 
+uint32_t MapReadLimit() { return Map == nullptr ? 0 : storeLimit(); }
+
 void SetMapPos(int16_t x, int16_t y, uint16_t mapval, uint8_t value) {
     if (Map == nullptr || x < 0 || y < 0) return;
     uint32_t i = MapIndex(x, y, mapval);

@@ -43,6 +43,7 @@ int PFile::Reset(const std::string& name) {
     std::fseek(f_, 0, SEEK_SET);
     size_ = uint32_t(sz);
     pos_ = 0;
+    streamPos_ = 0;
     mode_ = Mode::Read;
     return 0;
 }
@@ -85,8 +86,14 @@ uint32_t PFile::BlockReadSome(void* buf, uint32_t n) {
     if (mode_ == Mode::Memory) {
         std::memcpy(buf, mem_.data() + pos_, take);
     } else {
-        if (std::fseek(f_, long(pos_), SEEK_SET) != 0) RunError(100);
+        // Seeking throws away the stream's buffer: only when a Seek moved the position.
+        if (streamPos_ != pos_) {
+            if (std::fseek(f_, long(pos_), SEEK_SET) != 0) RunError(100);
+            streamPos_ = pos_;
+        }
         size_t got = std::fread(buf, 1, take, f_);
+        // After a short read the stream's position is not to be trusted: seek next time.
+        streamPos_ = got == take ? streamPos_ + take : UINT32_MAX;
         take = uint32_t(got);
     }
     pos_ += take;

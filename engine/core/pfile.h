@@ -66,6 +66,7 @@ private:
     std::FILE* f_ = nullptr;
     std::vector<uint8_t> mem_;
     uint32_t pos_ = 0;
+    uint32_t streamPos_ = 0;  // where the stream stands (reading)
     uint32_t size_ = 0;
     std::string host_;
     void requireOpen() const;

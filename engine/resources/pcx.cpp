@@ -1,5 +1,6 @@
 // PCX pictures (8-bit, one plane, run-length coded, palette trailer): the start picture
 // in the 360x480 planar mode, and numbered screenshots of the virtual screen.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -124,6 +125,18 @@ bool LoadPCXHigh(bool lib, const std::string& filename) {
         value = buffer[mempos++];
     };
 
+    // The row being decoded, written to the display when it is complete: its pixels
+    // not written stay as the cleared display has them.
+    uint8_t row[HighWidth] = {};
+    int rowEnd = 0;   // pixels [0, rowEnd) of the row to write
+    int lastX = -1;   // the column of the last pixel written
+    auto flushRow = [&] {
+        if (rowEnd == 0) return;
+        plat::planarWriteRow(Yscrn, row, rowEnd);
+        std::memset(row, 0, size_t(rowEnd));
+        rowEnd = 0;
+    };
+
     // A file shorter than its header and trailer leaves a negative count: the first
     // block read, which comes before any row, fails.
     if (bytesleft < 0) RunError(100);
@@ -140,20 +153,36 @@ bool LoadPCXHigh(bool lib, const std::string& filename) {
             count = 1;
             value = b;
         }
-        for (; count > 0; --count) {
-            // Mend: pixels outside the 360x480 display are dropped, not wrapped.
-            if (Xscrn < HighWidth && Yscrn < HighHeight) {
-                plat::setMapMask(uint8_t(1 << (Xscrn & 3)));
-                plat::planarWrite(uint32_t(Yscrn) * HighRowBytes + Xscrn / 4, value);
+        // Mend: pixels outside the 360x480 display are dropped, not wrapped.
+        if (Yscrn < HighHeight) {
+            if (int(Xscrn) + count <= 65536) {
+                const int from = Xscrn, to = std::min<int>(HighWidth, Xscrn + count);
+                if (from < to) {
+                    std::memset(row + from, value, size_t(to - from));
+                    rowEnd = std::max(rowEnd, to);
+                    lastX = to - 1;
+                }
+            } else {
+                for (int k = 0; k < count; ++k) {  // the column count wraps within the run
+                    const uint16_t x = uint16_t(Xscrn + k);
+                    if (x >= HighWidth) continue;
+                    row[x] = value;
+                    rowEnd = std::max(rowEnd, x + 1);
+                    lastX = x;
+                }
             }
-            ++Xscrn;
         }
+        Xscrn = uint16_t(Xscrn + count);
         // A run that passes the row's end is written on in the same row.
         if (Xscrn >= Xsize) {
+            flushRow();
             Xscrn = 0;
             ++Yscrn;
         }
     }
+    flushRow();
+    // The map mask as the last pixel written left it.
+    if (lastX >= 0) plat::setMapMask(uint8_t(1 << (lastX & 3)));
 
     int64_t trailer = int64_t(KEY_START) + KEY_SIZE - TrailerSize;
     if (trailer < 0) RunError(100);

@@ -1,5 +1,12 @@
 // Lights and the colour map.
+#include <algorithm>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+#include <cstdint>
+#include <cstring>
 #include <new>
+#include <vector>
 
 #include "platform/platform.h"
 #include "world/lists.h"
@@ -123,7 +130,31 @@ bool StepLight(PLIGHT l) {
     return true;
 }
 
-void DrawLight(const TLight& l, uint8_t* scr) {
+// A light's rectangle on the screen and the colour-map column it applies. In low detail
+// a light works on pairs from its left edge, so its right edge is taken to the end of
+// its last pair (one byte past the rectangle for an odd width: the next row's first
+// byte, or the spare bytes behind the screen).
+struct Lit {
+    int L, T, R, B;
+    uint8_t col;
+    const uint8_t* lut;
+};
+
+// The colour map's columns, gathered once a frame when first used: one plain lookup a
+// pixel.
+struct Columns {
+    uint8_t lut[32][256];
+    bool ready[32] = {};
+    const uint8_t* get(uint8_t col) {
+        if (!ready[col]) {
+            for (int c = 0; c < 256; ++c) lut[col][c] = ColorMap[c][col];
+            ready[col] = true;
+        }
+        return lut[col];
+    }
+};
+
+bool ClipLight(const TLight& l, Lit& out) {
     int L = l.x1, T = l.y1, R = l.x2, B = l.y2;
     if (l.SubMap) {
         L -= MapX;
@@ -131,42 +162,176 @@ void DrawLight(const TLight& l, uint8_t* scr) {
         T -= MapY;
         B -= MapY;
     }
-    if (L > 319 || R <= 0 || T > 199 || B <= 0) return;
+    if (L > 319 || R <= 0 || T > 199 || B <= 0) return false;
     if (L < 0) L = 0;
     if (R > 320) R = 320;
     if (T < 0) T = 0;
     if (B > 200) B = 200;
-    const int w = R - L;
-    // The light's column of the colour map, gathered once: one plain lookup a pixel.
-    uint8_t lut[256];
-    const uint8_t col = BrightColumn(l.curBright);
-    for (int c = 0; c < 256; ++c) lut[c] = ColorMap[c][col];
-    for (int y = T; y < B; ++y) {
-        uint8_t* p = scr + y * 320 + L;
-        if (!LowDetail) {
-            for (int i = 0; i < w; ++i) p[i] = lut[p[i]];
-        } else {
-            // Pairs from the left edge; an odd width takes in one byte right of the
-            // rectangle (the next row's first, or the spare bytes behind the screen).
-            for (int i = 0, n = (w + 1) / 2; i < n; ++i) {
-                const uint8_t c = lut[p[2 * i]];
-                p[2 * i] = c;
-                p[2 * i + 1] = c;
+    if (LowDetail) R = L + 2 * ((R - L + 1) / 2);
+    out = {L, T, R, B, BrightColumn(l.curBright), nullptr};
+    return true;
+}
+
+// Applies one table to a span of `rows` rows from p (stride 320): every pixel, or in
+// low detail every pair from the span's start (the pair's first byte, doubled).
+void ApplySpanPlain(uint8_t* p, int w, int rows, const uint8_t* table) {
+    uint8_t t[256];  // a copy of its own: the screen's stores cannot touch it
+    std::memcpy(t, table, sizeof t);
+    const bool pairs = LowDetail;
+    for (int y = 0; y < rows; ++y, p += 320) {
+        if (!pairs) {
+            int i = 0;
+            // Four loads before four stores: no store can change what is read next.
+            for (; i + 4 <= w; i += 4) {
+                const uint8_t a = p[i], b = p[i + 1], c = p[i + 2], d = p[i + 3];
+                p[i] = t[a];
+                p[i + 1] = t[b];
+                p[i + 2] = t[c];
+                p[i + 3] = t[d];
             }
+            for (; i < w; ++i) p[i] = t[p[i]];
+        } else {
+            for (int i = 0; i < w; i += 2) p[i] = p[i + 1] = t[p[i]];
+        }
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same with 64 lookups at once, where the processor has byte permutes over two
+// registers (AVX-512 VBMI): the table's halves in four registers, bit 7 of the pixel
+// choosing the half.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void ApplySpanWide(uint8_t* p, int w, int rows,
+                                                                          const uint8_t* table) {
+    const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64);
+    const __m512i t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
+    const __m512i low = _mm512_set1_epi16(0x00FF);
+    const bool pairs = LowDetail;
+    for (int y = 0; y < rows; ++y, p += 320) {
+        for (int i = 0; i < w; i += 64) {
+            const int n = w - i < 64 ? w - i : 64;
+            const __mmask64 m = n == 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1;
+            const __m512i v = _mm512_maskz_loadu_epi8(m, p + i);
+            const __m512i lo = _mm512_permutex2var_epi8(t0, v, t1);
+            const __m512i hi = _mm512_permutex2var_epi8(t2, v, t3);
+            __m512i r = _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), lo, hi);
+            if (pairs) {
+                // Spans start on a pair: each even byte's value into the odd byte after it.
+                r = _mm512_and_si512(r, low);
+                r = _mm512_or_si512(r, _mm512_slli_epi16(r, 8));
+            }
+            _mm512_mask_storeu_epi8(p + i, m, r);
+        }
+    }
+}
+
+bool WideLookups() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi");
+    return has;
+}
+#else
+void ApplySpanWide(uint8_t* p, int w, int rows, const uint8_t* table) { ApplySpanPlain(p, w, rows, table); }
+bool WideLookups() { return false; }
+#endif
+
+bool wideAllowed = true;
+
+void ApplySpan(uint8_t* p, int w, int rows, const uint8_t* table) {
+    if (wideAllowed && WideLookups())
+        ApplySpanWide(p, w, rows, table);
+    else
+        ApplySpanPlain(p, w, rows, table);
+}
+
+// Draws lights that all share one pair grid (any lights in high detail), in list
+// order. Stacked lights act on a pixel one after another, so the screen is cut into
+// bands and spans over which the same lights apply, and each span takes the lights'
+// tables combined into one: the same result as drawing them in turn.
+void DrawGroup(const Lit* g, int n, uint8_t* scr) {
+    std::vector<int> ys, xs;
+    std::vector<int> band;  // indices into g, in list order
+    std::vector<const uint8_t*> over;
+    ys.reserve(size_t(2 * n));
+    for (int i = 0; i < n; ++i) {
+        ys.push_back(g[i].T);
+        ys.push_back(g[i].B);
+    }
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    uint8_t combined[256];
+    for (size_t yi = 0; yi + 1 < ys.size(); ++yi) {
+        const int y0 = ys[yi], y1 = ys[yi + 1], rows = y1 - y0;
+        band.clear();
+        xs.clear();
+        for (int i = 0; i < n; ++i)
+            if (g[i].T <= y0 && y0 < g[i].B) {
+                band.push_back(i);
+                xs.push_back(g[i].L);
+                xs.push_back(g[i].R);
+            }
+        if (band.empty()) continue;
+        std::sort(xs.begin(), xs.end());
+        xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+        for (size_t xi = 0; xi + 1 < xs.size(); ++xi) {
+            const int x0 = xs[xi], x1 = xs[xi + 1], w = x1 - x0;
+            over.clear();
+            for (int i : band)
+                if (g[i].L <= x0 && x0 < g[i].R) over.push_back(g[i].lut);
+            if (over.empty()) continue;
+            uint8_t* p = scr + y0 * 320 + x0;
+            const size_t k = over.size();
+            const long area = long(w) * rows / (LowDetail ? 2 : 1);
+            // Combining costs 256 lookups a light; a small span takes the lights in turn.
+            if (k == 1 || long(k - 1) * area <= long(k) * 256) {
+                for (const uint8_t* t : over) ApplySpan(p, w, rows, t);
+                continue;
+            }
+            for (int c = 0; c < 256; ++c) combined[c] = over[0][c];
+            for (size_t j = 1; j < k; ++j) {
+                const uint8_t* t = over[j];
+                for (int c = 0; c < 256; ++c) combined[c] = t[combined[c]];
+            }
+            ApplySpan(p, w, rows, combined);
         }
     }
 }
 
 }  // namespace
 
+bool UseWideLightLookups(bool allow) {
+    wideAllowed = allow;
+    return allow && WideLookups();
+}
+
 void DoLights() {
     Halt_Proc = "DoLights";
     uint8_t* scr = Vpage_Ptr;
+    // Stepping reads nothing of the screen, so every light steps first and the ones
+    // left are drawn together.
+    static std::vector<Lit> lit;
+    lit.clear();
     PLIGHT l = firstLight;
     while (l) {
         PLIGHT next = l->next;
-        if (StepLight(l) && scr) DrawLight(*l, scr);
+        Lit r;
+        if (StepLight(l) && scr && ClipLight(*l, r)) lit.push_back(r);
         l = next;
+    }
+    if (lit.empty()) return;
+    static Columns cols;
+    for (bool& b : cols.ready) b = false;
+    for (Lit& r : lit) r.lut = cols.get(r.col);
+    // In low detail lights on odd and even pairs do not combine: each run of lights on
+    // one grid is drawn whole before the next.
+    // Groups are of at most eight lights, so that cutting the screen stays cheap when a
+    // map has hundreds of small ones.
+    constexpr size_t Most = 8;
+    size_t from = 0;
+    while (from < lit.size()) {
+        size_t to = from + 1;
+        while (to < lit.size() && to - from < Most && (!LowDetail || (lit[to].L & 1) == (lit[from].L & 1))) ++to;
+        DrawGroup(lit.data() + from, int(to - from), scr);
+        from = to;
     }
 }
 

@@ -17,9 +17,9 @@ void ListAppend(T* e, T*& first, T*& last) {
     last = e;
 }
 
-// Unlinks e and releases its record.
+// Unlinks e, keeping its record.
 template <class T>
-void ListErase(T* e, T*& first, T*& last) {
+void ListUnlink(T* e, T*& first, T*& last) {
     if (e->prev)
         e->prev->next = e->next;
     else
@@ -28,6 +28,12 @@ void ListErase(T* e, T*& first, T*& last) {
         e->next->prev = e->prev;
     else
         last = e->prev;
+}
+
+// Unlinks e and releases its record.
+template <class T>
+void ListErase(T* e, T*& first, T*& last) {
+    ListUnlink(e, first, last);
     delete e;
 }
 

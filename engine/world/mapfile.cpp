@@ -1,5 +1,7 @@
 // The map file (TORVANEv1) and its loader.
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "world/world.h"
@@ -107,14 +109,22 @@ bool LoadMap(bool lib, const std::string& filename) {
     Debug("Player StartX :" + std::to_string(PlayerStartX));
     Debug("Player StartY :" + std::to_string(PlayerStartY));
 
-    // The file runs down the columns, the store along the rows.
-    std::vector<uint8_t> column(2 * (size_t(h) + 1));
-    for (uint32_t x = 0; x <= w; ++x) {
-        LIB_FILE.BlockRead(column.data(), uint32_t(column.size()));
-        for (uint32_t y = 0; y <= h; ++y) {
-            const uint32_t i = MapIndex(int32_t(x), int32_t(y), mapF_Frame);
-            Map[i] = column[2 * y];
-            Map[i + 1] = column[2 * y + 1];
+    // The file runs down the columns, the store along the rows (MapIndex's layout: a row
+    // is 2 * (w + 1) bytes). The cells are read in one piece, then turned.
+    {
+        // Not cleared first: every byte is read over.
+        std::unique_ptr<uint8_t[]> cells(new uint8_t[static_cast<size_t>(cellBytes)]);
+        LIB_FILE.BlockRead(cells.get(), uint32_t(cellBytes));
+        const size_t rows = size_t(h) + 1, stride = 2 * (size_t(w) + 1);
+        uint8_t* const store = Map;
+        // Bands of 16 rows, so the rows being written stay in the cache.
+        for (size_t y0 = 0; y0 < rows; y0 += 16) {
+            const size_t y1 = std::min(rows, y0 + 16);
+            for (size_t x = 0; x <= w; ++x) {
+                const uint8_t* src = cells.get() + 2 * (x * rows + y0);
+                uint8_t* dst = store + y0 * stride + 2 * x;
+                for (size_t y = y0; y < y1; ++y, src += 2, dst += stride) std::memcpy(dst, src, 2);
+            }
         }
     }
 

@@ -1,7 +1,9 @@
 // Sprite drawing, the image and shade queues, the effects and the wave table.
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "world/lists.h"
 #include "world/world.h"
@@ -31,39 +33,136 @@ Clip ClipRect(int x, int y, int w, int h) {
 
 enum class Ink { Masked, Opaque, White };
 
-// One routine for the five: mirrored pictures take source column x + w - 1 - col for
-// screen column col, which gives the mirrored clip of the DOS routines at both edges.
-void Blit(int16_t x, int16_t y, const uint8_t* image, bool mirrored, Ink ink) {
+// Rows are copied in blocks of 16 (or 8) bytes: the whole block is written, keeping
+// the screen byte where a masked source byte is 0, so there is no branch a pixel. Every
+// ink gives the same bytes when a block is copied twice, so a row's last block may
+// overlap the one before it.
+using V16 = uint8_t __attribute__((vector_size(16)));
+using V8 = uint8_t __attribute__((vector_size(8)));
+
+template <class V, bool mirrored>
+inline V Source(const uint8_t* s) {
+    constexpr int N = sizeof(V);
+    V p;
+    if constexpr (mirrored) {
+        // Byte order reversed eight at a time (plain SSE2 has no byte shuffle).
+        auto rev8 = [](const uint8_t* at) {
+            uint64_t q;
+            std::memcpy(&q, at, 8);
+            return __builtin_bswap64(q);
+        };
+        uint64_t q[N / 8];
+        q[0] = rev8(s - 7);
+        if constexpr (N == 16) q[1] = rev8(s - 15);
+        std::memcpy(&p, q, N);
+    } else {
+        std::memcpy(&p, s, N);
+    }
+    return p;
+}
+
+template <class V>
+inline V Load(const uint8_t* d) {
+    V o;
+    std::memcpy(&o, d, sizeof(V));
+    return o;
+}
+
+// The screen bytes o under source bytes p.
+template <class V, Ink ink>
+inline V Ink_(V o, V p) {
+    if constexpr (ink == Ink::Opaque) {
+        return p;
+    } else {
+        const V keep = p == 0;  // all ones where the source is 0
+        if constexpr (ink == Ink::White) p = ~keep & uint8_t(colorwhite);
+        return (o & keep) | (p & ~keep);
+    }
+}
+
+template <class V, Ink ink, bool mirrored>
+inline void Chunk(uint8_t* d, const uint8_t* s) {
+    const V r = Ink_<V, ink>(ink == Ink::Opaque ? V{} : Load<V>(d), Source<V, mirrored>(s));
+    std::memcpy(d, &r, sizeof(V));
+}
+
+// One row: n screen bytes from d, source bytes from s (backwards when mirrored). The
+// last block's screen bytes are read before any is written: it gives the same bytes,
+// and a read of bytes just written in part would wait for the write.
+template <Ink ink, bool mirrored>
+inline void Row(uint8_t* d, const uint8_t* s, int n) {
+    constexpr int dir = mirrored ? -1 : 1;
+    if (n >= 16) {
+        const V16 lastOld = ink == Ink::Opaque ? V16{} : Load<V16>(d + n - 16);
+        const V16 last = Ink_<V16, ink>(lastOld, Source<V16, mirrored>(s + dir * (n - 16)));
+        for (int i = 0; i + 16 <= n; i += 16) Chunk<V16, ink, mirrored>(d + i, s + dir * i);
+        std::memcpy(d + n - 16, &last, 16);
+        return;
+    }
+    if (n >= 8) {
+        const V8 lastOld = ink == Ink::Opaque ? V8{} : Load<V8>(d + n - 8);
+        const V8 last = Ink_<V8, ink>(lastOld, Source<V8, mirrored>(s + dir * (n - 8)));
+        Chunk<V8, ink, mirrored>(d, s);
+        std::memcpy(d + n - 8, &last, 8);
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        const uint8_t p = s[dir * i];
+        if constexpr (ink == Ink::Opaque)
+            d[i] = p;
+        else if (p != 0)
+            d[i] = ink == Ink::White ? colorwhite : p;
+    }
+}
+
+template <Ink ink, bool mirrored, int N>
+inline void FixedRows(uint8_t* d, const uint8_t* s, int w, int rows) {
+#pragma GCC unroll 8
+    for (int r = 0; r < rows; ++r, d += 320, s += w) {
+        if constexpr (ink == Ink::Opaque && !mirrored)
+            std::memcpy(d, s, N);
+        else
+            for (int i = 0; i < N; i += 16) Chunk<V16, ink, mirrored>(d + i, s + (mirrored ? -i : i));
+    }
+}
+
+// Mirrored pictures take source column x + w - 1 - col for screen column col, which
+// gives the mirrored clip of the DOS routines at both edges.
+template <Ink ink, bool mirrored>
+void Blit(int16_t x, int16_t y, const uint8_t* image) {
     uint8_t* scr = Vpage_Ptr;
     if (!image || !scr) return;
     const int w = image[0], h = image[1];
+    // Most pictures of a frame lie wholly on the screen: whole tiles of 16 and 32 pixels
+    // go straight to rows of a fixed width.
+    if (!mirrored && x >= 0 && y >= 0 && x + w <= 320 && y + h <= 200) {
+        uint8_t* dst = scr + y * 320 + x;
+        if (w == 16) return FixedRows<ink, false, 16>(dst, image + 2, 16, h);
+        if (w == 32) return FixedRows<ink, false, 32>(dst, image + 2, 32, h);
+    }
     const Clip c = ClipRect(x, y, w, h);
     if (c.empty()) return;
-    const uint8_t* pix = image + 2;
-    for (int sy = c.y0; sy < c.y1; ++sy) {
-        const uint8_t* src = pix + size_t(sy - y) * w;
-        uint8_t* dst = scr + sy * 320;
-        if (ink == Ink::Opaque && !mirrored) {
-            std::memcpy(dst + c.x0, src + (c.x0 - x), size_t(c.x1 - c.x0));
-            continue;
-        }
-        for (int sx = c.x0; sx < c.x1; ++sx) {
-            const uint8_t p = src[mirrored ? x + w - 1 - sx : sx - x];
-            if (ink == Ink::Opaque)
-                dst[sx] = p;
-            else if (p != 0)
-                dst[sx] = ink == Ink::White ? colorwhite : p;
-        }
+    const int n = c.x1 - c.x0, rows = c.y1 - c.y0;
+    const uint8_t* src = image + 2 + size_t(c.y0 - y) * w + (mirrored ? x + w - 1 - c.x0 : c.x0 - x);
+    uint8_t* dst = scr + c.y0 * 320 + c.x0;
+    // Whole tiles of 16 and 32 pixels are most of a frame: rows of a fixed width.
+    if (n == 16) return FixedRows<ink, mirrored, 16>(dst, src, w, rows);
+    if (n == 32) return FixedRows<ink, mirrored, 32>(dst, src, w, rows);
+    for (int r = 0; r < rows; ++r, dst += 320, src += w) {
+        if constexpr (ink == Ink::Opaque && !mirrored)
+            std::memcpy(dst, src, size_t(n));
+        else
+            Row<ink, mirrored>(dst, src, n);
     }
 }
 
 }  // namespace
 
-void Sprite(int16_t x, int16_t y, const uint8_t* image) { Blit(x, y, image, false, Ink::Masked); }
-void XFlipSprite(int16_t x, int16_t y, const uint8_t* image) { Blit(x, y, image, true, Ink::Masked); }
-void SpriteNoMask(int16_t x, int16_t y, const uint8_t* image) { Blit(x, y, image, false, Ink::Opaque); }
-void SpriteBLINK(int16_t x, int16_t y, const uint8_t* image) { Blit(x, y, image, false, Ink::White); }
-void XFlipSpriteBLINK(int16_t x, int16_t y, const uint8_t* image) { Blit(x, y, image, true, Ink::White); }
+void Sprite(int16_t x, int16_t y, const uint8_t* image) { Blit<Ink::Masked, false>(x, y, image); }
+void XFlipSprite(int16_t x, int16_t y, const uint8_t* image) { Blit<Ink::Masked, true>(x, y, image); }
+void SpriteNoMask(int16_t x, int16_t y, const uint8_t* image) { Blit<Ink::Opaque, false>(x, y, image); }
+void SpriteBLINK(int16_t x, int16_t y, const uint8_t* image) { Blit<Ink::White, false>(x, y, image); }
+void XFlipSpriteBLINK(int16_t x, int16_t y, const uint8_t* image) { Blit<Ink::White, true>(x, y, image); }
 
 void ShadeSprite(int16_t x, int16_t y, const uint8_t* data) {
     uint8_t* scr = Vpage_Ptr;
@@ -93,8 +192,43 @@ void ShadeSprite(int16_t x, int16_t y, const uint8_t* data) {
     }
 }
 
+namespace {
+
+// The image queue fills and empties every frame: its records come from a pool that
+// grows in blocks and keeps what is given back, instead of the heap each time.
+struct ImagePool {
+    static constexpr int Block = 256;
+    std::vector<std::unique_ptr<TActiveSprite[]>> blocks;
+    PActiveSprite free = nullptr;
+
+    PActiveSprite take() {
+        if (!free) {
+            std::unique_ptr<TActiveSprite[]> b(new (std::nothrow) TActiveSprite[Block]);
+            if (!b) return nullptr;
+            try {
+                blocks.push_back(std::move(b));
+            } catch (const std::bad_alloc&) {
+                return nullptr;
+            }
+            TActiveSprite* p = blocks.back().get();
+            for (int i = 0; i < Block; ++i) give(p + i);
+        }
+        PActiveSprite e = free;
+        free = e->next;
+        *e = TActiveSprite{};
+        return e;
+    }
+    void give(PActiveSprite e) {
+        e->next = free;
+        free = e;
+    }
+};
+ImagePool images;
+
+}  // namespace
+
 bool AddIMAGE(int16_t Xpos2, int16_t Ypos2, const uint8_t* IMGPOINT, bool Flipped2, bool Blink2) {
-    PActiveSprite e = new (std::nothrow) TActiveSprite;
+    PActiveSprite e = images.take();
     if (!e) {
         if constexpr (Kado32) RunError(203);
         return false;
@@ -111,7 +245,8 @@ bool AddIMAGE(int16_t Xpos2, int16_t Ypos2, const uint8_t* IMGPOINT, bool Flippe
 
 bool EraseIMAGE(PActiveSprite Temp) {
     if (!Temp) return false;
-    ListErase(Temp, FirstActive, LastActive);
+    ListUnlink(Temp, FirstActive, LastActive);
+    images.give(Temp);
     return true;
 }
 

@@ -74,6 +74,9 @@ bool AddLight(int16_t xx1, int16_t yy1, int16_t xx2, int16_t yy2, uint16_t brigh
 bool EraseLight(PLIGHT Temp);
 bool EraseLightALL();
 void DoLights();
+// Whether DoLights may use the processor's wide byte lookups where it has them (it does
+// by default; the result is the same bytes). True when they are used from now on.
+bool UseWideLightLookups(bool allow);
 // The colour-map column a brightness names. Mend: values outside 0..31 (types 2..4
 // step past the ends, map files may carry any start) are held to the table's edges.
 inline uint8_t BrightColumn(uint16_t b) {

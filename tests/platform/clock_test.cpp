@@ -188,6 +188,26 @@ TEST_F(Clock, AScriptWaitingForFramesThatNeverComeStops) {
     EXPECT_EQ(at, 100050u);
 }
 
+TEST_F(Clock, LongFrameWaitsOfADrawingProgramAreNoStall) {
+    // Frames keep coming for 150000 ticks, then stop: the stall is counted from the last.
+    play("frames 200000\n");
+    ::testing::internal::CaptureStderr();
+    int code = -1;
+    uint64_t at = 0;
+    try {
+        for (int i = 0; i < 150000; ++i) {
+            plat::idle();
+            plat::frameShown();
+        }
+        code = runToHalt(at, 200000);
+    } catch (const Halted&) {
+        code = -2;  // stopped while frames still came
+    }
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(at, 250001u);  // the last frame (tick 150000) is seen at the next tick
+}
+
 TEST_F(Clock, LongWaitsAreNoStall) {
     play("wait 150000\nkeydown A\n");
     uint64_t at = 0;

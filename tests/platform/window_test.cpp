@@ -241,6 +241,57 @@ TEST_F(Window, ChangesArePresentedAtTheNextTickAndOnlyThen) {
     EXPECT_EQ(presentedBy([] { plat::setMapMask(4); plat::planarWrite(90 * 479, 5); }), 1u);
 }
 
+// What the window shows is video memory through the DAC, scaled: checked pixel by pixel
+// after a first picture, after changes to a few rows (only those are redrawn), after a
+// palette change.
+TEST_F(Window, TheWindowShowsVideoMemoryThroughTheDacAfterEveryChange) {
+    struct Case {
+        std::vector<std::string> args;
+        int w, h;  // the window's size in pixels
+    };
+    const Case cases[] = {{{"--scale", "2"}, 640, 480}, {{"--scale", "3", "--no-aspect"}, 960, 600}};
+    for (const Case& c : cases) {
+        plat::reset();
+        int rc = -1;
+        ASSERT_TRUE(start(c.args, rc)) << rc;
+        plat::setVideoMode(plat::VideoMode::Mode13h);
+        for (int i = 0; i < 256; ++i) plat::dacWrite(uint8_t(i), uint8_t(i & 63), uint8_t((i * 7) & 63), uint8_t(i >> 2));
+        uint8_t* v = plat::vram();
+        for (int i = 0; i < 64000; ++i) v[i] = uint8_t(i * 13 + i / 320);
+        auto expectShown = [&](const char* when) {
+            plat::idle();
+            int bad = 0;
+            for (int y = 0; y < c.h && bad < 5; y += 1)
+                for (int x = 0; x < c.w && bad < 5; x += 3) {
+                    uint32_t got = 0;
+                    ASSERT_TRUE(plat::sdl::shownPixel(x, y, got));
+                    // The picture fills the window's width; rows map by y * 200 / height.
+                    const int sx = x * 320 / c.w, sy = y * 200 / c.h;
+                    uint8_t r, g, b;
+                    plat::dacRead(v[sy * 320 + sx], r, g, b);
+                    auto level = [](uint8_t l) { return uint32_t((l * 255u + 31) / 63); };
+                    const uint32_t want = level(r) << 16 | level(g) << 8 | level(b);
+                    if (got != want) {
+                        ++bad;
+                        ADD_FAILURE() << when << ", window " << c.w << "x" << c.h << " at " << x << "," << y
+                                      << ": " << std::hex << got << " instead of " << want;
+                    }
+                }
+        };
+        expectShown("first picture");
+        for (int x = 0; x < 320; ++x) v[7 * 320 + x] = uint8_t(x);  // one row
+        for (int i = 150 * 320; i < 153 * 320 + 17; ++i) v[i] = uint8_t(i);  // three rows and a bit
+        v[63999] = 3;  // the last pixel
+        plat::frameShown();
+        expectShown("after changed rows");
+        for (int i = 0; i < 256; i += 5) plat::dacWrite(uint8_t(i), 63, 0, uint8_t(i & 63));
+        expectShown("after a palette change");
+        for (int y = 0; y < 200; y += 2) v[y * 320 + y] = uint8_t(y);  // every other row
+        plat::frameShown();
+        expectShown("after changes in a hundred rows");
+    }
+}
+
 TEST_F(Window, ATypematicRepeatSendsTheMakeCodeAgain) {
     int rc = -1;
     ASSERT_TRUE(start({"--scale", "1"}, rc)) << rc;

@@ -83,6 +83,63 @@ TEST_F(PcxLoad, RunPassingTheRowEndIsWrittenOnInTheSameRow) {
     EXPECT_EQ(DisplayRow(1, 4), (Bytes{4, 4, 4, 0}));
 }
 
+// The decoder against a plain one written here, pixel by pixel, on random pictures:
+// widths across the display's 360 and past it, runs across row ends and across the
+// 65536 columns of a row's count, data that ends early. Every plane byte must agree.
+TEST_F(PcxLoad, RandomPicturesDecodeAsPixelByPixel) {
+    uint32_t seed = 7;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int trial = 0; trial < 60; ++trial) {
+        PcxSpec s;
+        const uint16_t widths[] = {1, 3, 4, 5, 359, 360, 361, 700, 65535};
+        s.xmax = uint16_t(widths[next(9)] - 1);
+        s.ymax = uint16_t(next(trial % 5 == 0 ? 600 : 40));
+        const int bytes = int(next(trial % 3 == 0 ? 4000 : 40000));
+        for (int i = 0; i < bytes; ++i) {
+            const uint32_t kind = next(10);
+            if (kind < 3)
+                s.data.push_back(uint8_t(0xC0 | next(64)));  // a run (its value follows)
+            else
+                s.data.push_back(uint8_t(next(0xC0)));
+        }
+        // Pixel by pixel, as the display's planes take them.
+        std::vector<uint8_t> want(4 * 65536, 0);
+        {
+            const uint16_t xsize = uint16_t(s.xmax - s.xmin + 1), ysize = uint16_t(s.ymax - s.ymin + 1);
+            uint16_t x = 0, y = 0;
+            size_t at = 0;
+            while (y < ysize && at < s.data.size()) {
+                uint8_t b = s.data[at++], value;
+                int count = 1;
+                value = b;
+                if ((b & 0xC0) == 0xC0) {
+                    if (at >= s.data.size()) break;
+                    count = b & 0x3F;
+                    value = s.data[at++];
+                }
+                for (; count > 0; --count) {
+                    if (x < 360 && y < 480) want[size_t(x & 3) * 65536 + y * 90 + x / 4] = value;
+                    ++x;
+                }
+                if (x >= xsize) {
+                    x = 0;
+                    ++y;
+                }
+            }
+        }
+        File("p.pcx", Pcx(s));
+        ASSERT_TRUE(LoadPCXHigh(false, "p.pcx"));
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 360; ++x)
+                ASSERT_EQ(plat::planarPixel(x, y), want[size_t(x & 3) * 65536 + y * 90 + x / 4])
+                    << "trial " << trial << " (" << (s.xmax + 1) << " x " << (s.ymax + 1) << "), pixel " << x
+                    << "," << y;
+    }
+}
+
 TEST_F(PcxLoad, CountZeroRunConsumesItsValue) {
     PcxSpec s;
     s.xmax = 1;

@@ -173,6 +173,16 @@ TEST_F(MapRender, WholeMapAndErrors) {
     EXPECT_EQ(img.At(253, 22), 250);
     EXPECT_EQ(img.At(30 * tilesize, 2 * tilesize), colorwhite);
 
+    // --fast: the same picture and palette, written with the least compression effort.
+    ASSERT_EQ(Run(std::string("map render GAME.MAP fast.png --fast ") + flag), 0);
+    fmt::IndexedImage fast;
+    ASSERT_TRUE(fmt::ReadPng("fast.png", fast, err)) << err;
+    EXPECT_EQ(fast.width, img.width);
+    EXPECT_EQ(fast.height, img.height);
+    EXPECT_TRUE(fast.pixels == img.pixels);
+    EXPECT_TRUE(fast.palette == img.palette);
+    EXPECT_NE(fs::file_size("fast.png"), fs::file_size("whole.png"));
+
     // Bad input: a message and status 1, never a crash.
     Bytes cut = MapBytesOf(MapSpec{});
     cut.resize(100);

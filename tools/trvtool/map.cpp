@@ -104,9 +104,9 @@ int MapRender(const Args& args) {
     namespace fs = std::filesystem;
     Parsed p;
     std::string err;
-    const std::string usage = " (usage: trvtool map render MAP OUT.png [--view X Y] [--tilesize 16|32])";
-    if (!ParseArgs(args, {{"--view", 2}, {"--tilesize", 1}, {"--colormap", 1}, {"--dir", 1}, {"--out", 1}}, 1,
-                   size_t(-1), p, err))
+    const std::string usage = " (usage: trvtool map render MAP OUT.png [--view X Y] [--tilesize 16|32] [--fast])";
+    if (!ParseArgs(args, {{"--view", 2}, {"--tilesize", 1}, {"--colormap", 1}, {"--dir", 1}, {"--out", 1}, {"--fast", 0}},
+                   1, size_t(-1), p, err))
         return Fail(err + usage);
     if (p.Has("--out")) return RenderEach(p);
     if (p.pos.size() != 2) return Fail(std::string(p.pos.size() < 2 ? "missing arguments" : "too many arguments") + usage);
@@ -156,7 +156,8 @@ int MapRender(const Args& args) {
     fs::current_path(here, ec);
     for (const std::string& n : notes) std::cerr << "trvtool: note: " << n << "\n";
     if (!ok) return Fail(err);
-    if (!fmt::WritePng(out.string(), img, err)) return Fail(err);
+    if (!fmt::WritePng(out.string(), img, err, p.Has("--fast") ? fmt::PngEffort::Fast : fmt::PngEffort::Default))
+        return Fail(err);
     return 0;
 }
 
@@ -201,7 +202,7 @@ Registrar r1({"map", "info", "MAP", "show a map file's size, start, look, lights
               "Example: trvtool map info LEVEL1.MAP\n",
               &MapInfo});
 
-Registrar r2({"map", "render", "MAP OUT.png [--view X Y] [--tilesize 16|32]",
+Registrar r2({"map", "render", "MAP OUT.png [--view X Y] [--tilesize 16|32] [--fast]",
               "draw a map to an indexed PNG as the engine draws it",
               "Loads the map with the engine's own loader and draws it with the engine's own\n"
               "renderer, headless. The tile set, parallax pictures and palette the map names\n"
@@ -220,6 +221,7 @@ Registrar r2({"map", "render", "MAP OUT.png [--view X Y] [--tilesize 16|32]",
               "  --dir DIR         look the resources up from DIR\n"
               "  --out DIR MAP...  several maps at once: DIR/NAME.png for each (NAME: the map's\n"
               "                    file name without its extension)\n"
+              "  --fast            the fastest PNG compression: the same pixels, a larger file\n"
               "Pixel values are palette indices; the PNG's colour table is the map's palette.\n"
               "Example: trvtool map render LEVEL1.MAP level1.png --view 160 0 --tilesize 32\n",
               &MapRender});

@@ -1,0 +1,178 @@
+// The engine's lights and picture copies against the plain reference routines, on random
+// screens, colour maps, lights and pictures: the whole block behind the screen pointer
+// (the spare bytes too) must come out the same, and so must every light's state.
+#include <random>
+#include <vector>
+
+#include "world/reference_draw.h"
+#include "world/world_fixture.h"
+
+using namespace worldtest;
+using namespace trv;
+
+namespace {
+
+constexpr size_t kBlock = 64535;  // the screen and the spare bytes behind it
+
+class Differential : public World {
+protected:
+    std::mt19937 rng{12345};
+    int Any(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+    bool Chance(int percent) { return Any(0, 99) < percent; }
+
+    void RandomScreen() {
+        for (size_t i = 0; i < kBlock; ++i) Vpage_Ptr[i] = uint8_t(Any(0, 255));
+    }
+    std::vector<uint8_t> Screen() const { return {Vpage_Ptr, Vpage_Ptr + kBlock}; }
+    void SetScreen(const std::vector<uint8_t>& s) { std::copy(s.begin(), s.end(), Vpage_Ptr); }
+};
+
+std::vector<TLight> LightList() {
+    std::vector<TLight> v;
+    for (PLIGHT l = firstLight; l; l = l->next) v.push_back(*l);
+    return v;
+}
+
+void SetLights(const std::vector<TLight>& v) {
+    EraseLightALL();
+    for (const TLight& s : v) {
+        ASSERT_TRUE(AddLight(s.x1, s.y1, s.x2, s.y2, s.startBright, s.SubMap, s.lightFLAG));
+        lastLight->curBright = s.curBright;
+        lastLight->BrAdd = s.BrAdd;
+    }
+}
+
+void ExpectSameLights(const std::vector<TLight>& a, const std::vector<TLight>& b, int trial) {
+    ASSERT_EQ(a.size(), b.size()) << "trial " << trial;
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].curBright, b[i].curBright) << "trial " << trial << " light " << i;
+        EXPECT_EQ(a[i].BrAdd, b[i].BrAdd) << "trial " << trial << " light " << i;
+        EXPECT_EQ(a[i].x1, b[i].x1) << "trial " << trial << " light " << i;
+    }
+}
+
+// Screen positions of the first difference, for a readable failure.
+std::string FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return "offset " + std::to_string(i) + " (x " + std::to_string(i % 320) + ", y " +
+                   std::to_string(i / 320) + "): reference " + std::to_string(a[i]) + ", engine " +
+                   std::to_string(b[i]);
+    return "";
+}
+
+TEST_F(Differential, LightsDrawLikeOneLookupPerLightInTurn) {
+    // Half the trials with the processor's wide lookups where it has them, half without.
+    struct Restore {
+        ~Restore() { UseWideLightLookups(true); }
+    } restore;
+    for (int trial = 0; trial < 400; ++trial) {
+        UseWideLightLookups(trial % 2 == 0);
+        for (int c = 0; c < 256; ++c)
+            for (int b = 0; b < 32; ++b) ColorMap[c][b] = uint8_t(Any(0, 255));
+        LowDetail = Chance(40);
+        MapX = int16_t(Any(-50, 400));
+        MapY = int16_t(Any(-50, 300));
+        std::vector<TLight> lights;
+        const int n = Chance(5) ? 0 : Any(1, trial % 10 == 0 ? 40 : 10);
+        for (int i = 0; i < n; ++i) {
+            TLight l;
+            if (Chance(25)) {
+                // Screen-sized and stacked: the case the combined tables are for.
+                l.x1 = int16_t(Any(-3, 1));
+                l.y1 = int16_t(Any(-3, 1));
+                l.x2 = int16_t(Any(319, 324));
+                l.y2 = int16_t(Any(199, 204));
+            } else {
+                l.x1 = int16_t(Any(-80, 420));
+                l.y1 = int16_t(Any(-80, 300));
+                l.x2 = int16_t(l.x1 + Any(-60, 200));
+                l.y2 = int16_t(l.y1 + Any(-60, 150));
+                if (l.x2 == l.x1) ++l.x2;
+                if (l.y2 == l.y1) ++l.y2;
+            }
+            l.SubMap = Chance(40);
+            l.lightFLAG = uint8_t(Any(0, 6));
+            l.startBright = uint16_t(Chance(10) ? Any(32, 0xFFFF) : Any(0, 31));
+            l.curBright = uint16_t(Chance(10) ? Any(32, 0xFFFF) : Any(0, 31));
+            l.BrAdd = int8_t(Any(-1, 1));
+            // Flickering lights pick a new value through the random numbers every fourth
+            // frame; here they count down, so both runs see the same values.
+            if (l.lightFLAG == 1) l.BrAdd = int8_t(Any(1, 3));
+            lights.push_back(l);
+        }
+        RandomScreen();
+        const std::vector<uint8_t> before = Screen();
+
+        SetLights(lights);
+        reference::DoLights();
+        const std::vector<uint8_t> want = Screen();
+        const std::vector<TLight> wantLights = LightList();
+        const std::string wantProc = Halt_Proc.str();
+
+        SetScreen(before);
+        SetLights(lights);
+        DoLights();
+        const std::vector<uint8_t> got = Screen();
+        ASSERT_TRUE(want == got) << "trial " << trial << " (" << n << " lights, low detail " << LowDetail
+                                 << "): " << FirstDifference(want, got);
+        ExpectSameLights(wantLights, LightList(), trial);
+        EXPECT_EQ(Halt_Proc.str(), wantProc) << "trial " << trial;
+        // A second frame on from there: the stepped lights draw alike too (flickering
+        // ones held in their countdown again).
+        std::vector<TLight> next = wantLights;
+        for (TLight& l : next)
+            if (l.lightFLAG == 1 && l.BrAdd < 1) l.BrAdd = 1;
+        SetLights(next);
+        reference::DoLights();
+        const std::vector<uint8_t> want2 = Screen();
+        SetScreen(got);
+        SetLights(next);
+        DoLights();
+        ASSERT_TRUE(want2 == Screen()) << "trial " << trial << ", second frame";
+    }
+}
+
+TEST_F(Differential, PictureCopiesMatchThePlainLoop) {
+    using Fn = void (*)(int16_t, int16_t, const uint8_t*);
+    struct Pair {
+        const char* name;
+        Fn engine, ref;
+    };
+    const Pair fns[] = {
+        {"Sprite", Sprite, reference::Sprite},
+        {"XFlipSprite", XFlipSprite, reference::XFlipSprite},
+        {"SpriteNoMask", SpriteNoMask, reference::SpriteNoMask},
+        {"SpriteBLINK", SpriteBLINK, reference::SpriteBLINK},
+        {"XFlipSpriteBLINK", XFlipSpriteBLINK, reference::XFlipSpriteBLINK},
+    };
+    const int widths[] = {16, 32, 16, 32, 0, 1, 2, 15, 17, 31, 33, 64, 255};
+    for (int trial = 0; trial < 3000; ++trial) {
+        const Pair& f = fns[size_t(trial) % 5];
+        const int w = Chance(70) ? widths[Any(0, 12)] : Any(0, 255);
+        const int h = Chance(60) ? (Chance(50) ? 16 : 32) : Any(0, 255);
+        const int holes = Any(0, 100);
+        Bytes img = Img(w, h, [&](int, int) { return uint8_t(Chance(holes) ? 0 : Any(1, 255)); });
+        // Near every edge and corner, across it, and well past it.
+        auto pos = [&](int size, int screen) {
+            switch (Any(0, 4)) {
+                case 0: return Any(-size - 2, 2);
+                case 1: return Any(screen - size - 2, screen + 2);
+                case 2: return Any(0, screen - 1);
+                case 3: return Any(-400, 700);
+                default: return Any(-32768, 32767);
+            }
+        };
+        const int16_t x = int16_t(pos(w, 320)), y = int16_t(pos(h, 200));
+        RandomScreen();
+        const std::vector<uint8_t> before = Screen();
+        f.ref(x, y, img.data());
+        const std::vector<uint8_t> want = Screen();
+        SetScreen(before);
+        f.engine(x, y, img.data());
+        ASSERT_TRUE(want == Screen()) << f.name << " " << w << "x" << h << " at " << x << "," << y << ": "
+                                      << FirstDifference(want, Screen());
+    }
+}
+
+}  // namespace

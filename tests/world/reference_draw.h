@@ -1,0 +1,124 @@
+// The straightforward light and picture routines the engine drew with before they were
+// made fast, kept as the reference the differential test holds the engine's to: one
+// colour-map lookup a pixel for every light in turn, and one loop for the five picture
+// copies that tests ink and mirroring at every pixel.
+#pragma once
+
+#include <cstring>
+
+#include "platform/platform.h"
+#include "torvane.h"
+
+namespace reference {
+
+using namespace trv;
+
+// ---- lights ---------------------------------------------------------------------------
+inline uint16_t RandomBelow(uint16_t n) { return n == 0 ? 0 : uint16_t(plat::random(n)); }
+
+inline bool StepLight(PLIGHT l) {
+    const uint16_t add = uint16_t(int16_t(l->BrAdd));
+    switch (l->lightFLAG) {
+        case 1:
+            if (l->BrAdd > 0) {
+                --l->BrAdd;
+            } else {
+                l->curBright = RandomBelow(l->startBright);
+                l->BrAdd = 3;
+            }
+            break;
+        case 2:
+            l->curBright = uint16_t(l->curBright + add);
+            if (l->curBright <= l->startBright || l->curBright >= 31) l->BrAdd = int8_t(-l->BrAdd);
+            break;
+        case 3:
+            l->curBright = uint16_t(l->curBright + add);
+            if (l->curBright == 0 || l->curBright >= l->startBright) l->BrAdd = int8_t(-l->BrAdd);
+            break;
+        case 4:
+        case 5:
+            l->curBright = uint16_t(l->curBright + add);
+            if (l->curBright == (l->lightFLAG == 4 ? 31 : 0)) l->BrAdd = int8_t(-l->BrAdd);
+            if (l->curBright == 16) {
+                EraseLight(l);
+                return false;
+            }
+            break;
+        default: break;
+    }
+    return true;
+}
+
+inline void DrawLight(const TLight& l, uint8_t* scr) {
+    int L = l.x1, T = l.y1, R = l.x2, B = l.y2;
+    if (l.SubMap) {
+        L -= MapX;
+        R -= MapX;
+        T -= MapY;
+        B -= MapY;
+    }
+    if (L > 319 || R <= 0 || T > 199 || B <= 0) return;
+    if (L < 0) L = 0;
+    if (R > 320) R = 320;
+    if (T < 0) T = 0;
+    if (B > 200) B = 200;
+    const int w = R - L;
+    const uint8_t col = BrightColumn(l.curBright);
+    for (int y = T; y < B; ++y) {
+        uint8_t* p = scr + y * 320 + L;
+        if (!LowDetail) {
+            for (int i = 0; i < w; ++i) p[i] = ColorMap[p[i]][col];
+        } else {
+            for (int i = 0, n = (w + 1) / 2; i < n; ++i) {
+                const uint8_t c = ColorMap[p[2 * i]][col];
+                p[2 * i] = c;
+                p[2 * i + 1] = c;
+            }
+        }
+    }
+}
+
+inline void DoLights() {
+    Halt_Proc = "DoLights";
+    uint8_t* scr = Vpage_Ptr;
+    PLIGHT l = firstLight;
+    while (l) {
+        PLIGHT next = l->next;
+        if (StepLight(l) && scr) DrawLight(*l, scr);
+        l = next;
+    }
+}
+
+// ---- pictures ---------------------------------------------------------------------------
+enum class Ink { Masked, Opaque, White };
+
+inline void Blit(int16_t x, int16_t y, const uint8_t* image, bool mirrored, Ink ink) {
+    uint8_t* scr = Vpage_Ptr;
+    if (!image || !scr) return;
+    const int w = image[0], h = image[1];
+    if (y > 199 || x > 319) return;
+    if (x < 0 && -x > w) return;
+    if (y < 0 && -y > h) return;
+    const int x0 = x < 0 ? 0 : x, x1 = x + w > 320 ? 320 : x + w;
+    const int y0 = y < 0 ? 0 : y, y1 = y + h > 200 ? 200 : y + h;
+    const uint8_t* pix = image + 2;
+    for (int sy = y0; sy < y1; ++sy) {
+        const uint8_t* src = pix + size_t(sy - y) * w;
+        uint8_t* dst = scr + sy * 320;
+        for (int sx = x0; sx < x1; ++sx) {
+            const uint8_t p = src[mirrored ? x + w - 1 - sx : sx - x];
+            if (ink == Ink::Opaque)
+                dst[sx] = p;
+            else if (p != 0)
+                dst[sx] = ink == Ink::White ? colorwhite : p;
+        }
+    }
+}
+
+inline void Sprite(int16_t x, int16_t y, const uint8_t* i) { Blit(x, y, i, false, Ink::Masked); }
+inline void XFlipSprite(int16_t x, int16_t y, const uint8_t* i) { Blit(x, y, i, true, Ink::Masked); }
+inline void SpriteNoMask(int16_t x, int16_t y, const uint8_t* i) { Blit(x, y, i, false, Ink::Opaque); }
+inline void SpriteBLINK(int16_t x, int16_t y, const uint8_t* i) { Blit(x, y, i, false, Ink::White); }
+inline void XFlipSpriteBLINK(int16_t x, int16_t y, const uint8_t* i) { Blit(x, y, i, true, Ink::White); }
+
+}  // namespace reference
