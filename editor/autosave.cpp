@@ -47,7 +47,7 @@ bool ModTime(const std::string& dosName, std::filesystem::file_time_type& t) {
 
 std::string MapFileName() {
     std::string name = KMapFile.str();
-    if (!HasExtension(name) && !plat::fileExists(name)) name += ".map";
+    if (!plat::fileExists(name) && !SavedMapName(name).empty()) name = SavedMapName(name);
     return name;
 }
 

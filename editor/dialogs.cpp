@@ -143,6 +143,7 @@ void DrawArt(int i, int x, int y) {
 }
 
 void ShowMessage(const std::string& title, const std::string& zin) {
+    ModalInput modal;
     WaitLeftUp();
     int S = CharsetWidth[1] * int(std::max(title.size(), zin.size()));
     Box b = BoxFor(S);
@@ -155,6 +156,7 @@ void ShowMessage(const std::string& title, const std::string& zin) {
 }
 
 bool Question(const std::string& title, const std::string& zin) {
+    ModalInput modal;
     WaitLeftUp();
     int S = CharsetWidth[1] * int(std::max(title.size(), zin.size()));
     Box b = BoxFor(S);
@@ -196,6 +198,7 @@ bool Question(const std::string& title, const std::string& zin) {
 }
 
 std::string GetInput(uint8_t size, const std::string& title, const std::string& def) {
+    ModalInput modal;
     if (size > 52) size = 52;
     int D = std::max(6 * int(size), 6 * int(title.size()));
     Box b = BoxFor(D);
@@ -211,7 +214,7 @@ std::string GetInput(uint8_t size, const std::string& title, const std::string& 
         DrawBox(b, 90, 99, 110);
         Text(b.textX, 92, title);
         Text(b.textX, 102, zin + "@");
-        if (key[28]) stop = true;
+        if (key[ReturnKey]) stop = true;
         if (key[EscKey]) {
             zin.clear();
             stop = true;
@@ -228,15 +231,15 @@ std::string GetInput(uint8_t size, const std::string& title, const std::string& 
                     if (name.size() == 1) zin += name;
                     if (name == "Space") zin += ' ';
                 }
-                if (c == 14 && !zin.empty()) zin.pop_back();
+                if (c == BckSpaceKey && !zin.empty()) zin.pop_back();
                 WaitKeyUp(uint8_t(c));
             }
-        } else if (key[14] && !held[14]) {
+        } else if (key[BckSpaceKey] && !held[BckSpaceKey]) {
             zin.pop_back();
             while (anypressed) plat::idle();
         }
         ShowBitmap();
-    } while (!key[28] && !stop);
+    } while (!key[ReturnKey] && !stop);
     return zin;
 }
 
@@ -257,6 +260,7 @@ static void Page(int x1, int x2, int y1, int y2) {
 }
 
 void PopAbout() {
+    ModalInput modal;
     WaitLeftUp();
     UpdateMap();
     Page(80, 255, 50, 150);
@@ -272,6 +276,7 @@ void PopAbout() {
 }
 
 void ShowSystemInfo() {
+    ModalInput modal;
     WaitLeftUp();
     UpdateMap();
     Page(30, 290, 50, 180);

@@ -347,8 +347,8 @@ bool HistUndo() { return Move(undoSteps, redoSteps, true); }
 bool HistRedo() { return Move(redoSteps, undoSteps, false); }
 
 void HistKeys() {
-    bool ctrl = key[29];
-    bool z = ctrl && key[44], y = ctrl && key[21];
+    bool ctrl = key[CtrlKey];
+    bool z = ctrl && key[ZKey], y = ctrl && key[YKey];
     if (z && !zWas) HistUndo();
     if (y && !yWas) HistRedo();
     zWas = z;

@@ -527,7 +527,7 @@ void EditFrame() {
 
     WText(1, 1, std::to_string(MapX >> tileshiftfactor), 1);
     WText(1, 8, std::to_string(MapY >> tileshiftfactor), 1);
-    WText(1, 192, StatusText(), 1);  // a button's name while the pointer is over it
+    ShowStatusLine();  // a button's name while the pointer is over it
     ShowBitmap();
 
     if (key[F1Key]) {

@@ -99,6 +99,7 @@ void DrawOverview() {
 }
 
 void RunOverview() {
+    ModalInput modal;
     // Keys and the button held when it opens count only once let go (the Tab that opened it).
     bool tabHeld = true, escHeld = key[EscKey], leftHeld = leftpressed();
     for (;;) {

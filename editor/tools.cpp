@@ -4,6 +4,7 @@
 #include "editor/tools.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "editor/history.h"
@@ -22,6 +23,7 @@ Drag leftDrag = Drag::None;
 bool leftWas = false, rightWas = false, middleWas = false;
 bool panning = false;
 int panX = 0, panY = 0;
+bool panAnchor = false;  // a box or the overview was open: the pan starts afresh
 bool selecting = false;
 bool lastValid = false;
 int32_t lastCx = 0, lastCy = 0;
@@ -212,6 +214,11 @@ void ToolsScroll() {
     uint16_t mx = 0, my = 0, b = 0;
     plat::mouseState(mx, my, b);
     bool middle = (b & 4) != 0;
+    if (panAnchor) {
+        panX = mousex;
+        panY = mousey;
+        panAnchor = false;
+    }
     if (middle && !middleWas) panning = over;
     if (!middle) panning = false;
     if (panning && middleWas) {
@@ -284,6 +291,14 @@ void ToolsMouse(int32_t cx, int32_t cy, bool over, bool enabled) {
     }
     leftWas = left;
     rightWas = right;
+}
+
+// Notches turned while a box or the overview was open belong to it, not to the map (the
+// platform keeps them until they are read); a middle drag held through it moves the
+// view only with the pointer's moves after it.
+void ModalInputEnded() {
+    (void)plat::mouseWheel();
+    panAnchor = true;
 }
 
 bool ToolsSelecting() { return selecting; }
@@ -374,11 +389,31 @@ std::string StatusText() {
     return name ? name : "KADO V2.0";
 }
 
+namespace {
+std::string lastStatus = "KADO V2.0";
+}
+
+// Glyphs leave their background as it is, and the rows under the status line are not
+// always drawn again (see-through cells over a short layer): a label, and the line after
+// it, are written on a cleared strip, so two texts never print over each other.
+void ShowStatusLine() {
+    const std::string text = StatusText();
+    uint8_t* pic = TEXTSEG != nullptr ? TEXTSEG : plat::vram();
+    if ((text != "KADO V2.0" || lastStatus != "KADO V2.0") && pic) {
+        const int w = CharsetWidth[1] * int(std::max(text.size(), lastStatus.size()));
+        for (int y = 192; y < 192 + CharsetHeight[1] && y < 200; y++)
+            std::memset(pic + y * 320 + 1, 0, size_t(std::min(w, 319)));
+    }
+    lastStatus = text;
+    WText(1, 192, text, 1);
+}
+
 void ResetTools() {
+    lastStatus = "KADO V2.0";
     GridShown = false;
     BlockOverlayShown = true;
     leftDrag = Drag::None;
-    leftWas = rightWas = middleWas = panning = selecting = lastValid = false;
+    leftWas = rightWas = middleWas = panning = selecting = lastValid = panAnchor = false;
     lastCx = lastCy = 0;
     panX = panY = 0;
     tabWas = gWas = bWas = escWas = false;

@@ -10,17 +10,6 @@
 
 TRV_BEGIN
 
-// Scan codes the tools read (set 1).
-constexpr uint8_t TabKey = 15;
-constexpr uint8_t ReturnKey = 28;
-constexpr uint8_t CtrlKey = 29;  // both Ctrl keys (the right one comes with E0)
-constexpr uint8_t LeftShiftKey = 42;
-constexpr uint8_t RightShiftKey = 54;
-constexpr uint8_t YKey = 21;
-constexpr uint8_t NKey = 49;
-constexpr uint8_t GKey = 34;
-constexpr uint8_t BKey = 48;
-
 bool ShiftHeld();
 bool CtrlHeld();
 
@@ -30,6 +19,14 @@ void ToolsScroll();
 // Before the map steps: strokes, rectangles, fill and the stamp selection. enabled is
 // false in light mode, where the buttons belong to the lights.
 void ToolsMouse(int32_t cx, int32_t cy, bool over, bool enabled);
+// Called as a modal box or the overview closes: what the wheel did meanwhile is dropped.
+void ModalInputEnded();
+struct ModalInput {
+    ModalInput() = default;
+    ModalInput(const ModalInput&) = delete;
+    ModalInput& operator=(const ModalInput&) = delete;
+    ~ModalInput() { ModalInputEnded(); }
+};
 // True while Ctrl+right is choosing a stamp (the right button's pick then waits).
 bool ToolsSelecting();
 // In place of ShowBlockTypes: the overlay when shown, then the grid when shown.
@@ -41,6 +38,8 @@ void ToolsDraw(int32_t cx, int32_t cy, bool over);
 void ToolsKeys();
 // The status line's text: the name of the button under the pointer, or the program's.
 std::string StatusText();
+// Writes the status line at the bottom of the screen.
+void ShowStatusLine();
 
 // ---- the pieces, for tests and benchmarks ------------------------------------------------
 // Fills the 4-connected region of cells with the tile and block type of (cx, cy) with

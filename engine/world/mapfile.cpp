@@ -1,5 +1,6 @@
 // The map file (TORVANEv1) and its loader.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -31,6 +32,17 @@ bool HasExtension(const std::string& name) {
     return dot != std::string::npos && (dir == std::string::npos || dot > dir);
 }
 
+std::string SavedMapName(const std::string& name) {
+    std::string base = HasExtension(name) ? name.substr(0, name.rfind('.')) : name;
+    std::string saved = base + ".map";
+    if (saved.size() == name.size() &&
+        std::equal(saved.begin(), saved.end(), name.begin(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        }))
+        return "";
+    return saved;
+}
+
 bool LoadMap(bool lib, const std::string& filename) {
     Debug("LOADING MAP FILE  :");
     Debug(std::string(32, '-'));
@@ -52,13 +64,14 @@ bool LoadMap(bool lib, const std::string& filename) {
     };
     std::string name = filename;
     if (!open(name)) {
-        // Mend: a name typed without an extension ("JOB", which a save writes as
-        // JOB.map) is opened with ".map" added when it does not exist as it stands.
-        if (HasExtension(name) || !open(name + ".map")) {
+        // Mend: a name that does not exist as it stands is opened as a save writes it:
+        // "JOB" (or "JOB.LVL") as JOB.map.
+        const std::string saved = SavedMapName(name);
+        if (saved.empty() || !open(saved)) {
             Halt_Error = "Couldn't spawn map " + filename;
             return false;
         }
-        name += ".map";
+        name = saved;
     }
     MapFile = name;
     MapLIB = Kado16 ? lib : true;

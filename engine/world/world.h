@@ -23,6 +23,10 @@ extern bool tile_l, para_l, pal_l;
 
 // True when the last part of a path has a "." (an extension).
 bool HasExtension(const std::string& name);
+// The name a save of the map writes: the extension (if any) of the last part replaced by
+// ".map" ("JOB" and "JOB.LVL" are JOB.map); empty when that is the name itself, ignoring
+// case.
+std::string SavedMapName(const std::string& name);
 // Loads a map from a plain file (lib false) or a resource of the current library.
 // Mend: a name without an extension that does not exist is opened with ".map" added.
 // Mend: a map whose store would pass MapStoreLimit (64 MiB), or that cannot be had, is

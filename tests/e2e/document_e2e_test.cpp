@@ -310,6 +310,38 @@ TEST_P(Document, AMapSavedWithoutExtensionOpensAgain) {
     EXPECT_EQ(r.out.find("Couldn't spawn map"), std::string::npos) << r.out;
 }
 
+// A save replaces any extension with ".map": "JOB.V2" writes JOB.map, and kado.cfg keeps
+// "JOB.V2". The next start and the load dialog open JOB.map, where they used to open an
+// empty map whose save (the name prefilled, FILE EXISTS, YES) replaced the level.
+TEST_P(Document, AMapSavedUnderAnotherExtensionOpensAgain) {
+    Project p(ts(), true);
+    MakeDemo(p);
+    Script s;
+    s.start();
+    Paint(s);
+    Save(s, "JOB.V2");
+    Quit(s).wait(40);
+    p.Run(s.str());
+    const Bytes job = ReadBytes(p / "JOB.map");
+    ASSERT_FALSE(job.empty());
+    EXPECT_FALSE(fs::exists(p / "JOB.V2"));
+    Bytes cfg = ReadBytes(p / "kado.cfg");
+    EXPECT_EQ(std::string(cfg.begin(), cfg.begin() + 7), "\x06JOB.V2") << "kado.cfg keeps the name as typed";
+
+    Script t;
+    t.start().wait(5);
+    Save(t, "JOB2");
+    p.Run(t.str());
+    EXPECT_EQ(ReadBytes(p / "JOB2.map"), job);
+
+    Script u;
+    u.start().menu().button(0, 1);
+    Erase(u, 12).type("JOB.V3").enter().no().wait(3).click(10, 10).key("Esc");
+    Save(u, "JOB3");
+    p.Run(u.str());
+    EXPECT_EQ(ReadBytes(p / "JOB3.map"), job);
+}
+
 TEST_P(Document, AStartMapThatIsNotThereIsTold) {
     struct Case {
         const char* name;

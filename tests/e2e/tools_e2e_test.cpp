@@ -22,8 +22,9 @@ protected:
     // GAME.MAP in the project: w x h cells (the store one more each way), the cells
     // from cell(x, y) -> {tile, block}.
     static void MakeMap(Project& p, int w, int h, const std::function<std::pair<int, int>(int, int)>& cell,
-                        bool copper = false) {
+                        bool copper = false, bool layer = false) {
         fmt::MapData m;
+        m.settings.useLayer = layer;
         if (copper) {
             m.settings.useCopper = true;
             m.settings.copperTop = 25;
@@ -364,6 +365,41 @@ TEST_P(Tools, TheOverviewShowsTheWholeMapAndAClickMovesTheView) {
     EXPECT_NE(Px(img, 285, 100), c);
 }
 
+// The platform keeps notches until they are read: those turned while the overview, a
+// question or a text dialog is open must not scroll the map once it closes.
+TEST_P(Tools, NotchesTurnedWhileTheOverviewOrABoxIsOpenLeaveTheViewAlone) {
+    Project p(ts());
+    MakeMap(p, 250, 200, Plain(2));
+    Script s;
+    s.start();
+    // The overview: turned, then a click at cell (125, 100) centres the view there.
+    s.key("Tab").wait(3).mouse(160, 100).line("wheel 5").wait(3).click(35 + 125, 100).wait(3);
+    s.mouse(160, 100).line("press left").wait(2).line("release left").wait(3);
+    // QUIT's question, turned over the map, answered NO; the menu closed.
+    s.menu().button(1, 6).mouse(100, 60).line("wheel -3").wait(3).no().key("Esc");
+    s.mouse(160 + ts(), 100).line("press left").wait(2).line("release left").wait(3);
+    // MAP SIZE's text dialog, turned with Shift, cancelled with Esc.
+    s.menu().button(0, 0).mouse(100, 60).line("keydown Shift").wait(2).line("wheel 4").wait(3);
+    s.line("keyup Shift").wait(2).key("Esc").key("Esc");
+    s.mouse(160 + 2 * ts(), 100).line("press left").wait(2).line("release left").wait(3);
+    // A notch in the edit loop still scrolls: one cell up.
+    s.line("wheel 1").wait(3).mouse(160 + 3 * ts(), 100).line("press left").wait(2).line("release left").wait(3);
+    Save(s, "EDIT");
+    Run(p, s);
+    fmt::MapData edit = Saved(p, "EDIT");
+    std::set<Cell> ones;
+    for (int y = 0; y <= 200; y++)
+        for (int x = 0; x <= 250; x++)
+            if (edit.Tile(x, y) != 2) ones.insert({x, y});
+    // The view's left column and top row are those the overview's click set.
+    const int c = 125 - 160 / ts(), r = 100 - 100 / ts();
+    std::set<Cell> want = {{c + 160 / ts(), r + 100 / ts()},
+                           {c + 160 / ts() + 1, r + 100 / ts()},
+                           {c + 160 / ts() + 2, r + 100 / ts()},
+                           {c + 160 / ts() + 3, r + 100 / ts() - 1}};
+    EXPECT_EQ(ones, want);
+}
+
 TEST_P(Tools, TheWheelAndTheMiddleButtonMoveTheViewAndTheLists) {
     Project p(ts());
     MakeMap(p, 40, 30, Plain(0));
@@ -444,6 +480,32 @@ TEST_P(Tools, GridAndOverlaySwitchesAndButtonLabels) {
     EXPECT_NE(status(save), status(layer));
     EXPECT_NE(status(up), status(plain));
     EXPECT_NE(status(up), status(save));
+}
+
+// Below a single row of parallax pictures the see-through cells are not drawn again each
+// frame: a label and the program's name that follows it must not print over each other.
+TEST_P(Tools, LabelsNeverPrintOverEachOther) {
+    Project p(ts());
+    MakeMap(p, 40, 30, [](int, int) { return std::pair<int, int>(0, 0); }, false, true);
+    Script s;
+    s.start().mouse(300, 150).wait(2).snap("plain.png");
+    s.menu().mouse(296, 56).wait(2).snap("label.png").mouse(311, 24).wait(2).snap("other.png");
+    s.mouse(296, 150).wait(2).key("Esc").wait(3).snap("after.png");
+    Run(p, s);
+    // The status strip's pixels in the charset's white.
+    auto inked = [](const fmt::IndexedImage& img) {
+        const int white = NearestGrey(img, 63);
+        int n = 0;
+        for (int y = 192; y < 198; y++)
+            for (int x = 1; x < 120; x++) n += Px(img, x, y) == white;
+        return n;
+    };
+    fmt::IndexedImage plain = p.Snap("plain.png"), label = p.Snap("label.png"), other = p.Snap("other.png"),
+                      after = p.Snap("after.png");
+    ASSERT_GT(inked(plain), 0);
+    EXPECT_EQ(inked(after), inked(plain)) << "KADO V2.0 alone once the pointer left the buttons";
+    EXPECT_NE(inked(label), inked(plain));
+    EXPECT_NE(inked(other), inked(label));
 }
 
 TEST_P(Tools, QuestionsAnswerToYAndEscAndNotToAReturnHeldFromADialog) {

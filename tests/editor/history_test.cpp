@@ -311,7 +311,7 @@ TEST_F(History, AutosaveNamesAreTheMapFilesPlusAutosave) {
     const Case cases[] = {
         {"GAME.MAP", "GAME.MAP.autosave", "GAME.dat.autosave"},
         {"JOB", "JOB.map.autosave", "JOB.dat.autosave"},  // opened as JOB.map
-        {"A.B.C", "A.B.C.autosave", "A.B.dat.autosave"},
+        {"A.B.C", "A.B.map.autosave", "A.B.dat.autosave"},  // opened as A.B.map, as saved
         {"LEVELS\\ONE.MAP", "LEVELS/ONE.MAP.autosave", "LEVELS/ONE.dat.autosave"},
     };
     std::filesystem::create_directory("LEVELS");

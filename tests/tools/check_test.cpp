@@ -47,6 +47,30 @@ TEST_F(Check, CleanProjectsPass) {
     }
 }
 
+// kado.cfg keeps a map name as it was typed; the editor opens "LEVEL1" (or "LEVEL1.V2",
+// which a save writes as LEVEL1.map) as LEVEL1.MAP when there is no such file, so check
+// finds it there too, and names only what is missing.
+TEST_F(Check, StartMapWithoutExtensionIsFoundAsTheEditorOpensIt) {
+    WriteClean();
+    struct Case {
+        const char* cfgName;
+        int status;
+        std::string out;
+    } cases[] = {
+        {"LEVEL1", 0, ".: no problems found (1 map, tile size 16)\n"},
+        {"level1", 0, ".: no problems found (1 map, tile size 16)\n"},
+        {"LEVEL9", 1, "kado.cfg: start map LEVEL9 not found (file): the editor starts with an empty map\n"},
+        {"LEVEL1.V2", 0, ".: no problems found (1 map, tile size 16)\n"},
+        {"LEVEL9.V2", 1, "kado.cfg: start map LEVEL9.V2 not found (file): the editor starts with an empty map\n"},
+    };
+    for (const Case& c : cases) {
+        Write("kado.cfg", Cfg(c.cfgName, "GAME.DFP"));
+        Result r = Run({"check", "."});
+        EXPECT_EQ(r.status, c.status) << c.cfgName << ": " << r.out << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << c.cfgName << ": " << r.out;
+    }
+}
+
 TEST_F(Check, EachProblemGetsOneLineNamingItsFile) {
     struct Case {
         const char* kind;

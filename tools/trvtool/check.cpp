@@ -147,11 +147,27 @@ struct Checker {
         tileSize = 16;
     }
 
+    // The start map as the editor opens it: a name that is not there is tried as a save
+    // writes it, its extension replaced by ".map" (a map saved as "JOB" or "JOB.LVL" is
+    // JOB.map on disk).
+    bool StartMapFound() const {
+        auto found = [&](const std::string& name) {
+            return cfg.mapDFP ? current.ok && fmt::DfpFind(current.entries, name) >= 0 : pr.Exists(name);
+        };
+        const std::string& name = cfg.mapFile;
+        if (name.empty()) return false;
+        if (found(name)) return true;
+        const size_t dir = name.find_last_of("\\/:"), dot = name.rfind('.');
+        const bool hasExtension = dot != std::string::npos && (dir == std::string::npos || dot > dir);
+        const std::string saved = (hasExtension ? name.substr(0, dot) : name) + ".map";
+        return Upper(saved) != Upper(name) && found(saved);
+    }
+
     void SettingsResources() {
         if (!cfg.present) return;
         const std::string file = pr.Shown("kado.cfg");
         fmt::Bytes b;
-        if (cfg.mapDFP ? !current.ok || fmt::DfpFind(current.entries, cfg.mapFile) < 0 : !pr.Exists(cfg.mapFile))
+        if (!StartMapFound())
             Add(file, "missing-resource", "start map " + cfg.mapFile + " not found (" + Where(&current, cfg.mapDFP) +
                                               "): the editor starts with an empty map");
         fmt::Xas x;
