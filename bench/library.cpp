@@ -1,5 +1,6 @@
 // Resource lookups in a library whose directory starts with 100 000 empty records (a
-// crafted file): the lookups of a start-up, and the first lookup that reads the directory.
+// crafted file): the lookups of a start-up, and the first lookup that reads the directory;
+// and the read of a directory of 1 000 000 different names.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -17,19 +18,24 @@ constexpr int kEmpty = 100000;
 const char* const kNames[] = {"ART.XAS", "TILES.XAS", "PALETTE.COL", "PARALLAX.XAS", "COLOR.MAP", "GAME.MAP",
                               "CHARSET.CHR", "MISSING.XAS"};
 
-std::vector<uint8_t> Crafted() {
+std::vector<uint8_t> Crafted(int filler = kEmpty, bool distinct = false) {
     std::vector<uint8_t> b = {'D', 'F', 'P', 'v', '2'};
     auto put32 = [&](uint32_t v) {
         for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
     };
     const int real = 7;
-    put32(kEmpty + real);
-    for (int i = 0; i < kEmpty; ++i) {
-        b.insert(b.end(), 12, ' ');
+    put32(uint32_t(filler + real));
+    for (int i = 0; i < filler; ++i) {
+        char name[13];
+        std::snprintf(name, sizeof name, "%012d", i);
+        if (distinct)
+            b.insert(b.end(), name, name + 12);
+        else
+            b.insert(b.end(), 12, ' ');
         put32(0);
         put32(0);
     }
-    uint32_t at = uint32_t(9 + 20 * (kEmpty + real));
+    uint32_t at = uint32_t(9 + 20 * (filler + real));
     for (int i = 0; i < real; ++i) {
         std::string n = kNames[i];
         n.resize(12, ' ');
@@ -90,6 +96,28 @@ void BM_DirectoryRead(benchmark::State& state) {
     ResetResources();
 }
 BENCHMARK(BM_DirectoryRead)->Unit(benchmark::kMillisecond);
+
+std::vector<uint8_t>& ServedDistinct() {
+    static std::vector<uint8_t> b = Crafted(1000000, true);
+    return b;
+}
+int OpenServedDistinct(PFile& f, const std::string&) {
+    f.ResetMemory(ServedDistinct());
+    return 0;
+}
+
+// The same with a million different names before the real ones: every name is indexed.
+void BM_DirectoryReadDistinct(benchmark::State& state) {
+    ResetResources();
+    ResourceOpen = OpenServedDistinct;
+    USEFILE("CRAFTED.DFP");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(LIB_RESET("GAME.MAP"));
+        LIB_FILE.CloseQuiet();
+    }
+    ResetResources();
+}
+BENCHMARK(BM_DirectoryReadDistinct)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

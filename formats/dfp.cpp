@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -130,6 +131,50 @@ bool DfpExtract(const Bytes& lib, const DfpEntry& entry, Bytes& out, std::string
     }
     out.assign(lib.begin() + entry.start, lib.begin() + entry.start + entry.size);
     return true;
+}
+
+bool DfpExtractFile(const std::string& path, const DfpEntry& entry, Bytes& out, std::string& err) {
+    out.clear();
+    int fd = OpenRegularFile(path, err);
+    if (fd < 0) return false;
+    struct stat st;
+    const uint64_t size = fstat(fd, &st) == 0 ? uint64_t(st.st_size) : 0;
+    if (entry.start < 0 || entry.size < 0 || uint64_t(entry.start) + uint64_t(entry.size) > size) {
+        ::close(fd);
+        err = "resource " + entry.name + " (start " + std::to_string(entry.start) + ", size " +
+              std::to_string(entry.size) + ") lies outside the library";
+        return false;
+    }
+    out.resize(size_t(entry.size));
+    size_t got = 0;
+    while (got < out.size()) {
+        ssize_t k = ::pread(fd, out.data() + got, out.size() - got, off_t(entry.start) + off_t(got));
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) break;
+        got += size_t(k);
+    }
+    ::close(fd);
+    if (got != out.size()) {
+        out.clear();
+        err = "read error";
+        return false;
+    }
+    return true;
+}
+
+std::vector<uint32_t> DfpFirstOfEachName(const Bytes& records) {
+    const uint32_t n = uint32_t(records.size() / kDfpRecordSize);
+    std::vector<uint32_t> order(n);
+    for (uint32_t i = 0; i < n; ++i) order[i] = i;
+    auto name = [&records](uint32_t i) { return &records[size_t(i) * kDfpRecordSize]; };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return std::memcmp(name(a), name(b), kDfpNameLen) < 0; });
+    size_t kept = 0;
+    for (size_t i = 0; i < order.size(); ++i)
+        if (kept == 0 || std::memcmp(name(order[i]), name(order[kept - 1]), kDfpNameLen) != 0) order[kept++] = order[i];
+    order.resize(kept);
+    std::sort(order.begin(), order.end());
+    return order;
 }
 
 bool DfpBuild(const std::vector<DfpInput>& inputs, Bytes& out, std::string& err) {

@@ -46,6 +46,12 @@ int DfpFind(const std::vector<DfpEntry>& entries, const std::string& name);
 
 // The bytes of one record; false when its range lies outside the library.
 bool DfpExtract(const Bytes& lib, const DfpEntry& entry, Bytes& out, std::string& err);
+// The same from the library file at `path`, reading only the record's bytes; the range is
+// measured against the file's size as DfpExtract measures it against the library's.
+bool DfpExtractFile(const std::string& path, const DfpEntry& entry, Bytes& out, std::string& err);
+// Of the records (as DfpReadDirectoryFile gives them), the number of the first one of
+// each name, in directory order: an index sorted by name, four bytes a record.
+std::vector<uint32_t> DfpFirstOfEachName(const Bytes& records);
 
 struct DfpInput {
     std::string name;  // resource name; upper-cased on packing

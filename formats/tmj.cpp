@@ -162,6 +162,13 @@ private:
             Fail(offset, "nested too deeply");
             return nullptr;
         }
+        // Each value costs some hundred bytes in the tree: a layer's cells are one each, so
+        // this is a map of about half a million cells with both layers (700 x 700), far
+        // beyond a real one.
+        if (++values_ > kTmjMaxValues) {
+            Fail(offset, "more than " + std::to_string(kTmjMaxValues) + " values, more than any map needs");
+            return nullptr;
+        }
         v.line = LineOf(offset);
         if (stack_.empty()) {
             root_ = std::move(v);
@@ -192,6 +199,7 @@ private:
     std::vector<Frame> stack_;
     Json root_;
     std::string err_;
+    size_t values_ = 0;
 };
 
 bool ParseJson(const std::string& s, Json& out, std::string& err) {

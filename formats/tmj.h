@@ -20,6 +20,9 @@ std::string TmjWrite(const XmlNode& tmx);
 // layers as <layer> with CSV data, object layers as <objectgroup>. Layers of other
 // kinds keep their kind as the element name, so the TMX rules refuse them. Strict JSON
 // (RFC 8259), nesting at most 64 deep; errors name the line.
+// More than kTmjMaxValues values (a map of about half a million cells, both layers) are refused
+// as they are met: the tree would take gigabytes.
+constexpr size_t kTmjMaxValues = 1000000;
 bool TmjToTree(const std::string& json, XmlNode& root, std::string& err);
 
 }  // namespace fmt

@@ -223,6 +223,17 @@ bool XmlParse(const std::string& text, XmlNode& root, std::string& err) {
         err = "line " + std::to_string(LineTable(text).At(nul)) + ": a NUL byte (XML has no character 0)";
         return false;
     }
+    // The tree costs some hundred bytes an element or attribute: a document of millions
+    // of them (what no map needs: its cells are text) is refused before it is built.
+    size_t tags = 0, attrs = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '<' ? ++tags > kXmlMaxElements : text[i] == '=' && ++attrs > kXmlMaxAttributes) {
+            err = "line " + std::to_string(LineTable(text).At(i)) + ": more than " +
+                  std::to_string(text[i] == '<' ? kXmlMaxElements : kXmlMaxAttributes) +
+                  (text[i] == '<' ? " elements" : " attributes") + ", more than any map needs";
+            return false;
+        }
+    }
     // Parsed in place in a copy that ends in NUL, so that nothing of the text is lost to
     // the terminator pugixml puts in its last byte.
     std::vector<char> buf(text.begin(), text.end());

@@ -49,6 +49,11 @@ struct XmlNode {
 // document type, processing instructions other than the declaration, unknown entities,
 // a NUL byte and nesting deeper than 64 are refused, as are syntax errors, with the line
 // number.
+// A document of more than kXmlMaxElements markup items ('<') or kXmlMaxAttributes '='
+// is refused before it is parsed: the cells of a map are text, and a tree of millions of
+// nodes would take gigabytes.
+constexpr size_t kXmlMaxElements = 200000;
+constexpr size_t kXmlMaxAttributes = 1000000;
 bool XmlParse(const std::string& text, XmlNode& root, std::string& err);
 
 // ---- Kado maps in Tiled form ---------------------------------------------------------

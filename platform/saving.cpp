@@ -60,8 +60,12 @@ int injected(SaveStep step, const std::string& path) {
 int doCreate(const std::string& path, int& fd) {
     fd = -1;
     if (int e = injected(SaveStep::Create, path)) return e;
-    // O_NOFOLLOW: a link planted under the temporary name is not written through.
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    // Whatever an earlier run or someone else left under the temporary name goes first, and
+    // the file is made new: a FIFO there would block the save, a hard link or a symbolic
+    // link would be written through into another file. A directory stays and fails the save.
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path.c_str());
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     return fd < 0 ? errno : 0;
 }
 
@@ -142,17 +146,24 @@ bool writeComplete(const std::string& path, const std::string& bytes, std::strin
     return failed(err, path, what, e);
 }
 
-// A target is replaceable when it is absent or a regular file (a rename over a directory
-// fails, one over a FIFO or device would take away something that is no saved file).
+// A target is replaceable when it is absent or a regular file we may write (a rename over
+// a directory fails, one over a FIFO or device would take away something that is no
+// saved file).
 bool replaceable(const std::string& path, std::string& err) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT) return true;
         return failed(err, path, "cannot be replaced", errno);
     }
-    if (S_ISREG(st.st_mode)) return true;
-    err = path + ": cannot be replaced: " + (S_ISDIR(st.st_mode) ? "it is a directory" : "it is not a regular file");
-    return false;
+    if (!S_ISREG(st.st_mode)) {
+        err = path + ": cannot be replaced: " + (S_ISDIR(st.st_mode) ? "it is a directory" : "it is not a regular file");
+        return false;
+    }
+    // Mend: a file made read-only is not replaced behind its owner's back: writing it in
+    // place was refused, and a rename in a writable directory would not be.
+    if (::access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+        return failed(err, path, "cannot be replaced", errno);
+    return true;
 }
 
 uint64_t fnv1a(const std::string& s) {

@@ -1,5 +1,6 @@
 // The resource library: a flat directory of named byte ranges ("DFPv2").
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -17,44 +18,49 @@ int32_t le32(const uint8_t* p) {
     return int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
 }
 
-// A stored name as two integers, so that the index sorts and searches without memcmp.
-struct NameKey {
-    uint64_t hi = 0;
-    uint32_t lo = 0;
-    bool operator<(const NameKey& o) const { return hi != o.hi ? hi < o.hi : lo < o.lo; }
-    bool operator==(const NameKey& o) const { return hi == o.hi && lo == o.lo; }
-};
-NameKey keyOf(const uint8_t* name) {
-    NameKey k;
-    for (int i = 0; i < 8; ++i) k.hi = (k.hi << 8) | name[i];
-    for (int i = 8; i < 12; ++i) k.lo = (k.lo << 8) | name[i];
-    return k;
-}
-
 // A directory as the scan from its first record would see it. Read with one read and
 // indexed by name, it answers every lookup as that scan does: the first record of a name
 // wins, a failed lookup leaves the last record in KEY_START/KEY_SIZE, and a directory cut
 // short by the end of the file is a short read once no complete record matched.
+//
+// The index is an open-addressed hash table of record numbers into the records as read,
+// so a directory of millions of names costs 4 to 8 bytes a name beyond the records
+// themselves. Its hash is seeded per run: names crafted to collide cannot be made
+// without knowing the seed, and where a name lands never changes which record wins.
 struct Directory {
     std::string stamp;  // the disk file it was read from (empty: not kept)
     std::string magic;
-    struct Entry {
-        NameKey name;
-        int32_t start, size;
-    };
-    std::vector<Entry> first;  // the first record of each name, sorted by name
+    std::vector<uint8_t> raw;    // the complete records
+    std::vector<uint32_t> slot;  // record number + 1 of the first record of a name; 0: free
+    uint64_t seed = 0;
     bool any = false;          // at least one complete record
     int32_t lastStart = 0, lastSize = 0;
     bool cut = false;          // the count runs past the end of the file
     bool cutHasStart = false;  // the cut record still holds its start
     int32_t cutStart = 0;
 
+    static uint64_t mix(uint64_t h) {
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdull;
+        h ^= h >> 33;
+        h *= 0xc4ceb9fe1a85ec53ull;
+        return h ^ (h >> 33);
+    }
+    uint64_t hashOf(const uint8_t* name) const {
+        uint64_t a, b = 0;
+        std::memcpy(&a, name, 8);
+        std::memcpy(&b, name + 8, 4);
+        return mix(mix(a ^ seed) ^ b);
+    }
+    const uint8_t* rec(uint32_t i) const { return &raw[size_t(i) * RecordLen]; }
+    const uint8_t* at(uint32_t s) const { return rec(s - 1); }
+
     void read(PFile& f) {
         int32_t count = f.ReadLongint();
         if (count <= 0) return;  // no record is read
         uint64_t want = uint64_t(count) * RecordLen;
         uint32_t avail = f.FileSize() > f.FilePos() ? f.FileSize() - f.FilePos() : 0;
-        std::vector<uint8_t> raw(size_t(std::min<uint64_t>(want, avail)));
+        raw.resize(size_t(std::min<uint64_t>(want, avail)));
         uint32_t got = raw.empty() ? 0 : f.BlockReadSome(raw.data(), uint32_t(raw.size()));
         cut = got < want;
         uint32_t n = got / RecordLen;
@@ -62,37 +68,46 @@ struct Directory {
             cutHasStart = true;
             cutStart = le32(&raw[size_t(n) * RecordLen + NameLen]);
         }
+        raw.resize(size_t(n) * RecordLen);
         if (n == 0) return;
         any = true;
-        lastStart = le32(&raw[size_t(n - 1) * RecordLen + NameLen]);
-        lastSize = le32(&raw[size_t(n - 1) * RecordLen + NameLen + 4]);
+        lastStart = le32(rec(n - 1) + NameLen);
+        lastSize = le32(rec(n - 1) + NameLen + 4);
 
-        struct Ordered {
-            NameKey name;
-            uint32_t at;
-        };
         // A record with the name of the one before it can never win: runs of equal names
-        // (a crafted directory of empty records) are indexed as one.
-        std::vector<Ordered> order;
+        // (a crafted directory of empty records) count as one when the table is sized.
+        size_t names = 1;
+        for (uint32_t i = 1; i < n; ++i)
+            if (std::memcmp(rec(i), rec(i - 1), NameLen) != 0) names++;
+        size_t cap = 16;
+        while (cap < names + names / 2) cap <<= 1;
+        slot.assign(cap, 0);
+        static const uint64_t runSeed = mix(uint64_t(reinterpret_cast<uintptr_t>(&runSeed)) ^
+                                            uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+        seed = runSeed;
         for (uint32_t i = 0; i < n; ++i) {
-            NameKey k = keyOf(&raw[size_t(i) * RecordLen]);
-            if (order.empty() || !(order.back().name == k)) order.push_back({k, i});
-        }
-        std::sort(order.begin(), order.end(), [](const Ordered& a, const Ordered& b) {
-            return a.name == b.name ? a.at < b.at : a.name < b.name;
-        });
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            if (i > 0 && order[i].name == order[i - 1].name) continue;
-            const uint8_t* rec = &raw[size_t(order[i].at) * RecordLen];
-            first.push_back({order[i].name, le32(rec + NameLen), le32(rec + NameLen + 4)});
+            if (i > 0 && std::memcmp(rec(i), rec(i - 1), NameLen) == 0) continue;
+            const uint64_t hash = hashOf(rec(i));
+            for (size_t h = size_t(hash) & (cap - 1);; h = (h + 1) & (cap - 1)) {
+                if (slot[h] == 0) {
+                    slot[h] = i + 1;
+                    break;
+                }
+                // The same name found: this is a later record of it.
+                if (std::memcmp(at(slot[h]), rec(i), NameLen) == 0) break;
+            }
         }
     }
 
-    const Entry* find(const char* key) const {
-        NameKey k = keyOf(reinterpret_cast<const uint8_t*>(key));
-        auto it = std::lower_bound(first.begin(), first.end(), k,
-                                   [](const Entry& e, const NameKey& n) { return e.name < n; });
-        return it != first.end() && it->name == k ? &*it : nullptr;
+    // The first record of the name, or nullptr.
+    const uint8_t* find(const char* key) const {
+        if (slot.empty()) return nullptr;
+        const uint8_t* k = reinterpret_cast<const uint8_t*>(key);
+        const size_t cap = slot.size();
+        const uint64_t hash = hashOf(k);
+        for (size_t h = size_t(hash) & (cap - 1); slot[h] != 0; h = (h + 1) & (cap - 1))
+            if (std::memcmp(at(slot[h]), k, NameLen) == 0) return at(slot[h]);
+        return nullptr;
     }
 };
 
@@ -132,9 +147,9 @@ uint8_t LIB_RESET(const std::string& name) {
         dir->magic = magic;
     }
 
-    if (const Directory::Entry* e = dir->find(key)) {
-        KEY_START = e->start;
-        KEY_SIZE = e->size;
+    if (const uint8_t* e = dir->find(key)) {
+        KEY_START = le32(e + NameLen);
+        KEY_SIZE = le32(e + NameLen + 4);
         // A negative start lands past the end: the first read stops with error 100.
         LIB_FILE.Seek(uint32_t(KEY_START));
         return 0;

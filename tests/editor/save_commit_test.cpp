@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "editor/autosave.h"
 #include "editor/history.h"
 #include "editor_fixture.h"
 
@@ -101,6 +102,52 @@ TEST_F(SaveCommit, EveryStepFailingOrStoppedLeavesTheOldOrTheNewSetAndTheEditorG
     Edit(4);
     ASSERT_TRUE(WriteMapFiles("LVL", true));
     EXPECT_EQ(Read("LVL.map"), MapFileBytes());
+}
+
+// The autosave pair under the same attack: whatever step fails or stops, the two autosave
+// files are of one autosave after the next start, nothing temporary is left, and the
+// editor goes on (an autosave that fails says nothing and ends nothing).
+TEST_F(SaveCommit, TheAutosavePairIsOneCommitAtEveryStep) {
+    KMapFile = "LVL.MAP";
+    const std::string autoMap = AutosaveMapName(), autoDat = AutosaveDatName();
+    Edit(1);
+    ASSERT_TRUE(WriteAutosave());
+    const std::pair<std::string, std::string> before{Read(autoMap), Read(autoDat)};
+    Edit(2);
+    const std::pair<std::string, std::string> after{MapFileBytes(), DatFileBytes()};
+    ASSERT_NE(before.second, after.second);
+    int steps = 0;
+    plat::setSaveFault([&steps](plat::SaveStep, const std::string&) {
+        ++steps;
+        return 0;
+    });
+    ASSERT_TRUE(WriteAutosave());
+    plat::setSaveFault(nullptr);
+    ASSERT_GT(steps, 10);
+    for (int mode = 0; mode < 3; ++mode) {
+        for (int k = 1; k <= steps; ++k) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + " step " + std::to_string(k));
+            Write(autoMap, before.first);
+            Write(autoDat, before.second);
+            int calls = 0;
+            plat::setSaveFault([&](plat::SaveStep, const std::string&) {
+                ++calls;
+                if (mode == 2) return calls == k ? plat::kSaveStop : 0;
+                return (mode == 0 ? calls == k : calls >= k) ? EIO : 0;
+            });
+            bool saved = false;
+            EXPECT_EQ(Ends([&] { saved = WriteAutosave(); }), -1);
+            plat::setSaveFault(nullptr);
+            if (saved) {
+                EXPECT_EQ(std::make_pair(Read(autoMap), Read(autoDat)), after);
+            }
+            RecoverSaves("LVL.MAP");
+            const auto d = std::make_pair(Read(autoMap), Read(autoDat));
+            EXPECT_TRUE(d == before || d == after) << "map " << (d.first == after.first) << " dat "
+                                                   << (d.second == after.second);
+            EXPECT_TRUE(Leftovers().empty());
+        }
+    }
 }
 
 TEST_F(SaveCommit, ADatThatCannotBeReplacedLeavesTheMapUntouched) {

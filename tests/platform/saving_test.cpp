@@ -1,9 +1,12 @@
 // Durable saves: every step of a save failing or stopped (as a kill would stop it), and
 // what the next start makes of it; reads that refuse FIFOs instead of blocking.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <csignal>
 
 #include "fixture.h"
@@ -110,6 +113,40 @@ TEST_F(Saving, AReplacedFileKeepsItsPermissions) {
     EXPECT_EQ(readFile("PRIVATE"), "new");
 }
 
+// A file made read-only is refused, as writing it in place was, not replaced by a rename
+// in its writable directory; a file that may be written still is. Root may write any
+// file, so as root the checks run in a child that has become nobody.
+TEST_F(Saving, AReadOnlyFileIsNotReplacedBehindItsOwnersBack) {
+    auto checks = [this]() -> int {  // 0: as expected; 1..: the check that failed
+        dir.write("MINE", "old");
+        dir.write("RO", "old");
+        if (::chmod("RO", 0444) != 0) return 1;
+        std::string err;
+        if (plat::saveFile("RO", "new", err) || err.find("cannot be replaced") == std::string::npos) return 2;
+        if (plat::saveTogether(plat::saveJournalName("MINE"), {{"MINE", "new"}, {"RO", "new"}}, err)) return 3;
+        if (readFile("RO") != "old" || readFile("MINE") != "old") return 4;
+        if (!Leftovers(dir.path()).empty()) return 5;
+        if (!plat::saveFile("MINE", "new", err) || readFile("MINE") != "new") return 6;
+        return 0;
+    };
+    if (::geteuid() != 0) {
+        EXPECT_EQ(checks(), 0);
+        return;
+    }
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::access(".", W_OK) != 0) ::_exit(77);
+        ::_exit(checks());
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no unprivileged user to run as";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the check that failed";
+}
+
 TEST_F(Saving, TargetsThatAreNoFileAreRefusedBeforeAnythingIsWritten) {
     fs::create_directory("ADIR");
     ASSERT_EQ(::mkfifo("PIPE", 0644), 0);
@@ -125,6 +162,40 @@ TEST_F(Saving, TargetsThatAreNoFileAreRefusedBeforeAnythingIsWritten) {
     }
     EXPECT_EQ(plat::fileKind("ADIR"), "directory");
     EXPECT_EQ(plat::fileKind("PIPE"), "FIFO");
+}
+
+// Something left under the temporary name is never written into: a FIFO (with a reader,
+// so that the old writer did not block but filled it and renamed the FIFO over the
+// target), a hard link to another file, a symbolic link. The save makes its own file.
+TEST_F(Saving, WhatLiesUnderTheTemporaryNameIsReplacedNotWrittenThrough) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> plant;
+    };
+    dir.write("OTHER", "someone else's file");
+    const std::vector<Case> cases = {
+        {"FIFO", [](const std::string& t) { ASSERT_EQ(::mkfifo(t.c_str(), 0644), 0); }},
+        {"hard link", [](const std::string& t) { ASSERT_EQ(::link("OTHER", t.c_str()), 0); }},
+        {"symbolic link", [](const std::string& t) { ASSERT_EQ(::symlink("OTHER", t.c_str()), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool pair : {false, true}) {
+            dir.write("M", "old map");
+            const std::string tmp = plat::saveTempName("M");
+            c.plant(tmp);
+            int reader = ::open(tmp.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);  // keeps a FIFO open
+            std::string err;
+            bool ok = pair ? plat::saveTogether(plat::saveJournalName("M"), {{"M", "new map"}, {"N", "n"}}, err)
+                           : plat::saveFile("M", "new map", err);
+            if (reader >= 0) ::close(reader);
+            EXPECT_TRUE(ok) << err;
+            EXPECT_EQ(plat::fileKind("M"), "file");
+            EXPECT_EQ(readFile("M"), "new map");
+            EXPECT_EQ(readFile("OTHER"), "someone else's file");
+            EXPECT_TRUE(Leftovers(dir.path()).empty());
+        }
+    }
 }
 
 // The pair (and a file the commit takes away) after a save hit at step k, then the next

@@ -215,6 +215,36 @@ TEST_F(DiskLibrary, ManyEmptyRecordsThenTheFirstOfANameWins) {
     }
 }
 
+// Many different names, each given twice with other bytes (the second never wins), and
+// names that fill all twelve bytes with no padding: every lookup finds its first record,
+// on the first read and on the kept directory alike.
+TEST_F(DiskLibrary, ManyDistinctNamesEachFindTheirFirstRecord) {
+    InTempDir();
+    const int n = 3000;
+    std::vector<Rec> recs;
+    auto name = [](int i) { return "N" + std::to_string(i); };
+    for (int i = 0; i < n; ++i) recs.push_back({name(i), Data({uint8_t(i), uint8_t(i >> 8)})});
+    for (int i = 0; i < n; ++i) recs.push_back({name(i), Data({0xee})});
+    recs.push_back({"ABCDEFGHIJKL", Data({7, 7, 7})});
+    recs.push_back({"ABCDEFGHIJK", Data({8})});
+    Write("KADO.DFP", Library(recs));
+    ASSERT_TRUE(USEFILE("KADO.DFP"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first read" : "kept directory");
+        for (int i = 0; i < n; i += 7) {
+            ASSERT_EQ(LIB_RESET(name(i)), 0) << name(i);
+            EXPECT_EQ(KEY_SIZE, 2);
+            EXPECT_EQ(Read(2), Data({uint8_t(i), uint8_t(i >> 8)})) << name(i);
+        }
+        ASSERT_EQ(LIB_RESET("abcdefghijkl"), 0);
+        EXPECT_EQ(Read(3), Data({7, 7, 7}));
+        ASSERT_EQ(LIB_RESET("ABCDEFGHIJK"), 0);
+        EXPECT_EQ(Read(1), Data({8}));
+        EXPECT_EQ(LIB_RESET("N" + std::to_string(n)), 5);
+        EXPECT_EQ(KEY_SIZE, 1) << "the last record read";
+    }
+}
+
 TEST_F(DiskLibrary, ReplacedLibraryIsReadAnew) {
     InTempDir();
     Write("KADO.DFP", Library({{"A", Data({1})}}));

@@ -444,6 +444,47 @@ TEST_F(Tiled, ImportReplacesFilesMatchingIgnoringCase) {
     EXPECT_EQ(Read("LEVEL1.dat"), DatBytes(Dat()));
 }
 
+// The map and its .dat are one unit: a .dat that cannot be replaced (here a directory)
+// leaves the old map as it was, and nothing temporary beside it.
+TEST_F(Tiled, ImportReplacesTheMapAndItsDatTogetherOrNeither) {
+    WriteProject(16, Map(20), Dat());
+    ASSERT_EQ(Run({"map", "export", "LEVEL1.MAP", "out.tmx"}).status, 0);
+    const fmt::Bytes old = {'o', 'l', 'd'};
+    Write("NEW.MAP", old);
+    std::filesystem::create_directory(P("NEW.dat"));
+    Result r = Run({"map", "import", "out.tmx", "NEW.MAP"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("NEW.dat: cannot be replaced: it is a directory"), std::string::npos) << r.err;
+    EXPECT_EQ(Read("NEW.MAP"), old);
+    for (const auto& e : std::filesystem::directory_iterator(P(".")))
+        EXPECT_EQ(e.path().filename().string().find(".kado-"), std::string::npos) << e.path();
+    std::filesystem::remove(P("NEW.dat"));
+    ASSERT_EQ(Run({"map", "import", "out.tmx", "NEW.MAP"}).status, 0);
+    EXPECT_EQ(Read("NEW.MAP"), fmt::WriteMap(Map(20)));
+    EXPECT_EQ(Read("NEW.dat"), DatBytes(Dat()));
+}
+
+// An export is one commit too: a tile set picture that cannot be replaced (a directory)
+// leaves the old map file, and no file of the new export is written beside it.
+TEST_F(Tiled, ExportWritesAllItsFilesOrNone) {
+    WriteProject(16, Map(20), Dat());
+    const fmt::Bytes old = {'o', 'l', 'd'};
+    Write("out.tmx", old);
+    std::filesystem::create_directory(P("out-blocktypes.png"));
+    Result r = Run({"map", "export", "LEVEL1.MAP", "out.tmx"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("out-blocktypes.png: cannot be replaced: it is a directory"), std::string::npos) << r.err;
+    EXPECT_EQ(Read("out.tmx"), old);
+    for (const char* f : {"out-tiles.png", "out-tiles.tsx", "out-blocktypes.tsx"})
+        EXPECT_FALSE(std::filesystem::exists(P(f))) << f;
+    for (const auto& e : std::filesystem::directory_iterator(P(".")))
+        EXPECT_EQ(e.path().filename().string().find(".kado-"), std::string::npos) << e.path();
+    std::filesystem::remove(P("out-blocktypes.png"));
+    ASSERT_EQ(Run({"map", "export", "LEVEL1.MAP", "out.tmx"}).status, 0);
+    EXPECT_NE(Read("out.tmx"), old);
+    EXPECT_TRUE(std::filesystem::exists(P("out-blocktypes.png")));
+}
+
 TEST_F(Tiled, MissingTileSetGivesNumberedTiles) {
     fmt::MapData m = Map(20);
     m.tiles = {false, "GONE.XAS"};
@@ -590,6 +631,48 @@ TEST_F(Tiled, MarkupFaultsNameTheirLine) {
     EXPECT_EQ(*root.Attr("width"), "1e1");
     EXPECT_EQ(*root.Attr("x"), "-0.50");
     EXPECT_EQ(*root.Attr("n"), "12345678901234567890123");
+}
+
+// Documents of more nodes than any map needs are refused before a tree of them is built
+// (millions of empty elements or numbers took gigabytes and ended in an abort), with the
+// line of the first one over; as many as the limit allows still parse.
+TEST_F(Tiled, TreesLargerThanAnyMapNeedsAreRefused) {
+    auto elements = [](size_t n) {
+        std::string d = "<m>\n";
+        for (size_t i = 2; i < n; ++i) d += "<a/>";
+        return d + "\n</m>";  // n markup items, the last on line 3
+    };
+    auto attributes = [](size_t n) {
+        std::string d = "<m\n";
+        for (size_t i = 0; i < n; ++i) d += " a" + std::to_string(i) + "=\"\"";
+        return d + "/>";
+    };
+    auto numbers = [](size_t n) {
+        std::string d = "{\"a\":\n[";
+        for (size_t i = 2; i < n; ++i) d += i > 2 ? ",0" : "0";
+        return d + "]}";  // n values with the object and the array
+    };
+    struct Case {
+        const char* what;
+        std::string ok, over, err;
+        bool json;
+    } cases[] = {
+        {"elements", elements(fmt::kXmlMaxElements), elements(fmt::kXmlMaxElements + 1),
+         "line 3: more than 200000 elements, more than any map needs", false},
+        {"attributes", attributes(fmt::kXmlMaxAttributes), attributes(fmt::kXmlMaxAttributes + 1),
+         "line 2: more than 1000000 attributes, more than any map needs", false},
+        {"values", numbers(fmt::kTmjMaxValues), numbers(fmt::kTmjMaxValues + 1),
+         "line 2: more than 1000000 values, more than any map needs", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fmt::XmlNode root;
+        std::string err;
+        EXPECT_TRUE(c.json ? fmt::TmjToTree(c.ok, root, err) : fmt::XmlParse(c.ok, root, err)) << err;
+        err.clear();
+        EXPECT_FALSE(c.json ? fmt::TmjToTree(c.over, root, err) : fmt::XmlParse(c.over, root, err));
+        EXPECT_EQ(err, c.err);
+    }
 }
 
 // Tiled itself opens the export and saves it again, as TMX and as JSON: both import to

@@ -1,21 +1,23 @@
 // dfp list | extract | pack: resource libraries.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
 #include "formats/dfp.h"
+#include "platform/platform.h"
 #include "tools/trvtool/util.h"
 
 namespace trvtool {
 namespace {
 
-bool LoadLibrary(const std::string& path, fmt::Bytes& lib, std::vector<fmt::DfpEntry>& dir, std::string& err) {
-    if (!Load(path, lib, err)) return false;
-    if (!fmt::DfpReadDirectory(lib, dir, err)) {
-        err = path + ": " + err;
-        return false;
-    }
-    return true;
+// The library's directory only, read with one read: extracting from a library of millions
+// of records needs the records and an index, never the resources' bytes all at once.
+bool LoadDirectory(const std::string& path, std::string& host, fmt::Bytes& records, std::string& err) {
+    host = plat::fileExists(path) ? plat::resolveForRead(path) : path;
+    if (fmt::DfpReadDirectoryFile(host, records, err)) return true;
+    if (err.compare(0, host.size() + 2, host + ": ") == 0) err = path + err.substr(host.size());  // the name as given
+    return false;
 }
 
 int List(const Args& args) {
@@ -34,6 +36,12 @@ int List(const Args& args) {
 }
 
 // A stored name used as a file name must stay inside the target directory.
+uint64_t FileSize(const std::string& host) {
+    std::error_code ec;
+    uint64_t n = std::filesystem::file_size(host, ec);
+    return ec ? 0 : n;
+}
+
 bool SafeFileName(const std::string& n) {
     if (n.empty() || n == "." || n == "..") return false;
     for (unsigned char c : n)
@@ -46,31 +54,31 @@ int Extract(const Args& args) {
     std::string err;
     if (!ParseArgs(args, {{"--all", 0}}, 1, 3, p, err))
         return Fail(err + " (usage: trvtool dfp extract LIB NAME [OUT], or LIB --all [DIR])");
-    fmt::Bytes lib;
-    std::vector<fmt::DfpEntry> dir;
+    fmt::Bytes records;
+    std::string host;
     const std::string& path = p.pos[0];
 
     if (p.Has("--all")) {
         if (p.pos.size() > 2) return Fail("too many arguments (usage: trvtool dfp extract LIB --all [DIR])");
-        if (!LoadLibrary(path, lib, dir, err)) return Fail(err);
+        if (!LoadDirectory(path, host, records, err)) return Fail(err);
         std::string outDir = p.pos.size() > 1 ? p.pos[1] : ".";
         // Every record is checked before anything is written. The first record of a name
         // is the one the engine finds; later ones of the same name are left out.
-        std::set<std::string> seen;
-        std::vector<const fmt::DfpEntry*> out;
-        for (const auto& e : dir) {
-            if (!seen.insert(e.raw).second) continue;
+        std::vector<uint32_t> first = fmt::DfpFirstOfEachName(records);
+        for (uint32_t i : first) {
+            fmt::DfpEntry e = fmt::DfpRecord(&records[size_t(i) * fmt::kDfpRecordSize]);
             if (!SafeFileName(e.name)) return Fail(path + ": resource name \"" + e.name + "\" cannot be a file name");
-            fmt::Bytes data;
-            if (!fmt::DfpExtract(lib, e, data, err)) return Fail(path + ": " + err);
-            out.push_back(&e);
+            if (e.start < 0 || e.size < 0 || uint64_t(e.start) + uint64_t(e.size) > FileSize(host))
+                return Fail(path + ": resource " + e.name + " (start " + std::to_string(e.start) + ", size " +
+                            std::to_string(e.size) + ") lies outside the library");
         }
         std::error_code ec;
         std::filesystem::create_directories(outDir, ec);
-        for (const fmt::DfpEntry* e : out) {
+        for (uint32_t i : first) {
+            fmt::DfpEntry e = fmt::DfpRecord(&records[size_t(i) * fmt::kDfpRecordSize]);
             fmt::Bytes data;
-            fmt::DfpExtract(lib, *e, data, err);
-            if (!Save(outDir + "/" + e->name, data, err)) return Fail(err);
+            if (!fmt::DfpExtractFile(host, e, data, err)) return Fail(path + ": " + err);
+            if (!Save(outDir + "/" + e.name, data, err)) return Fail(err);
         }
         return 0;
     }
@@ -78,11 +86,19 @@ int Extract(const Args& args) {
     if (p.pos.size() < 2) return Fail("missing arguments (usage: trvtool dfp extract LIB NAME [OUT])");
     const std::string& name = p.pos[1];
     if (name.size() > fmt::kDfpNameLen) return Fail(path + ": resource name \"" + name + "\" is longer than 12 characters");
-    if (!LoadLibrary(path, lib, dir, err)) return Fail(err);
-    int i = fmt::DfpFind(dir, name);
-    if (i < 0) return Fail(path + ": no resource named \"" + name + "\"");
+    if (!LoadDirectory(path, host, records, err)) return Fail(err);
+    std::string key;
+    int found = -1;
+    if (!name.empty() && fmt::DfpKey(name, key))
+        for (size_t at = 0; at < records.size(); at += fmt::kDfpRecordSize)
+            if (std::memcmp(&records[at], key.data(), fmt::kDfpNameLen) == 0) {
+                found = int(at / fmt::kDfpRecordSize);
+                break;
+            }
+    if (found < 0) return Fail(path + ": no resource named \"" + name + "\"");
     fmt::Bytes data;
-    if (!fmt::DfpExtract(lib, dir[size_t(i)], data, err)) return Fail(path + ": " + err);
+    if (!fmt::DfpExtractFile(host, fmt::DfpRecord(&records[size_t(found) * fmt::kDfpRecordSize]), data, err))
+        return Fail(path + ": " + err);
     std::string out = p.pos.size() > 2 ? p.pos[2] : name;
     if (p.pos.size() < 3 && !SafeFileName(out)) return Fail("\"" + name + "\" cannot be a file name; give OUT");
     if (!Save(out, data, err)) return Fail(err);

@@ -2,6 +2,7 @@
 // own files and register themselves (commands.h); this file only dispatches.
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "tools/trvtool/commands.h"
@@ -111,5 +112,11 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    return cmd->run(rest);
+    try {
+        return cmd->run(rest);
+    } catch (const std::bad_alloc&) {
+        // A file that needs more memory than there is fails like any bad input.
+        std::fprintf(stderr, "trvtool: out of memory\n");
+        return 1;
+    }
 }

@@ -54,11 +54,6 @@ std::vector<fmt::Rgb> MapPalette(const Project& pr, const Library& lib, const fm
     return GenericPalette();
 }
 
-bool WritePngT0(const std::string& path, const fmt::IndexedImage& img, std::string& err) {
-    fmt::Bytes b;
-    return fmt::EncodePngTransparent0(img, b, err) && Save(path, b, err);
-}
-
 // Outputs may go into a directory of their own ("tiled/game.tmx").
 bool MakeParent(const std::string& path, std::string& err) {
     std::error_code ec;
@@ -67,10 +62,6 @@ bool MakeParent(const std::string& path, std::string& err) {
     fs::create_directories(parent, ec);
     if (ec) err = parent.string() + ": " + ec.message();
     return !ec;
-}
-
-bool WriteText(const std::string& path, const std::string& text, std::string& err) {
-    return Save(path, fmt::Bytes(text.begin(), text.end()), err);
 }
 
 // The TMX, or the same tree in Tiled's JSON form.
@@ -167,6 +158,14 @@ int MapExport(const Args& args) {
     ex.objectSizes = sizes;
     if (anyPicture) ex.objectsTsx = stem + "-objects.tsx";
 
+    std::vector<plat::SaveChange> files;
+    auto add = [&files](const std::string& path, const std::string& text) { files.push_back({path, text, false}); };
+    auto AddPng = [&](const std::string& path, const fmt::IndexedImage& img) {
+        fmt::Bytes b;
+        if (!fmt::EncodePngTransparent0(img, b, err)) return false;
+        add(path, std::string(b.begin(), b.end()));
+        return true;
+    };
     const std::vector<fmt::Rgb> palette =
         haveTiles || anyPicture ? MapPalette(pr, lib, m) : std::vector<fmt::Rgb>{};
     const fmt::IndexedImage tilesImg = haveTiles ? fmt::TilesSheet(&xas, ts, palette) : fmt::NumberedSheet(ts);
@@ -178,23 +177,24 @@ int MapExport(const Args& args) {
         img.palette = palette;
         if (f.pixels.size() == img.pixels.size()) img.pixels = f.pixels;
         const std::string file = stem + "-object" + std::to_string(k) + ".png";
-        if (!WritePngT0(base + "-object" + std::to_string(k) + ".png", img, err)) return Fail(err);
+        if (!AddPng(base + "-object" + std::to_string(k) + ".png", img)) return Fail(err);
         objectImages.push_back({int(k - 1), f.width, f.height, file});
     }
-    if (anyPicture && !WriteText(base + "-objects.tsx", fmt::TsxWriteCollection("objects", objectImages), err))
-        return Fail(err);
+    if (anyPicture) add(base + "-objects.tsx", fmt::TsxWriteCollection("objects", objectImages));
     std::vector<std::pair<std::string, std::string>> tprops = {{"source", m.tiles.name}};
     if (!m.palette.name.empty()) tprops.push_back({"palette", m.palette.name});
-    if (!WritePngT0(base + "-tiles.png", tilesImg, err) ||
-        !WriteText(base + "-tiles.tsx",
-                   fmt::TsxWrite("tiles", stem + "-tiles.png", ts, haveTiles ? &xas : nullptr, tprops), err) ||
-        !WritePngT0(base + "-blocktypes.png", fmt::NumberedSheet(ts), err) ||
-        !WriteText(base + "-blocktypes.tsx",
-                   fmt::TsxWrite("blocktypes", stem + "-blocktypes.png", ts, nullptr, {}), err) ||
-        !WriteText(outPath, TiledText(ex, json), err))
-        return Fail(err);
+    if (!AddPng(base + "-tiles.png", tilesImg)) return Fail(err);
+    add(base + "-tiles.tsx", fmt::TsxWrite("tiles", stem + "-tiles.png", ts, haveTiles ? &xas : nullptr, tprops));
+    if (!AddPng(base + "-blocktypes.png", fmt::NumberedSheet(ts))) return Fail(err);
+    add(base + "-blocktypes.tsx", fmt::TsxWrite("blocktypes", stem + "-blocktypes.png", ts, nullptr, {}));
+    add(outPath, TiledText(ex, json));
+    // The map and its tile sets are one commit: a failure leaves every old file, never a
+    // map beside tile sets of another export.
+    if (!plat::saveTogether(plat::saveJournalName(outPath), files, err)) return Fail(err);
     return 0;
 }
+
+constexpr size_t kTiledMaxFile = size_t(64) << 20;
 
 int MapImport(const Args& args) {
     Parsed p;
@@ -202,7 +202,9 @@ int MapImport(const Args& args) {
     if (!ParseArgs(args, {}, 2, 2, p, err)) return Fail(err + " (usage: trvtool map import IN.tmx OUT.map)");
     const std::string in = p.pos[0], outPath = p.pos[1];
     fmt::Bytes data;
-    if (!fmt::ReadFile(in, data, err, size_t(256) << 20)) return Fail(err);
+    // At most 64 MB, the CSV of a map of about 8 million cells; the largest real
+    // maps are a small part of that, and the tree of a file beyond it would be gigabytes.
+    if (!fmt::ReadFile(in, data, err, kTiledMaxFile)) return Fail(err);
     fmt::TmxImport im;
     // JSON or XML by the first character, whatever the file is called.
     const std::string text(data.begin(), data.end());
@@ -219,10 +221,20 @@ int MapImport(const Args& args) {
     const std::string datPath = WithoutExtension(outPath) + ".dat";
     if (!MakeParent(outPath, err)) return Fail(err);
     // As the editor saves: a file whose name matches ignoring case is replaced.
-    if (!Save(plat::resolveForWrite(outPath), fmt::WriteMap(im.map), err)) return Fail(err);
+    const std::string mapHost = plat::resolveForWrite(outPath);
+    const fmt::Bytes map = fmt::WriteMap(im.map);
     if (im.hasDat) {
-        if (!Save(plat::resolveForWrite(datPath), dat, err)) return Fail(err);
-    } else if (plat::fileExists(datPath)) {
+        // The map and its .dat are one commit, as the editor saves them: a full disk or a
+        // .dat that cannot be replaced leaves both old, never a new map beside an old .dat.
+        const std::string datHost = plat::resolveForWrite(datPath);
+        if (!plat::saveTogether(plat::saveJournalName(mapHost),
+                                {{mapHost, std::string(map.begin(), map.end())}, {datHost, std::string(dat.begin(), dat.end())}},
+                                err))
+            return Fail(err);
+        return 0;
+    }
+    if (!Save(mapHost, map, err)) return Fail(err);
+    if (plat::fileExists(datPath)) {
         Note(datPath + " is left as it was, though the Tiled map has no objects: the editor will load it with the map");
     }
     return 0;
