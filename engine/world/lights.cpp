@@ -94,8 +94,6 @@ bool EraseLightALL() {
     return true;
 }
 
-namespace {
-
 // Steps a light's brightness; false when the light has ended (and was removed).
 bool StepLight(PLIGHT l) {
     const uint16_t add = uint16_t(int16_t(l->BrAdd));  // the sum wraps modulo 65536
@@ -129,6 +127,8 @@ bool StepLight(PLIGHT l) {
     }
     return true;
 }
+
+namespace {
 
 // A light's rectangle on the screen and the colour-map column it applies. In low detail
 // a light works on pairs from its left edge, so its right edge is taken to the end of

@@ -77,6 +77,9 @@ bool AddLight(int16_t xx1, int16_t yy1, int16_t xx2, int16_t yy2, uint16_t brigh
               bool SubMap2, uint8_t LType);
 bool EraseLight(PLIGHT Temp);
 bool EraseLightALL();
+// One frame of a light's brightness (DoLights steps every light); false when it has ended
+// and was removed.
+bool StepLight(PLIGHT l);
 void DoLights();
 // Whether DoLights may use the processor's wide byte lookups where it has them (it does
 // by default; the result is the same bytes). True when they are used from now on.

@@ -14,40 +14,7 @@ namespace reference {
 using namespace trv;
 
 // ---- lights ---------------------------------------------------------------------------
-inline uint16_t RandomBelow(uint16_t n) { return n == 0 ? 0 : uint16_t(plat::random(n)); }
-
-inline bool StepLight(PLIGHT l) {
-    const uint16_t add = uint16_t(int16_t(l->BrAdd));
-    switch (l->lightFLAG) {
-        case 1:
-            if (l->BrAdd > 0) {
-                --l->BrAdd;
-            } else {
-                l->curBright = RandomBelow(l->startBright);
-                l->BrAdd = 3;
-            }
-            break;
-        case 2:
-            l->curBright = uint16_t(l->curBright + add);
-            if (l->curBright <= l->startBright || l->curBright >= 31) l->BrAdd = int8_t(-l->BrAdd);
-            break;
-        case 3:
-            l->curBright = uint16_t(l->curBright + add);
-            if (l->curBright == 0 || l->curBright >= l->startBright) l->BrAdd = int8_t(-l->BrAdd);
-            break;
-        case 4:
-        case 5:
-            l->curBright = uint16_t(l->curBright + add);
-            if (l->curBright == (l->lightFLAG == 4 ? 31 : 0)) l->BrAdd = int8_t(-l->BrAdd);
-            if (l->curBright == 16) {
-                EraseLight(l);
-                return false;
-            }
-            break;
-        default: break;
-    }
-    return true;
-}
+// Stepping a light is the engine's own StepLight: only the drawing was made fast.
 
 inline void DrawLight(const TLight& l, uint8_t* scr) {
     int L = l.x1, T = l.y1, R = l.x2, B = l.y2;
