@@ -51,20 +51,26 @@ void BM_ScalePicture(benchmark::State& state) {
 }
 BENCHMARK(BM_ScalePicture)->Arg(2)->Arg(3)->Arg(4);
 
-// A whole frame through the window backend under SDL's dummy driver: change detection,
-// palette table, conversion, texture upload and present. With range(1) set, every frame
-// is also a fade step (all 256 DAC entries change).
-void BM_PresentFrame(benchmark::State& state) {
-    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+// A window of scale range(0) in mode 13h; false (the benchmark skipped) without one.
+bool OpenWindow(benchmark::State& state) {
     std::string scale = std::to_string(state.range(0));
     char arg0[] = "bench", arg1[] = "--scale";
     std::vector<char*> argv = {arg0, arg1, scale.data(), nullptr};
     int rc = 0;
     if (!plat::startup(3, argv.data(), "bench", "", rc)) {
         state.SkipWithError("no window");
-        return;
+        return false;
     }
     plat::setVideoMode(plat::VideoMode::Mode13h);
+    return true;
+}
+
+// A whole frame through the window backend under SDL's dummy driver: change detection,
+// palette table, conversion, texture upload and present. With range(1) set, every frame
+// is also a fade step (all 256 DAC entries change).
+void BM_PresentFrame(benchmark::State& state) {
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    if (!OpenWindow(state)) return;
     uint8_t* v = plat::vram();
     uint8_t frame = 0;
     for (auto _ : state) {
@@ -143,15 +149,7 @@ void BM_WindowedTick(benchmark::State& state) {
         return;
     }
     if (!::getenv("DISPLAY")) ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-    std::string scale = std::to_string(state.range(0));
-    char arg0[] = "bench", arg1[] = "--scale";
-    std::vector<char*> argv = {arg0, arg1, scale.data(), nullptr};
-    int rc = 0;
-    if (!plat::startup(3, argv.data(), "bench", "", rc)) {
-        state.SkipWithError("no window");
-        return;
-    }
-    plat::setVideoMode(plat::VideoMode::Mode13h);
+    if (!OpenWindow(state)) return;
     for (int i = 0; i < 256; ++i) plat::dacWrite(uint8_t(i), r.dac[i][0], r.dac[i][1], r.dac[i][2]);
     size_t k = 0;
     double ns = 0;
