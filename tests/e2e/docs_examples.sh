@@ -6,12 +6,7 @@
 # Blocks marked ```sh-window need a window and a person; they are listed, not run.
 set -u
 
-fail=0
-check() {  # check DESCRIPTION COMMAND...
-    local what=$1
-    shift
-    if "$@"; then echo "ok   $what"; else echo "FAIL $what"; fail=1; fi
-}
+source "$(dirname "$0")/check.bash"
 
 work=$(mktemp -d /tmp/kado-docs-XXXXXX)
 trap 'rm -rf "$work"' EXIT

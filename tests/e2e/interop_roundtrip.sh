@@ -4,12 +4,7 @@
 # clean `trvtool check` of the project with the imported maps in it.
 set -u
 
-fail=0
-check() {  # check DESCRIPTION COMMAND...
-    local what=$1
-    shift
-    if "$@"; then echo "ok   $what"; else echo "FAIL $what"; fail=1; fi
-}
+source "$(dirname "$0")/check.bash"
 has() { grep -qF -- "$2" "$1"; }
 
 work=$(mktemp -d /tmp/kado-interop-e2e-XXXXXX)

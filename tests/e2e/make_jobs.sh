@@ -4,12 +4,7 @@
 # and deps.sh are stand-ins that record what they are asked.
 set -u
 
-fail=0
-check() {  # check DESCRIPTION COMMAND...
-    local what=$1
-    shift
-    if "$@"; then echo "ok   $what"; else echo "FAIL $what"; fail=1; fi
-}
+source "$(dirname "$0")/check.bash"
 
 work=$(mktemp -d /tmp/kado-jobs-XXXXXX)
 trap 'rm -rf "$work"' EXIT
