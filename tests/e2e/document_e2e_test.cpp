@@ -2,6 +2,7 @@
 // designers type them, and the start-up's messages. Both editors, headless, on fresh
 // copies of the demo projects.
 #include <chrono>
+#include <cstring>
 
 #include "editor_harness.h"
 #include "formats/map.h"
@@ -261,76 +262,58 @@ TEST_P(Document, LoadingAMapOffersItsAutosave) {
     EXPECT_NE(now.tile, ReadMapFile(p / "OTHER.map").tile);
 }
 
-TEST_P(Document, AMapSavedWithoutExtensionOpensAgain) {
-    Project p(ts(), true);
-    MakeDemo(p);
-    Script s;
-    s.start();
-    Paint(s);
-    Save(s, "JOB");
-    Quit(s).wait(40);
-    p.Run(s.str());
-    const Bytes job = ReadBytes(p / "JOB.map");
-    ASSERT_FALSE(job.empty());
-    EXPECT_TRUE(fs::exists(p / "JOB.dat"));
-    Bytes cfg = ReadBytes(p / "kado.cfg");
-    EXPECT_EQ(std::string(cfg.begin(), cfg.begin() + 4), "\x03JOB") << "kado.cfg keeps the name as typed";
+// A save replaces any extension with ".map" ("JOB" and "JOB.V2" both write JOB.map) and
+// kado.cfg keeps the name as typed. The next start, the load dialog and the start-up
+// script's LOADMAP open JOB.map, where they used to open an empty map whose save (the name
+// prefilled, FILE EXISTS, YES) replaced the level.
+TEST_P(Document, AMapOpensAgainUnderTheNameItWasSavedAs) {
+    const struct Case {
+        const char* saved;   // typed in SAVE MAP
+        const char* loaded;  // typed in LOAD MAP and given to LOADMAP
+    } cases[] = {{"JOB", "JOB"}, {"JOB.V2", "JOB.V3"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saved);
+        Project p(ts(), true);
+        MakeDemo(p);
+        Script s;
+        s.start();
+        Paint(s);
+        Save(s, c.saved);
+        Quit(s).wait(40);
+        p.Run(s.str());
+        const Bytes job = ReadBytes(p / "JOB.map");
+        ASSERT_FALSE(job.empty());
+        EXPECT_TRUE(fs::exists(p / "JOB.dat"));
+        if (std::string(c.saved) != "JOB") { EXPECT_FALSE(fs::exists(p / c.saved)); }
+        Bytes cfg = ReadBytes(p / "kado.cfg");
+        const std::string typed = std::string(1, char(std::strlen(c.saved))) + c.saved;
+        EXPECT_EQ(std::string(cfg.begin(), cfg.begin() + long(typed.size())), typed)
+            << "kado.cfg keeps the name as typed";
 
-    // The next start opens JOB.map.
-    Script t;
-    t.start().wait(5);
-    Save(t, "JOB2");
-    p.Run(t.str());
-    EXPECT_EQ(ReadBytes(p / "JOB2.map"), job);
+        // The next start opens JOB.map.
+        Script t;
+        t.start().wait(5);
+        Save(t, "JOB2");
+        p.Run(t.str());
+        EXPECT_EQ(ReadBytes(p / "JOB2.map"), job);
 
-    // The load dialog takes "JOB" the same way.
-    Script u;
-    u.start().menu().button(0, 1);
-    u.erase(12).type("JOB").enter().no().wait(3).click(10, 10).key("Esc");
-    Save(u, "JOB3");
-    p.Run(u.str());
-    EXPECT_EQ(ReadBytes(p / "JOB3.map"), job);
+        // The load dialog takes the name the same way.
+        Script u;
+        u.start().menu().button(0, 1);
+        u.erase(12).type(c.loaded).enter().no().wait(3).click(10, 10).key("Esc");
+        Save(u, "JOB3");
+        p.Run(u.str());
+        EXPECT_EQ(ReadBytes(p / "JOB3.map"), job);
 
-    // And so does the start-up script's LOADMAP, which ends the program when it fails.
-    WriteBytes(p / "autoexec.trv", "LOADMAP(FALSE,\"JOB\")\n");
-    Script v;
-    v.start();
-    Quit(v).wait(40);
-    RunResult r = p.Run(v.str());
-    EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out.find("Couldn't spawn map"), std::string::npos) << r.out;
-}
-
-// A save replaces any extension with ".map": "JOB.V2" writes JOB.map, and kado.cfg keeps
-// "JOB.V2". The next start and the load dialog open JOB.map, where they used to open an
-// empty map whose save (the name prefilled, FILE EXISTS, YES) replaced the level.
-TEST_P(Document, AMapSavedUnderAnotherExtensionOpensAgain) {
-    Project p(ts(), true);
-    MakeDemo(p);
-    Script s;
-    s.start();
-    Paint(s);
-    Save(s, "JOB.V2");
-    Quit(s).wait(40);
-    p.Run(s.str());
-    const Bytes job = ReadBytes(p / "JOB.map");
-    ASSERT_FALSE(job.empty());
-    EXPECT_FALSE(fs::exists(p / "JOB.V2"));
-    Bytes cfg = ReadBytes(p / "kado.cfg");
-    EXPECT_EQ(std::string(cfg.begin(), cfg.begin() + 7), "\x06JOB.V2") << "kado.cfg keeps the name as typed";
-
-    Script t;
-    t.start().wait(5);
-    Save(t, "JOB2");
-    p.Run(t.str());
-    EXPECT_EQ(ReadBytes(p / "JOB2.map"), job);
-
-    Script u;
-    u.start().menu().button(0, 1);
-    u.erase(12).type("JOB.V3").enter().no().wait(3).click(10, 10).key("Esc");
-    Save(u, "JOB3");
-    p.Run(u.str());
-    EXPECT_EQ(ReadBytes(p / "JOB3.map"), job);
+        // And so does LOADMAP, which ends the program when it fails.
+        WriteBytes(p / "autoexec.trv", std::string("LOADMAP(FALSE,\"") + c.loaded + "\")\n");
+        Script v;
+        v.start();
+        Quit(v).wait(40);
+        RunResult r = p.Run(v.str());
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out.find("Couldn't spawn map"), std::string::npos) << r.out;
+    }
 }
 
 TEST_P(Document, AStartMapThatIsNotThereIsTold) {

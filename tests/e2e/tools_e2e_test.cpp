@@ -52,6 +52,8 @@ protected:
     // From the edit loop: SAVE MAP under a new name, the title kept, message closed.
     static Script& Save(Script& s, const std::string& name) { return s.saveAs(name, 0); }
     static Script& Undo(Script& s) { return s.line("keydown Ctrl").key("Z").line("keyup Ctrl").wait(2); }
+    // The edit saved as EDIT, then one Ctrl+Z saved as UNDO.
+    static Script& SaveEditAndUndo(Script& s) { return Save(Undo(Save(s, "EDIT")), "UNDO"); }
     static Script& Ctrl(Script& s, const std::string& k) { return s.line("keydown Ctrl").key(k).line("keyup Ctrl").wait(2); }
     static fmt::MapData Saved(Project& p, const std::string& name) {
         fmt::MapData m;
@@ -93,9 +95,7 @@ TEST_P(Tools, AFastDragPaintsEveryCellOnItsWayAndIsOneUndoStep) {
     To(s, 1 + n, 1 + n).wait(3);
     To(s, 1 + n + 3, 1).wait(3);
     To(s, 1, 0).wait(3).line("release left").wait(3);
-    Save(s, "EDIT");
-    Undo(s);
-    Save(s, "UNDO");
+    SaveEditAndUndo(s);
     Run(p, s);
     fmt::MapData base = Saved(p, "BASE"), edit = Saved(p, "EDIT"), undo = Saved(p, "UNDO");
     std::set<Cell> painted = Changed(base, edit);
@@ -130,9 +130,7 @@ TEST_P(Tools, ShiftDragsARectangleShownInWhiteAndFilledOnRelease) {
     Save(s, "BASE");
     To(s, 2, 1).line("keydown Shift").wait(2).line("press left").wait(3).line("keyup Shift").wait(2);
     To(s, 5, 3).wait(3).snap("held.png").line("release left").wait(3);
-    Save(s, "EDIT");
-    Undo(s);
-    Save(s, "UNDO");
+    SaveEditAndUndo(s);
     Run(p, s);
     fmt::MapData base = Saved(p, "BASE"), edit = Saved(p, "EDIT");
     std::set<Cell> want;
@@ -166,9 +164,7 @@ TEST_P(Tools, CtrlClickFillsTheRegionBoundedByOtherTilesAndBlockTypes) {
     Save(s, "BASE");
     To(s, 1, 1).line("keydown Ctrl").wait(2).line("press left").wait(3);
     To(s, 4, 2).wait(3).line("release left").line("keyup Ctrl").wait(3);  // a fill paints no stroke
-    Save(s, "EDIT");
-    Undo(s);
-    Save(s, "UNDO");
+    SaveEditAndUndo(s);
     Run(p, s);
     fmt::MapData base = Saved(p, "BASE"), edit = Saved(p, "EDIT");
     std::set<Cell> want;
@@ -189,9 +185,7 @@ TEST_P(Tools, AFillCoversTheLargestMapInOneStep) {
     Script s;
     s.start();
     To(s, 3, 3).line("keydown Ctrl").wait(2).line("press left").wait(3).line("release left").line("keyup Ctrl").wait(3);
-    Save(s, "EDIT");
-    Undo(s);
-    Save(s, "UNDO");
+    SaveEditAndUndo(s);
     Run(p, s);
     fmt::MapData edit = Saved(p, "EDIT"), undo = Saved(p, "UNDO");
     ASSERT_EQ(edit.width, 250);
