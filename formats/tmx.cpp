@@ -1067,17 +1067,26 @@ bool TmxReadTree(const XmlNode& root, TmxImport& out, std::string& err) {
 
 // ---- tile sets -----------------------------------------------------------------------------
 
-std::string TsxWrite(const std::string& name, const std::string& imageFile, int ts, const Xas* xas,
-                     const std::vector<std::pair<std::string, std::string>>& properties) {
-    pugi::xml_document doc;
+namespace {
+// A tile set document as Tiled 1.8 writes its head.
+pugi::xml_node NewTileset(pugi::xml_document& doc, const std::string& name, int w, int h, long long count,
+                          int columns) {
     pugi::xml_node set = NewDocument(doc, "tileset");
     Set(set, "version", "1.8");
     Set(set, "tiledversion", "1.8.2");
     Set(set, "name", name);
-    Set(set, "tilewidth", ts);
-    Set(set, "tileheight", ts);
-    Set(set, "tilecount", "256");
-    Set(set, "columns", "16");
+    Set(set, "tilewidth", w);
+    Set(set, "tileheight", h);
+    Set(set, "tilecount", count);
+    Set(set, "columns", columns);
+    return set;
+}
+}  // namespace
+
+std::string TsxWrite(const std::string& name, const std::string& imageFile, int ts, const Xas* xas,
+                     const std::vector<std::pair<std::string, std::string>>& properties) {
+    pugi::xml_document doc;
+    pugi::xml_node set = NewTileset(doc, name, ts, ts, 256, 16);
     std::vector<Prop> props;
     for (const auto& [k, v] : properties) TextProp(props, k, v);
     PutProps(set, props);
@@ -1121,14 +1130,7 @@ std::string TsxWriteCollection(const std::string& name, const std::vector<TsxIma
         h = std::max(h, im.height);
     }
     pugi::xml_document doc;
-    pugi::xml_node set = NewDocument(doc, "tileset");
-    Set(set, "version", "1.8");
-    Set(set, "tiledversion", "1.8.2");
-    Set(set, "name", name);
-    Set(set, "tilewidth", w);
-    Set(set, "tileheight", h);
-    Set(set, "tilecount", (long long)images.size());
-    Set(set, "columns", "0");
+    pugi::xml_node set = NewTileset(doc, name, w, h, (long long)images.size(), 0);
     pugi::xml_node grid = set.append_child("grid");
     Set(grid, "orientation", "orthogonal");
     Set(grid, "width", "1");
