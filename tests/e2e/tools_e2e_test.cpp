@@ -72,6 +72,14 @@ protected:
                 if (a.Tile(x, y) != b.Tile(x, y) || a.Block(x, y) != b.Block(x, y)) out.insert({x, y});
         return out;
     }
+    // The stored cells whose tile is not `tile`.
+    static std::set<Cell> CellsNot(const fmt::MapData& m, int tile) {
+        std::set<Cell> out;
+        for (int y = 0; y <= m.height; y++)
+            for (int x = 0; x <= m.width; x++)
+                if (m.Tile(x, y) != tile) out.insert({x, y});
+        return out;
+    }
     RunResult Run(Project& p, Script& s) {
         RunResult r = p.Run(s.str());
         EXPECT_EQ(r.code, 0) << r.out << r.err;
@@ -326,10 +334,7 @@ TEST_P(Tools, TheOverviewShowsTheWholeMapAndAClickMovesTheView) {
     Save(s, "EDIT");
     Run(p, s);
     fmt::MapData edit = Saved(p, "EDIT");
-    std::set<Cell> ones;
-    for (int y = 0; y <= 200; y++)
-        for (int x = 0; x <= 250; x++)
-            if (edit.Tile(x, y) != 2) ones.insert({x, y});
+    std::set<Cell> ones = CellsNot(edit, 2);
     std::set<Cell> want = {{160 / ts(), 100 / ts()}, {125, 100}};
     EXPECT_EQ(ones, want) << "the overview's own click painted nothing";
 
@@ -372,10 +377,7 @@ TEST_P(Tools, NotchesTurnedWhileTheOverviewOrABoxIsOpenLeaveTheViewAlone) {
     Save(s, "EDIT");
     Run(p, s);
     fmt::MapData edit = Saved(p, "EDIT");
-    std::set<Cell> ones;
-    for (int y = 0; y <= 200; y++)
-        for (int x = 0; x <= 250; x++)
-            if (edit.Tile(x, y) != 2) ones.insert({x, y});
+    std::set<Cell> ones = CellsNot(edit, 2);
     // The view's left column and top row are those the overview's click set.
     const int c = 125 - 160 / ts(), r = 100 - 100 / ts();
     std::set<Cell> want = {{c + 160 / ts(), r + 100 / ts()},
@@ -407,10 +409,8 @@ TEST_P(Tools, TheWheelAndTheMiddleButtonMoveTheViewAndTheLists) {
     Save(s, "EDIT");
     Run(p, s);
     fmt::MapData edit = Saved(p, "EDIT");
-    std::set<Cell> painted;
-    for (int y = 0; y <= 30; y++)
-        for (int x = 0; x <= 40; x++)
-            if (edit.Tile(x, y)) painted.insert({x, y});
+    ASSERT_EQ(edit.width, 40);
+    std::set<Cell> painted = CellsNot(edit, 0);
     std::set<Cell> want = {{0, 3}, {2, 3}, {2, 2}, {6, 3}, {7, 3}};
     EXPECT_EQ(painted, want);
     EXPECT_EQ(edit.Tile(7, 3), 2) << "the first tile of the scrolled panel";
