@@ -3,7 +3,9 @@
 #include <cctype>
 
 #include "core/core_parts.h"
-#include "torvane.h"
+#include "core/core.h"
+#include "resources/resources.h"
+#include "world/events.h"
 #include "platform/platform.h"
 
 TRV_BEGIN

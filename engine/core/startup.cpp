@@ -5,7 +5,11 @@
 #include <string>
 
 #include "core/core_parts.h"
-#include "torvane.h"
+#include "core/core.h"
+#include "core/joystick.h"
+#include "resources/resources.h"
+#include "script/script.h"
+#include "world/world.h"
 #include "platform/platform.h"
 
 TRV_BEGIN

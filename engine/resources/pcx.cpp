@@ -7,7 +7,7 @@
 #include "formats/pcx.h"
 #include "platform/platform.h"
 #include "resources/resources.h"
-#include "script/script.h"
+#include "world/events.h"
 
 TRV_BEGIN
 

@@ -47,15 +47,9 @@ bool GetCommandCode();
 // ---- interpreter and configuration ----------------------------------------------------
 
 extern bool screen_echo;  // messages go to the console
-// vga_echo (messages become event lines) and LowDetail are the core's (core.h).
+// vga_echo (messages become event lines) and LowDetail are the core's (core.h); the event
+// lines themselves are the world's (world/events.h).
 extern bool searchend;    // a conditional block is being skipped
-
-constexpr int MaxEvent = 4;
-extern ShortString<80> eventtext[MaxEvent + 1];  // 1..4, 1 = oldest
-extern uint8_t eventtime[MaxEvent + 1];          // frames each line is still shown
-extern uint8_t eventnext;                        // lines in use
-
-extern bool _RUNTIMEShowVars;  // kado32: the registers display is on
 
 bool _ParseFile(const std::string& name);  // true if the file could be opened
 // The line loop of _ParseFile over text already read (tests and fuzz targets).
@@ -65,11 +59,8 @@ void HANDLEPREFUNCTIONS();
 bool LoadCFG(const std::string& name);  // controls file; true if it could be opened
 // Reads the controls fields from an opened file and closes it (LoadCFG's body).
 void ReadCFG(PFile& f);
-void _AddEvent(const std::string& text);
-void _ShowEvents();     // once per frame: draws and ages the event lines
-void _TRV_REGISTERS();  // kado32: the registers display
 
-// Puts every script global back to its initial value (for tests).
+// Puts every script global back to its initial value, the event lines too (for tests).
 void ResetScript();
 
 TRV_END
