@@ -29,14 +29,7 @@ extern const char* const pre_func[pre_count + 1];  // 1..25; [0] unused
 // Game hook for commands the engine does not know: true when it knew the name.
 extern bool (*_USERFUNCTIONS)(const std::string& name, const std::string& parameters);
 
-void _UCASE(std::string& s);  // a..z to A..Z, everything else stays
-template <std::size_t N>
-void _UCASE(ShortString<N>& s) {
-    std::string t = s.str();
-    _UCASE(t);
-    s = t;
-}
-std::string UpCase(std::string s);  // _UCASE on a copy
+// _UCASE and UpCase, which scripts' names go through, are the core's (core.h).
 
 void StripLine();  // cleans ConsoleCode (uses and updates InComment)
 void SplitLine();  // ConsoleCode -> Command, variable, rest
