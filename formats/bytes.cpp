@@ -56,6 +56,11 @@ bool Reader::Skip(size_t n) {
     return Take(n, p);
 }
 
+bool Reader::Magic(std::string_view text) {
+    const uint8_t* p;
+    return Take(text.size(), p) && std::memcmp(p, text.data(), text.size()) == 0;
+}
+
 int OpenRegularFile(const std::string& path, std::string& err) {
     // Only regular files: a FIFO or a device would block the reader or have effects.
     int fd = plat::openForReading(path);

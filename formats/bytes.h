@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fmt {
@@ -31,6 +32,7 @@ struct Reader {
     bool Take(size_t n, const uint8_t*& p);  // points into the buffer
     bool Copy(size_t n, Bytes& out);         // appends n bytes to out
     bool Skip(size_t n);
+    bool Magic(std::string_view text);       // the next bytes are text (taken either way)
 };
 
 inline void PutU8(Bytes& b, uint8_t v) { b.push_back(v); }
