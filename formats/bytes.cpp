@@ -113,4 +113,11 @@ std::string BaseName(const std::string& path) {
     return p == std::string::npos ? path : path.substr(p + 1);
 }
 
+std::string WithoutExtension(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
+    return path.substr(0, dot);
+}
+
 }  // namespace fmt

@@ -63,5 +63,7 @@ bool WriteFile(const std::string& path, const Bytes& data, std::string& err);
 
 // The last path component ("a/b/c.xas" -> "c.xas").
 std::string BaseName(const std::string& path);
+// The path without the extension of its last component ("dir/GAME.map" -> "dir/GAME").
+std::string WithoutExtension(const std::string& path);
 
 }  // namespace fmt

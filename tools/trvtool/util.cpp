@@ -80,12 +80,7 @@ bool PaletteOption(const Parsed& p, std::vector<fmt::Rgb>& colors, std::string& 
     return true;
 }
 
-std::string SidecarPath(const std::string& png) {
-    size_t slash = png.find_last_of("/\\");
-    size_t dot = png.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return png + ".txt";
-    return png.substr(0, dot) + ".txt";
-}
+std::string SidecarPath(const std::string& png) { return fmt::WithoutExtension(png) + ".txt"; }
 
 std::string Lower(std::string s) {
     for (char& c : s)
