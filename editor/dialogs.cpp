@@ -8,7 +8,8 @@
 
 TRV_BEGIN
 
-uint8_t ColorWhite = 246, ColorMid = 167, ColorMid2 = 172, ColorDark = 169;
+uint8_t ColorWhite = DefaultColorWhite, ColorMid = DefaultColorMid, ColorMid2 = DefaultColorMid2,
+        ColorDark = DefaultColorDark;
 
 // ---- primitives -----------------------------------------------------------------------------
 
@@ -178,8 +179,8 @@ bool Question(const std::string& title, const std::string& zin) {
         Text(b.textX, 90, zin);
         bool overYes = mousex >= 141 && mousex <= 155 && mousey >= 101 && mousey <= 119;
         bool overNo = mousex >= 165 && mousex <= 179 && mousey >= 101 && mousey <= 119;
-        DrawArt(overYes ? 12 : 11, 140, 100);
-        DrawArt(overNo ? 14 : 13, 164, 100);
+        DrawArt(overYes ? ArtYesOver : ArtYes, 140, 100);
+        DrawArt(overNo ? ArtNoOver : ArtNo, 164, 100);
         bool left = leftpressed();
         if (MousePTR) Sprite(int16_t(mousex), int16_t(mousey), MousePTR);
         ShowBitmap();
@@ -204,7 +205,7 @@ std::string GetInput(uint8_t size, const std::string& title, const std::string& 
     Box b = BoxFor(D);
     std::string zin = def.substr(0, 255);
     bool stop = false;
-    WaitKeyUp(28);
+    WaitKeyUp(ReturnKey);
     // Mend: a key held when the box opens (the grave accent that opened it) types
     // nothing until it has been released.
     bool held[128];

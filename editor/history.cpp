@@ -200,7 +200,7 @@ bool Apply(unsigned parts, const State& s) {
         PlayerStartY = s.sy;
     }
     if (parts & HistObjects) {
-        AlienAmount = uint8_t(std::min<size_t>(s.objects.size(), AlienCapacity));
+        AlienAmount = uint8_t(std::min<size_t>(s.objects.size(), ObjectCapacity));
         for (size_t i = 0; i < AlienAmount; i++) MapAlien[i + 1] = s.objects[i];
     }
     if (parts & HistLights) {

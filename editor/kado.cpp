@@ -16,20 +16,20 @@
 TRV_BEGIN
 
 // ---- settings ---------------------------------------------------------------------------
-ShortString<255> KMapFile = "GAME.MAP";
-bool mapDFP = false;
-ShortString<255> DFPFile = "KADO.DFP";
-ShortString<255> BlockFile = "TILES.XAS";
-bool blockDFP = false;
-ShortString<255> ParaFile = "PARALLAX.XAS";
-bool paraDFP = true;
-ShortString<255> PalFile = "PALETTE.COL";
-bool palDFP = false;
-ShortString<255> ColorFile = "COLOR.MAP";
-bool ColDFP = true;
+ShortString<255> KMapFile = DefaultMap.name;
+bool mapDFP = DefaultMap.fromLibrary;
+ShortString<255> DFPFile = DefaultLibrary;
+ShortString<255> BlockFile = DefaultTiles.name;
+bool blockDFP = DefaultTiles.fromLibrary;
+ShortString<255> ParaFile = DefaultParallax.name;
+bool paraDFP = DefaultParallax.fromLibrary;
+ShortString<255> PalFile = DefaultPalette.name;
+bool palDFP = DefaultPalette.fromLibrary;
+ShortString<255> ColorFile = DefaultColorMap.name;
+bool ColDFP = DefaultColorMap.fromLibrary;
 
 // ---- editor state -----------------------------------------------------------------------
-uint16_t MenuNR = 0;
+uint16_t MenuNR = MenuNone;
 bool QuitEdit = false;
 uint16_t LeftScrn = 0;
 uint16_t TopTexture = 0, CurTexture = 1, MaxTexture = PanelTiles - 1;
@@ -37,7 +37,7 @@ uint16_t TopAlien = 1, CurAlien = 1, MaxAlien = 0;
 bool OBJActive = false;
 bool putalien = false, DelAlien = false;
 uint8_t AlienAmount = 0;
-tAlien MapAlien[AlienCapacity + 1] = {};
+tAlien MapAlien[ObjectCapacity + 1] = {};
 uint8_t* AlienData = nullptr;
 ImageTyp Art[ArtCount] = {};
 uint16_t ArtA = 0;
@@ -52,22 +52,22 @@ bool CloseRequested = false;
 static bool cfgRead = false;  // kado.cfg was there at start-up
 
 void SetDefaultSettings() {
-    KMapFile = "GAME.MAP";
-    mapDFP = false;
-    DFPFile = "KADO.DFP";
-    BlockFile = "TILES.XAS";
-    blockDFP = false;
-    ParaFile = "PARALLAX.XAS";
-    paraDFP = true;
-    PalFile = "PALETTE.COL";
-    palDFP = false;
-    ColorFile = "COLOR.MAP";
-    ColDFP = true;
+    KMapFile = DefaultMap.name;
+    mapDFP = DefaultMap.fromLibrary;
+    DFPFile = DefaultLibrary;
+    BlockFile = DefaultTiles.name;
+    blockDFP = DefaultTiles.fromLibrary;
+    ParaFile = DefaultParallax.name;
+    paraDFP = DefaultParallax.fromLibrary;
+    PalFile = DefaultPalette.name;
+    palDFP = DefaultPalette.fromLibrary;
+    ColorFile = DefaultColorMap.name;
+    ColDFP = DefaultColorMap.fromLibrary;
 }
 
 void ResetEditor() {
     SetDefaultSettings();
-    MenuNR = 0;
+    MenuNR = MenuNone;
     QuitEdit = false;
     LeftScrn = 0;
     TopTexture = 0;
@@ -99,10 +99,10 @@ void ResetEditor() {
     for (auto& n : Names) n = "";
     for (auto& p : alienS) FreeImageBlock(p);
     nrAlien = 0;
-    ColorWhite = 246;
-    ColorMid = 167;
-    ColorMid2 = 172;
-    ColorDark = 169;
+    ColorWhite = DefaultColorWhite;
+    ColorMid = DefaultColorMid;
+    ColorMid2 = DefaultColorMid2;
+    ColorDark = DefaultColorDark;
     ResetHistory();
     ResetAutosave();
     ResetDocument();
@@ -143,8 +143,8 @@ bool rightpressed() { return (mouseButtons() & 2) != 0; }
 void ReadMouse() {
     mousex = getmousex();
     mousey = getmousey();
-    if (mousex > 318) mousex = 318;
-    if (mousey > 200) mousey = 200;
+    if (mousex > ScreenRight - 1) mousex = ScreenRight - 1;
+    if (mousey > ScreenH) mousey = ScreenH;
 }
 
 void WaitKeyUp(uint8_t scancode) {
@@ -233,8 +233,8 @@ void WriteKadoCfg() {
 }
 
 void CenterView() {
-    MapX = int16_t(PlayerStartX * tilesize - 160);
-    MapY = int16_t(PlayerStartY * tilesize - 100);
+    MapX = int16_t(PlayerStartX * tilesize - ScreenCentreX);
+    MapY = int16_t(PlayerStartY * tilesize - ScreenCentreY);
     map_calculate();
 }
 
@@ -257,7 +257,7 @@ static void TellNewMap(const std::string& why) {
     std::string name = KMapFile.str();
     for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
     bool missing = why.rfind("Couldn't spawn map ", 0) == 0;
-    if (missing && (!cfgRead || name == "GAME.MAP")) return;
+    if (missing && (!cfgRead || name == DefaultMap.name)) return;
     _AddEvent("NEW MAP - " + name + (missing ? " NOT FOUND" : " NOT LOADED"));
 }
 void KadoStartup() {
@@ -275,7 +275,7 @@ void KadoStartup() {
     LSourceA = 0;
     ArtA = GetImages(true, "art.xas", Art);
     GetXAS(true, "tiles.xas", tiles);
-    MousePTR = Art[0].data;
+    MousePTR = Art[ArtPointer].data;
     SetTextSegment(Vpage_seg);
 
     // Mend: saves a crash interrupted are finished (or undone) before anything is read.
@@ -292,7 +292,7 @@ void KadoStartup() {
     MaxTexture = TopTexture + PanelTiles - 1;
     TopAlien = 1;
     CurAlien = 1;
-    MenuNR = 0;
+    MenuNR = MenuNone;
     QuitEdit = false;
     PlayerStartX = 0;
     PlayerStartY = 0;
@@ -379,9 +379,9 @@ static bool CellInStore(int32_t cx, int32_t cy) {
     return Map != nullptr && cx >= 0 && cy >= 0 && cx <= MapWidth && cy <= MapHeight;
 }
 
-static bool PointerOverMap() { return MenuNR == 0 || int(mousex) < int(LeftScrn) - 1; }
+static bool PointerOverMap() { return MenuNR == MenuNone || int(mousex) < int(LeftScrn) - 1; }
 
-static const uint8_t digitKeys[10] = {11, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+static const uint8_t digitKeys[10] = {key_0, key_1, key_2, key_3, key_4, key_5, key_6, key_7, key_8, key_9};
 
 // What keeps a stroke open: a digit key, R.
 static bool DigitHeld() {
@@ -396,7 +396,7 @@ static void MapSteps(int32_t cx, int32_t cy) {
     // Painting (strokes, rectangles, fill, stamps) is ToolsMouse's.
     if (leftpressed()) {
         if (putalien) {
-            if (AlienAmount >= AlienCapacity) {
+            if (AlienAmount >= ObjectCapacity) {
                 ShowMessage("INFORMATION", "TOO MANY ALIENS");
             } else {
                 HistBegin("OBJECT", HistObjects);
@@ -498,9 +498,9 @@ void EditFrame() {
     ToolsScroll();
     map_calculate();
 
-    if (ArtA > 43 && Art[43].data)
+    if (ArtA > ArtPlayerStart && Art[ArtPlayerStart].data)
         AddIMAGE(int16_t(PlayerStartX * tilesize - MapX), int16_t(PlayerStartY * tilesize - MapY),
-                 Art[43].data, false, false);
+                 Art[ArtPlayerStart].data, false, false);
     GoThruAlienList();
     UpdateMap();
     ToolsOverlay();  // the block-type overlay (Ctrl+B) and the grid (Ctrl+G)
@@ -508,19 +508,19 @@ void EditFrame() {
 
     int32_t cx = (int32_t(MapX) + mousex) >> tileshiftfactor;
     int32_t cy = (int32_t(MapY) + mousey) >> tileshiftfactor;
-    ToolsMouse(cx, cy, PointerOverMap(), MenuNR != 3);
-    if (MenuNR == 3)
+    ToolsMouse(cx, cy, PointerOverMap(), MenuNR != MenuLight);
+    if (MenuNR == MenuLight)
         LightSteps();
     else
         MapSteps(cx, cy);
     ToolsDraw(cx, cy, PointerOverMap());
-    if (MenuNR == 1) {
+    if (MenuNR == MenuTiles) {
         putalien = false;
         DelAlien = false;
         ShowTextures();
     }
-    if (MenuNR == 2) ShowMAPfilemenu();
-    if (OBJActive && MenuNR == 4) ShowAliens();
+    if (MenuNR == MenuFile) ShowMAPfilemenu();
+    if (OBJActive && MenuNR == MenuObjects) ShowAliens();
     if (MousePTR) Sprite(int16_t(mousex), int16_t(mousey), MousePTR);
     if (OBJActive && (putalien || DelAlien) && AlienData)
         Sprite(int16_t(mousex), int16_t(mousey), AlienData);
@@ -531,15 +531,15 @@ void EditFrame() {
     ShowBitmap();
 
     if (key[F1Key]) {
-        MenuNR = MenuNR == 1 ? 0 : 1;
+        MenuNR = MenuNR == MenuTiles ? MenuNone : MenuTiles;
         WaitKeyUp(F1Key);
     }
     if (key[F2Key]) {
-        MenuNR = MenuNR == 2 ? 0 : 2;
+        MenuNR = MenuNR == MenuFile ? MenuNone : MenuFile;
         WaitKeyUp(F2Key);
     }
     if (key[F3Key] && OBJActive) {
-        MenuNR = MenuNR == 4 ? 0 : 4;
+        MenuNR = MenuNR == MenuObjects ? MenuNone : MenuObjects;
         WaitKeyUp(F3Key);
     }
     if (key[DelKey]) {
@@ -551,7 +551,7 @@ void EditFrame() {
         PlayerStartX = uint16_t(cx);
         PlayerStartY = uint16_t(cy);
     }
-    if (key[EscKey]) MenuNR = 0;
+    if (key[EscKey]) MenuNR = MenuNone;
     ToolsKeys();
 
     if (LeftRelease) {

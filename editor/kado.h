@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "torvane.h"
+#include "editor/names.h"
 
 TRV_BEGIN
 
 // ---- per-build constants --------------------------------------------------------------
-constexpr int AlienCapacity = Kado16 ? 250 : 150;  // placed objects per map
+constexpr int ObjectCapacity = Kado16 ? 250 : 150;  // placed objects per map
+constexpr int AlienCapacity = ObjectCapacity;       // the older name, for callers outside the editor
 constexpr int PanelTiles = Kado16 ? 12 : 6;        // tiles shown in the tile panel
 constexpr int MaxObjectTypes = 50;
 constexpr int ArtCount = 56;  // Art[0..55]
@@ -38,7 +40,7 @@ struct tAlien {
     uint8_t number;
 };
 
-extern uint16_t MenuNR;  // 0 none, 1 tile panel, 2 map file menu, 3 light mode, 4 object panel
+extern uint16_t MenuNR;  // MenuNone, MenuTiles, MenuFile, MenuLight, MenuObjects
 extern bool QuitEdit;
 extern uint16_t LeftScrn;
 extern uint16_t TopTexture, CurTexture, MaxTexture;
@@ -46,7 +48,7 @@ extern uint16_t TopAlien, CurAlien, MaxAlien;
 extern bool OBJActive;
 extern bool putalien, DelAlien;
 extern uint8_t AlienAmount;
-extern tAlien MapAlien[AlienCapacity + 1];  // 1..capacity
+extern tAlien MapAlien[ObjectCapacity + 1];  // 1..capacity
 extern uint8_t* AlienData;
 extern ImageTyp Art[ArtCount];
 extern uint16_t ArtA;
@@ -175,6 +177,6 @@ bool seefile(const std::string& name);
 // Reads one OBJECTS.TXT list from text (used by Init_Aliens and the fuzz target).
 void LoadObjectList(const std::string& text);
 // The picture of a placed object's type, or nullptr when the type has none.
-uint8_t* AlienPicture(uint8_t number);
+uint8_t* ObjectPicture(uint8_t number);
 
 TRV_END

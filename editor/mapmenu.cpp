@@ -87,7 +87,7 @@ std::string MapFileBytes() {
 std::string DatFileBytes() {
     fmt::DatFile d;
     for (int k = 1; k <= nrAlien && k <= MaxObjectTypes; k++) d.names.push_back(Names[k].str());
-    for (int k = 1; k <= AlienAmount && k <= AlienCapacity; k++)
+    for (int k = 1; k <= AlienAmount && k <= ObjectCapacity; k++)
         d.objects.push_back({MapAlien[k].X, MapAlien[k].Y, MapAlien[k].number});
     fmt::Bytes b;
     std::string err;
@@ -161,9 +161,9 @@ void LoadDataFrom(bool lib, const std::string& name) {
         int16_t y = LIB_FILE.ReadInteger();
         uint8_t t = LIB_FILE.ReadByte();
         // Mend: objects past the capacity are dropped.
-        if (k <= AlienCapacity) MapAlien[k] = {x, y, t};
+        if (k <= ObjectCapacity) MapAlien[k] = {x, y, t};
     }
-    AlienAmount = uint8_t(std::min<int>(count, AlienCapacity));
+    AlienAmount = uint8_t(std::min<int>(count, ObjectCapacity));
     LIB_FILE.Close();
 }
 
@@ -389,7 +389,7 @@ static void ActCopper() {
 }
 
 static void ActLightMode() {
-    MenuNR = 3;
+    MenuNR = MenuLight;
     lx1 = ly1 = lx2 = ly2 = -10;
 }
 
@@ -434,7 +434,7 @@ void ShowMAPfilemenu() {
     LeftScrn = 287;
     for (int x = 287; x <= 319; x++) VLine(0, 200, x, ColorMid);
     VLine(0, 200, 286, ColorWhite);
-    DrawArt(19, 288, 160);
+    DrawArt(ArtMenuLogo, 288, 160);
     for (const MenuButton& b : kButtons) {
         int pic = b.over < 0 ? (UseLayer ? 38 : 37) : b.normal;
         bool over = OverButton(b, mousex, mousey);

@@ -87,12 +87,12 @@ void Outline(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     if (y1 > y2) std::swap(y1, y2);
     int32_t l = x1 * tilesize - MapX, t = y1 * tilesize - MapY;
     int32_t r = (x2 + 1) * tilesize - MapX - 1, b = (y2 + 1) * tilesize - MapY - 1;
-    if (r < 0 || b < 0 || l > 319 || t > 199) return;
+    if (r < 0 || b < 0 || l > ScreenRight || t > ScreenBottom) return;
     auto cut = [](int32_t v, int32_t lo, int32_t hi) { return int(std::clamp(v, lo, hi)); };
-    HLine(cut(l, 0, 320), cut(r + 1, 0, 320), int(t), ColorWhite);
-    HLine(cut(l, 0, 320), cut(r + 1, 0, 320), int(b), ColorWhite);
-    VLine(cut(t, 0, 200), cut(b + 1, 0, 200), int(l), ColorWhite);
-    VLine(cut(t, 0, 200), cut(b + 1, 0, 200), int(r), ColorWhite);
+    HLine(cut(l, 0, ScreenW), cut(r + 1, 0, ScreenW), int(t), ColorWhite);
+    HLine(cut(l, 0, ScreenW), cut(r + 1, 0, ScreenW), int(b), ColorWhite);
+    VLine(cut(t, 0, ScreenH), cut(b + 1, 0, ScreenH), int(l), ColorWhite);
+    VLine(cut(t, 0, ScreenH), cut(b + 1, 0, ScreenH), int(r), ColorWhite);
 }
 
 }  // namespace
@@ -196,7 +196,7 @@ void FloodFill(int32_t cx, int32_t cy) {
 
 void ToolsScroll() {
     int notches = plat::mouseWheel();
-    bool over = MenuNR == 0 || int(mousex) < int(LeftScrn) - 1;
+    bool over = MenuNR == MenuNone || int(mousex) < int(LeftScrn) - 1;
     if (notches != 0) {
         if (over) {
             // Away from the user shows what lies above (or, with Shift, to the left).
@@ -205,9 +205,9 @@ void ToolsScroll() {
                 MapX = int16_t(std::clamp<int32_t>(MapX - step, -32768, 32767));
             else
                 MapY = int16_t(std::clamp<int32_t>(MapY - step, -32768, 32767));
-        } else if (MenuNR == 1) {
+        } else if (MenuNR == MenuTiles) {
             TopTexture = uint16_t(std::clamp(int(TopTexture) - notches, 0, TileScrollLimit()));
-        } else if (MenuNR == 4 && OBJActive) {
+        } else if (MenuNR == MenuObjects && OBJActive) {
             TopAlien = uint16_t(std::clamp(int(TopAlien) - notches, 1, ObjectScrollLimit()));
         }
     }
@@ -307,8 +307,8 @@ void ToolsOverlay() {
     if (BlockOverlayShown) ShowBlockTypes();
     if (!GridShown || !Map) return;
     // Borders of the cells the map has, not of the empty screen beside a small map.
-    int right = std::min<int32_t>(320, (int32_t(MapWidth) + 1) * tilesize - MapX);
-    int bottom = std::min<int32_t>(200, (int32_t(MapHeight) + 1) * tilesize - MapY);
+    int right = std::min<int32_t>(ScreenW, (int32_t(MapWidth) + 1) * tilesize - MapX);
+    int bottom = std::min<int32_t>(ScreenH, (int32_t(MapHeight) + 1) * tilesize - MapY);
     for (int32_t x = -(MapX % tilesize + tilesize) % tilesize; x <= right; x += tilesize)
         if (x >= 0 && x < right) VLine(0, bottom, x, ColorDark);
     for (int32_t y = -(MapY % tilesize + tilesize) % tilesize; y <= bottom; y += tilesize)
@@ -316,7 +316,7 @@ void ToolsOverlay() {
 }
 
 void ToolsDraw(int32_t cx, int32_t cy, bool over) {
-    if (MenuNR == 3) return;
+    if (MenuNR == MenuLight) return;
     if (leftDrag == Drag::Rect) Outline(rx1, ry1, rx2, ry2);
     if (selecting) Outline(sx1, sy1, sx2, sy2);
     if (brush.w == 0 || putalien || !over || selecting || leftDrag == Drag::Rect) return;
@@ -324,7 +324,7 @@ void ToolsDraw(int32_t cx, int32_t cy, bool over) {
     // again gives this frame's picture: the layer's row counter starts afresh each time.
     static std::vector<uint8_t> backdrop;
     if (LayerCopper && Vpage_Ptr) {
-        backdrop.assign(64000, 0);
+        backdrop.assign(ScreenW * ScreenH, 0);
         uint8_t* screen = Vpage_Ptr;
         Vpage_Ptr = backdrop.data();
         DrawBackdrop();
@@ -338,16 +338,16 @@ void ToolsDraw(int32_t cx, int32_t cy, bool over) {
             int32_t x = cx + i, y = cy + j;
             if (!InStore(x, y)) continue;
             int32_t px = x * tilesize - MapX, py = y * tilesize - MapY;
-            if (px <= -tilesize || py <= -tilesize || px > 319 || py > 199) continue;
+            if (px <= -tilesize || py <= -tilesize || px > ScreenRight || py > ScreenBottom) continue;
             const size_t k = size_t(j) * brush.w + i;
             const uint8_t tile = brush.tile[k];
             const bool foreground = int8_t(brush.block[k]) >= 3;
             const uint8_t e = tiles[tile].c_frame;
             const uint8_t* pic = tiles[e].data;
             if (LayerCopper && Vpage_Ptr) {
-                for (int r = std::max<int32_t>(0, py); r < std::min<int32_t>(200, py + tilesize); r++) {
-                    int32_t a = std::max<int32_t>(0, px), b = std::min<int32_t>(320, px + tilesize);
-                    std::copy(backdrop.begin() + r * 320 + a, backdrop.begin() + r * 320 + b, Vpage_Ptr + r * 320 + a);
+                for (int r = std::max<int32_t>(0, py); r < std::min<int32_t>(ScreenH, py + tilesize); r++) {
+                    int32_t a = std::max<int32_t>(0, px), b = std::min<int32_t>(ScreenW, px + tilesize);
+                    std::copy(backdrop.begin() + r * ScreenW + a, backdrop.begin() + r * ScreenW + b, Vpage_Ptr + r * ScreenW + a);
                 }
                 if (!foreground && tile == 0) pic = nullptr;
             }
@@ -383,14 +383,14 @@ void ToolsKeys() {
 std::string StatusText() {
     const char* name = nullptr;
     bool arrows = mousey > 192 && mousex > 288 && mousex != 304;
-    if (MenuNR == 2) name = MenuButtonName(mousex, mousey);
-    if (MenuNR == 1 && arrows) name = mousex < 304 ? "TILES UP" : "TILES DOWN";
-    if (MenuNR == 4 && OBJActive && arrows) name = mousex < 304 ? "OBJECTS UP" : "OBJECTS DOWN";
-    return name ? name : "KADO V2.0";
+    if (MenuNR == MenuFile) name = MenuButtonName(mousex, mousey);
+    if (MenuNR == MenuTiles && arrows) name = mousex < 304 ? "TILES UP" : "TILES DOWN";
+    if (MenuNR == MenuObjects && OBJActive && arrows) name = mousex < 304 ? "OBJECTS UP" : "OBJECTS DOWN";
+    return name ? name : ProgramTitle;
 }
 
 namespace {
-std::string lastStatus = "KADO V2.0";
+std::string lastStatus = ProgramTitle;
 }
 
 // Glyphs leave their background as it is, and the rows under the status line are not
@@ -399,17 +399,17 @@ std::string lastStatus = "KADO V2.0";
 void ShowStatusLine() {
     const std::string text = StatusText();
     uint8_t* pic = TEXTSEG != nullptr ? TEXTSEG : plat::vram();
-    if ((text != "KADO V2.0" || lastStatus != "KADO V2.0") && pic) {
+    if ((text != ProgramTitle || lastStatus != ProgramTitle) && pic) {
         const int w = CharsetWidth[1] * int(std::max(text.size(), lastStatus.size()));
-        for (int y = 192; y < 192 + CharsetHeight[1] && y < 200; y++)
-            std::memset(pic + y * 320 + 1, 0, size_t(std::min(w, 319)));
+        for (int y = 192; y < 192 + CharsetHeight[1] && y < ScreenH; y++)
+            std::memset(pic + y * ScreenW + 1, 0, size_t(std::min(w, ScreenRight)));
     }
     lastStatus = text;
     WText(1, 192, text, 1);
 }
 
 void ResetTools() {
-    lastStatus = "KADO V2.0";
+    lastStatus = ProgramTitle;
     GridShown = false;
     BlockOverlayShown = true;
     leftDrag = Drag::None;

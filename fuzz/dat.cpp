@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     OBJActive = true;
     fuzzres::Run([] { LoadData(false, "F.MAP"); });
     fuzzres::Require(nrAlien <= MaxObjectTypes);
-    fuzzres::Require(AlienAmount <= AlienCapacity);
+    fuzzres::Require(AlienAmount <= ObjectCapacity);
     for (int k = 1; k <= nrAlien; k++) fuzzres::Require(Names[k].length() <= 16);
     return 0;
 }

@@ -159,8 +159,8 @@ TEST_F(Files, ObjectDataCountsBeyondTheTablesAreCut) {
     OBJActive = true;
     LoadData(false, "BIG.MAP");
     EXPECT_EQ(nrAlien, 50);
-    EXPECT_EQ(AlienAmount, AlienCapacity);
-    EXPECT_EQ(MapAlien[AlienCapacity].X, 1);
+    EXPECT_EQ(AlienAmount, ObjectCapacity);
+    EXPECT_EQ(MapAlien[ObjectCapacity].X, 1);
 }
 
 TEST_F(Files, ObjectDataCutShortIsReadError100AndMissingChangesNothing) {
