@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench/synthetic.h"
-#include "editor/kado.h"
+#include "editor/ui/kado.h"
 #include "platform/platform.h"
 #include "worst_case.h"
 

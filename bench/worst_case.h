@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/kado.h"
+#include "editor/ui/kado.h"
 #include "platform/platform.h"
 
 namespace bench {

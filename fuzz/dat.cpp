@@ -1,7 +1,7 @@
 // The object data file (.dat) over arbitrary bytes: the plain reader and the editor's
 // LoadData. Counts past the tables are cut, nothing outside them is written, and a file
 // that decodes encodes back to the same bytes.
-#include "editor/kado.h"
+#include "editor/ui/kado.h"
 #include "formats/dat.h"
 #include "fuzz_resources.h"
 

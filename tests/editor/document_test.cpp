@@ -1,6 +1,6 @@
 // The document (lights as placed, the layer picture as set) against its running preview.
-#include "editor/document.h"
-#include "editor/history.h"
+#include "editor/model/document.h"
+#include "editor/model/history.h"
 #include "editor_fixture.h"
 
 namespace edtest {

@@ -1,5 +1,5 @@
 // kado.cfg, the map writer and the object data file.
-#include "editor/document.h"
+#include "editor/model/document.h"
 #include "editor_fixture.h"
 #include "formats/dat.h"
 

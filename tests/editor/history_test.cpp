@@ -1,9 +1,9 @@
 // Undo and redo steps, the history's limits, the changed-map test, backups and autosave.
 #include <random>
 
-#include "editor/autosave.h"
-#include "editor/document.h"
-#include "editor/history.h"
+#include "editor/model/autosave.h"
+#include "editor/model/document.h"
+#include "editor/model/history.h"
 #include "editor_fixture.h"
 
 namespace edtest {

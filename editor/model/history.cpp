@@ -1,5 +1,5 @@
 // Undo and redo: every map edit is one step holding what it changed, before and after.
-#include "editor/history.h"
+#include "editor/model/history.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "editor/document.h"
+#include "editor/model/document.h"
 
 TRV_BEGIN
 

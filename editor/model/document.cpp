@@ -1,8 +1,45 @@
-// The lights and layer picture as placed; the engine's lights are their preview.
-#include "editor/document.h"
+// The document: what the designer placed or loaded. The engine's lights are the preview
+// of the lights as placed.
+#include "editor/model/document.h"
 
 TRV_BEGIN
 
+// ---- settings (kado.cfg) ---------------------------------------------------------------------------
+ShortString<255> KMapFile = DefaultMap.name;
+bool mapDFP = DefaultMap.fromLibrary;
+ShortString<255> DFPFile = DefaultLibrary;
+ShortString<255> BlockFile = DefaultTiles.name;
+bool blockDFP = DefaultTiles.fromLibrary;
+ShortString<255> ParaFile = DefaultParallax.name;
+bool paraDFP = DefaultParallax.fromLibrary;
+ShortString<255> PalFile = DefaultPalette.name;
+bool palDFP = DefaultPalette.fromLibrary;
+ShortString<255> ColorFile = DefaultColorMap.name;
+bool ColDFP = DefaultColorMap.fromLibrary;
+
+void SetDefaultSettings() {
+    KMapFile = DefaultMap.name;
+    mapDFP = DefaultMap.fromLibrary;
+    DFPFile = DefaultLibrary;
+    BlockFile = DefaultTiles.name;
+    blockDFP = DefaultTiles.fromLibrary;
+    ParaFile = DefaultParallax.name;
+    paraDFP = DefaultParallax.fromLibrary;
+    PalFile = DefaultPalette.name;
+    palDFP = DefaultPalette.fromLibrary;
+    ColorFile = DefaultColorMap.name;
+    ColDFP = DefaultColorMap.fromLibrary;
+}
+
+// ---- placed objects and their types -----------------------------------------------------
+bool OBJActive = false;
+uint8_t AlienAmount = 0;
+tAlien MapAlien[ObjectCapacity + 1] = {};
+ShortString<16> Names[MaxObjectTypes + 1];
+uint8_t* alienS[MaxObjectTypes + 1] = {};
+uint8_t nrAlien = 0;
+
+// ---- lights and the layer picture ---------------------------------------------------------
 std::vector<DocLight> DocLights;
 uint8_t DocLayerNR = 0;
 
@@ -74,6 +111,13 @@ void DocSetLayer(uint8_t nr) {
 }
 
 void ResetDocument() {
+    SetDefaultSettings();
+    OBJActive = false;
+    AlienAmount = 0;
+    for (auto& a : MapAlien) a = tAlien{};
+    for (auto& n : Names) n = "";
+    for (auto& p : alienS) FreeImageBlock(p);
+    nrAlien = 0;
     DocLights.clear();
     DocLayerNR = 0;
 }

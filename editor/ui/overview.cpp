@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "editor/tools.h"
+#include "editor/ui/tools.h"
 #include "platform/platform.h"
 
 TRV_BEGIN

@@ -3,15 +3,11 @@
 #include <cctype>
 #include <cstring>
 
-#include "editor/history.h"
-#include "editor/kado.h"
-#include "editor/tools.h"
+#include "editor/model/history.h"
+#include "editor/ui/kado.h"
+#include "editor/ui/tools.h"
 
 TRV_BEGIN
-
-ShortString<16> Names[MaxObjectTypes + 1];
-uint8_t* alienS[MaxObjectTypes + 1] = {};
-uint8_t nrAlien = 0;
 
 uint8_t* ObjectPicture(uint8_t number) {
     if (number < 1 || number > MaxObjectTypes) return nullptr;

@@ -1,13 +1,13 @@
 // Strokes, rectangles, fill and stamps; the wheel, the middle-button pan, the grid and
 // the overlay switch. Every change of the map goes through the undo history, one step
 // per stroke, rectangle, fill or stamp.
-#include "editor/tools.h"
+#include "editor/ui/tools.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "editor/history.h"
+#include "editor/model/history.h"
 #include "platform/platform.h"
 
 TRV_BEGIN

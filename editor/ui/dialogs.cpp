@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "editor/kado.h"
-#include "editor/tools.h"
+#include "editor/ui/kado.h"
+#include "editor/ui/tools.h"
 #include "platform/platform.h"
 
 TRV_BEGIN

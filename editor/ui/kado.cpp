@@ -1,10 +1,9 @@
 // The editor program: start-up, settings file, mouse, and the edit loop.
-#include "editor/kado.h"
+#include "editor/ui/kado.h"
 
-#include "editor/autosave.h"
-#include "editor/document.h"
-#include "editor/history.h"
-#include "editor/tools.h"
+#include "editor/model/autosave.h"
+#include "editor/model/history.h"
+#include "editor/ui/tools.h"
 
 #include <cctype>
 #include <cstdio>
@@ -15,29 +14,13 @@
 
 TRV_BEGIN
 
-// ---- settings ---------------------------------------------------------------------------
-ShortString<255> KMapFile = DefaultMap.name;
-bool mapDFP = DefaultMap.fromLibrary;
-ShortString<255> DFPFile = DefaultLibrary;
-ShortString<255> BlockFile = DefaultTiles.name;
-bool blockDFP = DefaultTiles.fromLibrary;
-ShortString<255> ParaFile = DefaultParallax.name;
-bool paraDFP = DefaultParallax.fromLibrary;
-ShortString<255> PalFile = DefaultPalette.name;
-bool palDFP = DefaultPalette.fromLibrary;
-ShortString<255> ColorFile = DefaultColorMap.name;
-bool ColDFP = DefaultColorMap.fromLibrary;
-
 // ---- editor state -----------------------------------------------------------------------
 uint16_t MenuNR = MenuNone;
 bool QuitEdit = false;
 uint16_t LeftScrn = 0;
 uint16_t TopTexture = 0, CurTexture = 1, MaxTexture = PanelTiles - 1;
 uint16_t TopAlien = 1, CurAlien = 1, MaxAlien = 0;
-bool OBJActive = false;
 bool putalien = false, DelAlien = false;
-uint8_t AlienAmount = 0;
-tAlien MapAlien[ObjectCapacity + 1] = {};
 uint8_t* AlienData = nullptr;
 ImageTyp Art[ArtCount] = {};
 uint16_t ArtA = 0;
@@ -49,24 +32,10 @@ bool LeftRelease = false;
 uint16_t LeftTime = 0;
 int16_t lx1 = -10, ly1 = -10, lx2 = -10, ly2 = -10;
 bool CloseRequested = false;
-static bool cfgRead = false;  // kado.cfg was there at start-up
 
-void SetDefaultSettings() {
-    KMapFile = DefaultMap.name;
-    mapDFP = DefaultMap.fromLibrary;
-    DFPFile = DefaultLibrary;
-    BlockFile = DefaultTiles.name;
-    blockDFP = DefaultTiles.fromLibrary;
-    ParaFile = DefaultParallax.name;
-    paraDFP = DefaultParallax.fromLibrary;
-    PalFile = DefaultPalette.name;
-    palDFP = DefaultPalette.fromLibrary;
-    ColorFile = DefaultColorMap.name;
-    ColDFP = DefaultColorMap.fromLibrary;
-}
+static void ResetAutosaveExit();
 
 void ResetEditor() {
-    SetDefaultSettings();
     MenuNR = MenuNone;
     QuitEdit = false;
     LeftScrn = 0;
@@ -76,11 +45,8 @@ void ResetEditor() {
     TopAlien = 1;
     CurAlien = 1;
     MaxAlien = 0;
-    OBJActive = false;
     putalien = false;
     DelAlien = false;
-    AlienAmount = 0;
-    for (auto& a : MapAlien) a = tAlien{};
     AlienData = nullptr;
     for (auto& a : Art) {
         FreeImageBlock(a.data);
@@ -95,10 +61,8 @@ void ResetEditor() {
     LeftTime = 0;
     lx1 = ly1 = lx2 = ly2 = -10;
     CloseRequested = false;
-    cfgRead = false;
-    for (auto& n : Names) n = "";
-    for (auto& p : alienS) FreeImageBlock(p);
-    nrAlien = 0;
+    ResetMapFiles();
+    ResetAutosaveExit();
     ColorWhite = DefaultColorWhite;
     ColorMid = DefaultColorMid;
     ColorMid2 = DefaultColorMid2;
@@ -171,81 +135,46 @@ long ValNumber(const std::string& s, bool& ok) {
     return neg ? -v : v;
 }
 
-// ---- safe file replacement ----------------------------------------------------------------
-// Mend: every save goes through the platform's durable writer (temporary file, fsync,
-// rename, fsync of the directory); files saved together are one journalled commit.
-bool WriteFilesSafely(const std::vector<std::pair<std::string, std::string>>& files,
-                      const std::function<bool()>& beforeRename) {
-    if (files.empty()) return true;
-    std::vector<plat::SaveChange> changes;
-    for (const auto& [dosName, bytes] : files) {
-        std::string host = plat::resolveForWrite(dosName);
-        if (host.empty()) return false;
-        changes.push_back({host, bytes, false});
-    }
-    std::string err;
-    if (changes.size() == 1 && !beforeRename) return plat::saveFile(changes[0].path, changes[0].bytes, err);
-    return plat::saveTogether(plat::saveJournalName(changes[0].path), changes, err, beforeRename);
-}
-
-bool WriteFileSafely(const std::string& dosName, const std::string& bytes) {
-    return WriteFilesSafely({{dosName, bytes}});
-}
-
-void RecoverSaves(const std::string& dosName) {
-    std::string host = dosName.empty() ? std::string() : plat::resolveForRead(dosName);
-    size_t slash = host.rfind('/');
-    plat::recoverSaves(slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash)));
-}
-
-// ---- kado.cfg -------------------------------------------------------------------------------
-void ReadKadoCfg() {
-    PFile f;
-    if (ResourceOpen(f, "kado.cfg") != 0) return;
-    cfgRead = true;
-    // A file that ends early stops the program with run-time error 100.
-    KMapFile = f.ReadString();
-    DFPFile = f.ReadString();
-    BlockFile = f.ReadString();
-    ParaFile = f.ReadString();
-    PalFile = f.ReadString();
-    mapDFP = f.ReadByte() != 0;
-    blockDFP = f.ReadByte() != 0;
-    palDFP = f.ReadByte() != 0;
-    paraDFP = f.ReadByte() != 0;
-    f.Close();
-}
-
-void WriteKadoCfg() {
-    std::string b;
-    for (const std::string* s : {&KMapFile.str(), &DFPFile.str(), &BlockFile.str(), &ParaFile.str(),
-                                 &PalFile.str()}) {
-        b += char(uint8_t(s->size()));
-        b += *s;
-    }
-    b += char(mapDFP ? 1 : 0);
-    b += char(blockDFP ? 1 : 0);
-    b += char(palDFP ? 1 : 0);
-    b += char(paraDFP ? 1 : 0);
-    // Mend: written beside the old file and renamed into place, so a full disk never
-    // leaves a cut-off settings file behind; a failure is still the write error.
-    if (!WriteFileSafely("kado.cfg", b)) RunError(101);
-}
-
 void CenterView() {
     MapX = int16_t(PlayerStartX * tilesize - ScreenCentreX);
     MapY = int16_t(PlayerStartY * tilesize - ScreenCentreY);
     map_calculate();
 }
 
-void AdoptMapResources() {
-    DFPFile = LIB_NAME;
-    BlockFile = tile_n;
-    blockDFP = tile_l;
-    ParaFile = para_n;
-    paraDFP = para_l;
-    PalFile = pal_n;
-    palDFP = pal_l;
+// ---- the autosave's side in the interface ---------------------------------------------------
+
+static ExitProcType oldKadoExit = nullptr;
+
+// Any error report (a halt with a message, a run-time error) writes the unsaved changes
+// before the report; a quit the designer confirmed does not.
+static void KadoExit() {
+    ExitProc = oldKadoExit;
+    bool error = ErrorAddr != nullptr || !Halt_Error.empty();
+    try {
+        if (error && !QuitEdit && MapChanged()) WriteAutosave();
+    } catch (...) {
+        // nothing may stop the report and the rest of the chain
+    }
+}
+
+static void ResetAutosaveExit() { oldKadoExit = nullptr; }
+
+void InstallAutosaveExit() {
+    if (ExitProc == &KadoExit) return;
+    oldKadoExit = ExitProc;
+    ExitProc = &KadoExit;
+}
+
+bool OfferAutosave() {
+    if (!AutosaveFound()) return false;
+    bool yes = Question("AUTOSAVE FOUND", "RESTORE IT?");
+    WaitLeftUp();  // the click that answered must not go on to paint the cell under it
+    if (!yes) return false;
+    if (!RestoreAutosave()) {
+        ShowMessage("OOOPS!", "ERROR LOADING MAP FILE...");
+        return false;
+    }
+    return true;
 }
 
 // ---- start-up -------------------------------------------------------------------------------
@@ -257,7 +186,7 @@ static void TellNewMap(const std::string& why) {
     std::string name = KMapFile.str();
     for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
     bool missing = why.rfind("Couldn't spawn map ", 0) == 0;
-    if (missing && (!cfgRead || name == DefaultMap.name)) return;
+    if (missing && (!KadoCfgWasRead() || name == DefaultMap.name)) return;
     _AddEvent("NEW MAP - " + name + (missing ? " NOT FOUND" : " NOT LOADED"));
 }
 void KadoStartup() {
