@@ -24,7 +24,7 @@ enum HistPart : unsigned {
 constexpr size_t HistMaxSteps = 500;
 extern size_t HistBudget;  // bytes all steps may hold; the oldest go first
 
-// Opens a step named for its event line ("PAINT" ...). With held, the step is a stroke:
+// Opens a step named for its report ("PAINT" ...). With held, the step is a stroke:
 // it stays open while held() is true and HistFrame closes it. An open step of another
 // name or kind is closed first.
 void HistBegin(const char* name, unsigned parts, bool (*held)() = nullptr);
@@ -34,11 +34,15 @@ void HistCell(uint32_t index);
 void HistEnd();
 // Once a frame: closes a stroke whose button or key is up.
 void HistFrame();
-// Ctrl+Z and Ctrl+Y, once per press.
-void HistKeys();
-// False when there is nothing to undo or redo (the event line says so).
-bool HistUndo();
-bool HistRedo();
+// What an undo or redo did: ok false when there was nothing to take back or forward, or
+// when it failed (nothing changed then); text is its report ("UNDO PAINT", "NOTHING TO
+// REDO", "UNDO FAILED").
+struct HistResult {
+    bool ok;
+    std::string text;
+};
+HistResult HistUndoStep();
+HistResult HistRedoStep();
 // A fresh history (a map loaded, a new map).
 void HistClear();
 size_t HistUndoCount();
@@ -46,9 +50,12 @@ size_t HistRedoCount();
 size_t HistBytes();
 bool HistOpen();
 
-// The map as it is now is the one its file holds (loaded or saved).
+// The map as it is now is the one its file holds (loaded or saved); an open step is
+// closed first.
 void MarkMapSaved();
-// True when saving now would write other bytes than those loaded or saved.
+// True when the map has edits its file does not hold: the history is not at the step
+// that was saved (undoing back to it leaves nothing unsaved), or what no step records
+// (title, resource names, object types, layer picture) differs from the saved values.
 bool MapChanged();
 // False until the start-up has a map, and while another map is being loaded.
 extern bool MapTracked;

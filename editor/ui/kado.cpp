@@ -34,6 +34,7 @@ int16_t lx1 = -10, ly1 = -10, lx2 = -10, ly2 = -10;
 bool CloseRequested = false;
 
 static void ResetAutosaveExit();
+static bool zWas = false, yWas = false;
 
 void ResetEditor() {
     MenuNR = MenuNone;
@@ -63,6 +64,7 @@ void ResetEditor() {
     CloseRequested = false;
     ResetMapFiles();
     ResetAutosaveExit();
+    zWas = yWas = false;
     ColorWhite = DefaultColorWhite;
     ColorMid = DefaultColorMid;
     ColorMid2 = DefaultColorMid2;
@@ -139,6 +141,24 @@ void CenterView() {
     MapX = int16_t(PlayerStartX * tilesize - ScreenCentreX);
     MapY = int16_t(PlayerStartY * tilesize - ScreenCentreY);
     map_calculate();
+}
+
+// ---- undo and redo ----------------------------------------------------------------------------
+
+static bool Told(const HistResult& r) {
+    _AddEvent(r.text);
+    return r.ok;
+}
+bool HistUndo() { return Told(HistUndoStep()); }
+bool HistRedo() { return Told(HistRedoStep()); }
+
+void HistKeys() {
+    bool ctrl = key[CtrlKey];
+    bool z = ctrl && key[ZKey], y = ctrl && key[YKey];
+    if (z && !zWas) HistUndo();
+    if (y && !yWas) HistRedo();
+    zWas = z;
+    yWas = y;
 }
 
 // ---- the autosave's side in the interface ---------------------------------------------------

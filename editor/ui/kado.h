@@ -71,6 +71,13 @@ void WaitLeftUp();
 // whole text is a number (leading blanks allowed); the value is then 0.
 long ValNumber(const std::string& s, bool& ok);
 
+// Undo and redo as the designer asks for them: the event line tells the result. False when
+// there was nothing to undo or redo, or it failed.
+bool HistUndo();
+bool HistRedo();
+// Ctrl+Z and Ctrl+Y, once per press.
+void HistKeys();
+
 // After the current map was opened (or not found): when its autosave is there and not
 // older than the map, asks "AUTOSAVE FOUND" / "RESTORE IT?". YES loads the autosave as
 // unsaved edits of this map (true); NO leaves it on disk.
