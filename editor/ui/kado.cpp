@@ -2,7 +2,7 @@
 #include "editor/ui/kado.h"
 
 #include "editor/model/autosave.h"
-#include "editor/model/history.h"
+#include "editor/model/edit.h"
 #include "editor/ui/tools.h"
 
 #include <cctype>
@@ -324,9 +324,7 @@ void KadoStartup() {
 
 // The store holds columns 0..MapWidth and rows 0..MapHeight; positions beyond (right of or
 // below a small map) are ignored, so nothing outside the store is touched.
-static bool CellInStore(int32_t cx, int32_t cy) {
-    return Map != nullptr && cx >= 0 && cy >= 0 && cx <= MapWidth && cy <= MapHeight;
-}
+static bool CellInStore(int32_t cx, int32_t cy) { return edit::InStore(cx, cy); }
 
 static bool PointerOverMap() { return MenuNR == MenuNone || int(mousex) < int(LeftScrn) - 1; }
 
@@ -345,15 +343,8 @@ static void MapSteps(int32_t cx, int32_t cy) {
     // Painting (strokes, rectangles, fill, stamps) is ToolsMouse's.
     if (leftpressed()) {
         if (putalien) {
-            if (AlienAmount >= ObjectCapacity) {
+            if (!edit::PlaceObject(int16_t(MapX + mousex), int16_t(MapY + mousey), uint8_t(CurAlien)))
                 ShowMessage("INFORMATION", "TOO MANY ALIENS");
-            } else {
-                HistBegin("OBJECT", HistObjects);
-                AlienAmount++;
-                MapAlien[AlienAmount] = {int16_t(MapX + mousex), int16_t(MapY + mousey),
-                                         uint8_t(CurAlien)};
-                HistEnd();
-            }
             LeftRelease = true;
         }
     }
@@ -364,16 +355,14 @@ static void MapSteps(int32_t cx, int32_t cy) {
             long n = ValNumber(zin, ok);
             if (ok && CellInStore(cx, cy)) {
                 HistBegin("BLOCK", HistCells);
-                HistCell(MapIndex(cx, cy, mapBitFlag));
-                SetMapPos(int16_t(cx), int16_t(cy), mapBitFlag, uint8_t(n));
+                edit::SetCell(cx, cy, mapBitFlag, uint8_t(n));
                 HistEnd();
             }
         }
         for (int n = 0; n < 10; n++)
             if (key[digitKeys[n]] && CellInStore(cx, cy)) {
                 HistBegin("BLOCK", HistCells, DigitHeld);
-                HistCell(MapIndex(cx, cy, mapBitFlag));
-                SetMapPos(int16_t(cx), int16_t(cy), mapBitFlag, uint8_t(n));
+                edit::SetCell(cx, cy, mapBitFlag, uint8_t(n));
             }
     }
     if (rightpressed()) {
@@ -389,9 +378,7 @@ static void LightSteps() {
     if (rightpressed()) {
         // Mend: the lights as placed are searched, so a flash light the preview has
         // ended can still be removed where it was drawn.
-        HistBegin("LIGHT", HistLights);
-        if (DocRemoveLightAt(px, py) && LSourceA > 0) LSourceA--;
-        HistEnd();
+        edit::RemoveLightAt(px, py);
     }
     if (leftpressed()) {
         LeftRelease = true;
@@ -411,10 +398,7 @@ static void LightSteps() {
                 if (!ok || k < 0 || k > 255) {
                     ShowMessage("OOOPS!", "INVALID VALUE");
                 } else {
-                    HistBegin("LIGHT", HistLights);
-                    DocAddLight(lx1, ly1, lx2, ly2, uint16_t(j), true, uint8_t(k));
-                    LSourceA++;
-                    HistEnd();
+                    edit::AddLight(lx1, ly1, lx2, ly2, uint16_t(j), true, uint8_t(k));
                 }
             }
             lx1 = lx2 = ly1 = ly2 = -10;
@@ -497,8 +481,7 @@ void EditFrame() {
     }
     if (key[RKey]) {
         HistBegin("START", HistStart, StartHeld);
-        PlayerStartX = uint16_t(cx);
-        PlayerStartY = uint16_t(cy);
+        edit::SetStart(uint16_t(cx), uint16_t(cy));
     }
     if (key[EscKey]) MenuNR = MenuNone;
     ToolsKeys();

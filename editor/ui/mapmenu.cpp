@@ -4,7 +4,7 @@
 
 #include "editor/model/autosave.h"
 #include "editor/model/document.h"
-#include "editor/model/history.h"
+#include "editor/model/edit.h"
 #include "editor/ui/kado.h"
 #include "editor/ui/tools.h"
 #include "platform/platform.h"
@@ -78,8 +78,8 @@ static void ActClearMap() {
     for (int x = 0; x <= MapWidth; x++)
         for (int y = 0; y <= MapHeight; y++) {
             if (!Map) break;
-            SetMapPos(int16_t(x), int16_t(y), mapF_Frame, uint8_t(n));
-            SetMapPos(int16_t(x), int16_t(y), mapBitFlag, 0);
+            edit::SetCell(x, y, mapF_Frame, uint8_t(n));
+            edit::SetCell(x, y, mapBitFlag, 0);
         }
     RemoveAllLights();
     if constexpr (Kado16) {

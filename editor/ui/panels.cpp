@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "editor/model/history.h"
+#include "editor/model/edit.h"
 #include "editor/ui/kado.h"
 #include "editor/ui/tools.h"
 
@@ -256,10 +256,7 @@ void CheckAlienList() {
             VLine(sy, sy + h, sx, ColorWhite);
             VLine(sy, sy + h, sx + w, ColorWhite);
             if (DelAlien) {
-                HistBegin("OBJECT", HistObjects);
-                for (int k = n; k < AlienAmount; k++) MapAlien[k] = MapAlien[k + 1];
-                AlienAmount--;
-                HistEnd();
+                edit::RemoveObject(n);
                 DelAlien = false;
                 putalien = false;
                 continue;  // index n now holds the next object

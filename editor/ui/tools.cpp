@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "editor/model/history.h"
+#include "editor/model/edit.h"
 #include "platform/platform.h"
 
 TRV_BEGIN
@@ -36,9 +36,7 @@ struct Brush {
     std::vector<uint8_t> tile, block;
 } brush;
 
-bool InStore(int32_t cx, int32_t cy) {
-    return Map != nullptr && cx >= 0 && cy >= 0 && cx <= MapWidth && cy <= MapHeight;
-}
+bool InStore(int32_t cx, int32_t cy) { return edit::InStore(cx, cy); }
 int32_t ClampX(int32_t cx) { return std::clamp<int32_t>(cx, 0, MapWidth); }
 int32_t ClampY(int32_t cy) { return std::clamp<int32_t>(cy, 0, MapHeight); }
 
@@ -47,9 +45,7 @@ bool LeftDown() { return leftpressed(); }
 
 void PaintCell(int32_t cx, int32_t cy) {
     if (!InStore(cx, cy)) return;
-    uint32_t i = MapIndex(cx, cy, mapF_Frame);
-    HistCell(i);
-    Map[i] = uint8_t(CurTexture);
+    edit::SetCell(cx, cy, mapF_Frame, uint8_t(CurTexture));
 }
 
 // Mend: every cell of the line from the last frame's cell to this one (the first was
@@ -137,11 +133,8 @@ void PaintBrushAt(int32_t cx, int32_t cy) {
     for (int32_t j = j0; j < j1; j++)
         for (int32_t i = i0; i < i1; i++) {
             size_t k = size_t(j) * brush.w + i;
-            uint32_t t = MapIndex(cx + i, cy + j, mapF_Frame);
-            HistCell(t);
-            HistCell(t + 1);
-            Map[t] = brush.tile[k];
-            Map[t + 1] = brush.block[k];
+            edit::SetCell(cx + i, cy + j, mapF_Frame, brush.tile[k]);
+            edit::SetCell(cx + i, cy + j, mapBitFlag, brush.block[k]);
         }
 }
 
