@@ -3,6 +3,7 @@
 
 #include "editor/model/autosave.h"
 #include "editor/model/edit.h"
+#include "editor/ui/presses.h"
 #include "editor/ui/tools.h"
 
 #include <cctype>
@@ -34,7 +35,7 @@ int16_t lx1 = -10, ly1 = -10, lx2 = -10, ly2 = -10;
 bool CloseRequested = false;
 
 static void ResetAutosaveExit();
-static bool zWas = false, yWas = false;
+static Presses loopKeys;  // Ctrl+Z, Ctrl+Y
 
 void ResetEditor() {
     MenuNR = MenuNone;
@@ -64,7 +65,7 @@ void ResetEditor() {
     CloseRequested = false;
     ResetMapFiles();
     ResetAutosaveExit();
-    zWas = yWas = false;
+    loopKeys.Clear();
     ColorWhite = DefaultColorWhite;
     ColorMid = DefaultColorMid;
     ColorMid2 = DefaultColorMid2;
@@ -155,10 +156,8 @@ bool HistRedo() { return Told(HistRedoStep()); }
 void HistKeys() {
     bool ctrl = key[CtrlKey];
     bool z = ctrl && key[ZKey], y = ctrl && key[YKey];
-    if (z && !zWas) HistUndo();
-    if (y && !yWas) HistRedo();
-    zWas = z;
-    yWas = y;
+    if (loopKeys.Edge(ZKey, z)) HistUndo();
+    if (loopKeys.Edge(YKey, y)) HistRedo();
 }
 
 // ---- the autosave's side in the interface ---------------------------------------------------

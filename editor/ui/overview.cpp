@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "editor/ui/presses.h"
 #include "editor/ui/tools.h"
 #include "platform/platform.h"
 
@@ -101,19 +102,20 @@ void DrawOverview() {
 void RunOverview() {
     ModalInput modal;
     // Keys and the button held when it opens count only once let go (the Tab that opened it).
-    bool tabHeld = true, escHeld = key[EscKey], leftHeld = leftpressed();
+    Presses box;
+    box.Hold(TabKey);
+    box.Hold(EscKey, key[EscKey]);
+    box.Hold(Presses::LeftButton, leftpressed());
     for (;;) {
         ReadMouse();
         DrawOverview();
         if (MousePTR) Sprite(int16_t(mousex), int16_t(mousey), MousePTR);
         ShowBitmap();
-        if (!key[TabKey]) tabHeld = false;
-        if (!key[EscKey]) escHeld = false;
-        bool left = leftpressed();
-        if (!left) leftHeld = false;
-        if ((key[TabKey] && !tabHeld) || (key[EscKey] && !escHeld)) break;
+        const bool tab = box.Fresh(TabKey, key[TabKey]), esc = box.Fresh(EscKey, key[EscKey]);
+        const bool left = box.Fresh(Presses::LeftButton, leftpressed());
+        if (tab || esc) break;
         int32_t cx, cy;
-        if (left && !leftHeld && OverviewCell(mousex, mousey, cx, cy)) {
+        if (left && OverviewCell(mousex, mousey, cx, cy)) {
             MapX = int16_t(std::clamp<int32_t>(cx * tilesize + tilesize / 2 - ScreenCentreX, -32768, 32767));
             MapY = int16_t(std::clamp<int32_t>(cy * tilesize + tilesize / 2 - ScreenCentreY, -32768, 32767));
             map_calculate();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/model/edit.h"
+#include "editor/ui/presses.h"
 #include "platform/platform.h"
 
 TRV_BEGIN
@@ -20,7 +21,7 @@ namespace {
 enum class Drag { None, Stroke, Rect, Fill };
 
 Drag leftDrag = Drag::None;
-bool leftWas = false, rightWas = false, middleWas = false;
+Presses inputs;  // the buttons, Tab, G, B and Esc as the tools last saw them
 bool panning = false;
 int panX = 0, panY = 0;
 bool panAnchor = false;  // a box or the overview was open: the pan starts afresh
@@ -29,7 +30,6 @@ bool lastValid = false;
 int32_t lastCx = 0, lastCy = 0;
 int32_t rx1 = 0, ry1 = 0, rx2 = 0, ry2 = 0;  // the rectangle being drawn
 int32_t sx1 = 0, sy1 = 0, sx2 = 0, sy2 = 0;  // the stamp being chosen
-bool tabWas = false, gWas = false, bWas = false, escWas = false;
 
 struct Brush {
     int w = 0, h = 0;  // 0: the single tile CurTexture
@@ -212,7 +212,8 @@ void ToolsScroll() {
         panY = mousey;
         panAnchor = false;
     }
-    if (middle && !middleWas) panning = over;
+    const bool middleWas = inputs.Was(Presses::MiddleButton);
+    if (inputs.Edge(Presses::MiddleButton, middle)) panning = over;
     if (!middle) panning = false;
     if (panning && middleWas) {
         // The map moves with the pointer.
@@ -221,20 +222,20 @@ void ToolsScroll() {
     }
     panX = mousex;
     panY = mousey;
-    middleWas = middle;
 }
 
 void ToolsMouse(int32_t cx, int32_t cy, bool over, bool enabled) {
     bool left = leftpressed(), right = rightpressed();
+    const bool leftWas = inputs.Was(Presses::LeftButton);
+    const bool leftNew = inputs.Edge(Presses::LeftButton, left);
+    const bool rightNew = inputs.Edge(Presses::RightButton, right);
     if (!enabled) {
         leftDrag = Drag::None;
         selecting = false;
         lastValid = false;
-        leftWas = left;
-        rightWas = right;
         return;
     }
-    if (left && !leftWas) {
+    if (leftNew) {
         leftDrag = Drag::Stroke;
         lastValid = false;
         if (!putalien && over && InStore(cx, cy)) {
@@ -264,7 +265,7 @@ void ToolsMouse(int32_t cx, int32_t cy, bool over, bool enabled) {
         lastValid = false;
     }
 
-    if (right && !rightWas) {
+    if (rightNew) {
         if (CtrlHeld() && over && InStore(cx, cy)) {
             selecting = true;
             sx1 = sx2 = cx;
@@ -282,8 +283,6 @@ void ToolsMouse(int32_t cx, int32_t cy, bool over, bool enabled) {
         TakeStamp(sx1, sy1, sx2, sy2);
         selecting = false;
     }
-    leftWas = left;
-    rightWas = right;
 }
 
 // Notches turned while a box or the overview was open belong to it, not to the map (the
@@ -357,20 +356,16 @@ void ToolsDraw(int32_t cx, int32_t cy, bool over) {
 
 void ToolsKeys() {
     bool tab = key[TabKey], g = key[GKey], b = key[BKey], esc = key[EscKey];
-    if (g && !gWas && CtrlHeld()) GridShown = !GridShown;
-    if (b && !bWas && CtrlHeld()) BlockOverlayShown = !BlockOverlayShown;
-    if (esc && !escWas) {
+    if (inputs.Edge(GKey, g) && CtrlHeld()) GridShown = !GridShown;
+    if (inputs.Edge(BKey, b) && CtrlHeld()) BlockOverlayShown = !BlockOverlayShown;
+    if (inputs.Edge(EscKey, esc)) {
         SingleTileBrush();
         selecting = false;  // a stamp being chosen is dropped too
     }
-    gWas = g;
-    bWas = b;
-    escWas = esc;
-    if (tab && !tabWas) {
+    if (inputs.Edge(TabKey, tab)) {
         RunOverview();
-        tab = key[TabKey];
+        inputs.Hold(TabKey, key[TabKey]);
     }
-    tabWas = tab;
 }
 
 std::string StatusText() {
@@ -406,10 +401,10 @@ void ResetTools() {
     GridShown = false;
     BlockOverlayShown = true;
     leftDrag = Drag::None;
-    leftWas = rightWas = middleWas = panning = selecting = lastValid = panAnchor = false;
+    panning = selecting = lastValid = panAnchor = false;
+    inputs.Clear();
     lastCx = lastCy = 0;
     panX = panY = 0;
-    tabWas = gWas = bWas = escWas = false;
     brush = Brush{};
 }
 
