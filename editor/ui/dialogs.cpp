@@ -9,9 +9,6 @@
 
 TRV_BEGIN
 
-uint8_t ColorWhite = DefaultColorWhite, ColorMid = DefaultColorMid, ColorMid2 = DefaultColorMid2,
-        ColorDark = DefaultColorDark;
-
 // ---- primitives -----------------------------------------------------------------------------
 
 void FPutPixel(uint16_t x, uint16_t y, uint8_t colour) {

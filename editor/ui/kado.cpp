@@ -16,60 +16,17 @@
 TRV_BEGIN
 
 // ---- editor state -----------------------------------------------------------------------
-uint16_t MenuNR = MenuNone;
-bool QuitEdit = false;
-uint16_t LeftScrn = 0;
-uint16_t TopTexture = 0, CurTexture = 1, MaxTexture = PanelTiles - 1;
-uint16_t TopAlien = 1, CurAlien = 1, MaxAlien = 0;
-bool putalien = false, DelAlien = false;
-uint8_t* AlienData = nullptr;
-ImageTyp Art[ArtCount] = {};
-uint16_t ArtA = 0;
-uint8_t* MousePTR = nullptr;
-uint16_t mousex = 0, mousey = 0;
-bool Minit = false;
-uint16_t Buttons = 0;
-bool LeftRelease = false;
-uint16_t LeftTime = 0;
-int16_t lx1 = -10, ly1 = -10, lx2 = -10, ly2 = -10;
-bool CloseRequested = false;
+UiState Ui;
 
 static void ResetAutosaveExit();
 static Presses loopKeys;  // Ctrl+Z, Ctrl+Y
 
 void ResetEditor() {
-    MenuNR = MenuNone;
-    QuitEdit = false;
-    LeftScrn = 0;
-    TopTexture = 0;
-    CurTexture = 1;
-    MaxTexture = PanelTiles - 1;
-    TopAlien = 1;
-    CurAlien = 1;
-    MaxAlien = 0;
-    putalien = false;
-    DelAlien = false;
-    AlienData = nullptr;
-    for (auto& a : Art) {
-        FreeImageBlock(a.data);
-        a = ImageTyp{};
-    }
-    ArtA = 0;
-    MousePTR = nullptr;
-    mousex = mousey = 0;
-    Minit = false;
-    Buttons = 0;
-    LeftRelease = false;
-    LeftTime = 0;
-    lx1 = ly1 = lx2 = ly2 = -10;
-    CloseRequested = false;
+    for (auto& a : Art) FreeImageBlock(a.data);
+    Ui = UiState{};
     ResetMapFiles();
     ResetAutosaveExit();
     loopKeys.Clear();
-    ColorWhite = DefaultColorWhite;
-    ColorMid = DefaultColorMid;
-    ColorMid2 = DefaultColorMid2;
-    ColorDark = DefaultColorDark;
     ResetHistory();
     ResetAutosave();
     ResetDocument();

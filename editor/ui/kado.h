@@ -20,27 +20,62 @@ constexpr int PanelTiles = Kado16 ? 12 : 6;  // tiles shown in the tile panel
 constexpr int ArtCount = 56;                 // Art[0..55]
 
 // ---- editor state ---------------------------------------------------------------------
+// The interface's state, one value: its initialisers are the values at start-up, and
+// ResetEditor puts them back. Each member keeps its old name as a global reference.
+struct UiState {
+    uint16_t MenuNR = MenuNone;  // MenuNone, MenuTiles, MenuFile, MenuLight, MenuObjects
+    bool QuitEdit = false;
+    uint16_t LeftScrn = 0;  // the first column of the open panel
+    uint16_t TopTexture = 0, CurTexture = 1, MaxTexture = PanelTiles - 1;
+    uint16_t TopAlien = 1, CurAlien = 1, MaxAlien = 0;
+    bool putalien = false, DelAlien = false;
+    uint8_t* AlienData = nullptr;  // the picture of the object type being placed
+    ImageTyp Art[ArtCount] = {};   // art.xas
+    uint16_t ArtA = 0;
+    uint8_t* MousePTR = nullptr;
+    uint16_t mousex = 0, mousey = 0;
+    bool Minit = false;
+    uint16_t Buttons = 0;
+    bool LeftRelease = false;
+    uint16_t LeftTime = 0;
+    int16_t lx1 = -10, ly1 = -10, lx2 = -10, ly2 = -10;  // the light being drawn
+    bool CloseRequested = false;  // the window's close button was pressed
+    // interface colours (5.2), the greys of the palette
+    uint8_t ColorWhite = DefaultColorWhite, ColorMid = DefaultColorMid, ColorMid2 = DefaultColorMid2,
+            ColorDark = DefaultColorDark;
+};
+extern UiState Ui;
 
-extern uint16_t MenuNR;  // MenuNone, MenuTiles, MenuFile, MenuLight, MenuObjects
-extern bool QuitEdit;
-extern uint16_t LeftScrn;
-extern uint16_t TopTexture, CurTexture, MaxTexture;
-extern uint16_t TopAlien, CurAlien, MaxAlien;
-extern bool putalien, DelAlien;
-extern uint8_t* AlienData;
-extern ImageTyp Art[ArtCount];
-extern uint16_t ArtA;
-extern uint8_t* MousePTR;
-extern uint16_t mousex, mousey;
-extern bool Minit;
-extern uint16_t Buttons;
-extern bool LeftRelease;
-extern uint16_t LeftTime;
-extern int16_t lx1, ly1, lx2, ly2;
-extern bool CloseRequested;  // the window's close button was pressed
-
-// interface colours (5.2)
-extern uint8_t ColorWhite, ColorMid, ColorMid2, ColorDark;
+inline uint16_t& MenuNR = Ui.MenuNR;
+inline bool& QuitEdit = Ui.QuitEdit;
+inline uint16_t& LeftScrn = Ui.LeftScrn;
+inline uint16_t& TopTexture = Ui.TopTexture;
+inline uint16_t& CurTexture = Ui.CurTexture;
+inline uint16_t& MaxTexture = Ui.MaxTexture;
+inline uint16_t& TopAlien = Ui.TopAlien;
+inline uint16_t& CurAlien = Ui.CurAlien;
+inline uint16_t& MaxAlien = Ui.MaxAlien;
+inline bool& putalien = Ui.putalien;
+inline bool& DelAlien = Ui.DelAlien;
+inline uint8_t*& AlienData = Ui.AlienData;
+inline ImageTyp (&Art)[ArtCount] = Ui.Art;
+inline uint16_t& ArtA = Ui.ArtA;
+inline uint8_t*& MousePTR = Ui.MousePTR;
+inline uint16_t& mousex = Ui.mousex;
+inline uint16_t& mousey = Ui.mousey;
+inline bool& Minit = Ui.Minit;
+inline uint16_t& Buttons = Ui.Buttons;
+inline bool& LeftRelease = Ui.LeftRelease;
+inline uint16_t& LeftTime = Ui.LeftTime;
+inline int16_t& lx1 = Ui.lx1;
+inline int16_t& ly1 = Ui.ly1;
+inline int16_t& lx2 = Ui.lx2;
+inline int16_t& ly2 = Ui.ly2;
+inline bool& CloseRequested = Ui.CloseRequested;
+inline uint8_t& ColorWhite = Ui.ColorWhite;
+inline uint8_t& ColorMid = Ui.ColorMid;
+inline uint8_t& ColorMid2 = Ui.ColorMid2;
+inline uint8_t& ColorDark = Ui.ColorDark;
 constexpr uint8_t colorWhiteV = 63, ColorMidV = 43, ColorMid2V = 23, colorDarkV = 35;
 
 // ---- the main program (5.1) -------------------------------------------------------------
