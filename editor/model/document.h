@@ -54,7 +54,7 @@ extern bool OBJActive;  // the project has object types (OBJECTS.TXT)
 extern uint8_t AlienAmount;
 extern tAlien MapAlien[ObjectCapacity + 1];  // 1..capacity
 
-// object types (5.4)
+// object types (OBJECTS.TXT)
 extern ShortString<16> Names[MaxObjectTypes + 1];  // 1..50
 extern uint8_t* alienS[MaxObjectTypes + 1];         // 1..50
 extern uint8_t nrAlien;

@@ -37,8 +37,6 @@ std::string MapFileName() {
 std::string AutosaveMapName() { return MapFileName() + ".autosave"; }
 std::string AutosaveDatName() { return MapBaseName(MapFileName()) + ".dat.autosave"; }
 
-// ---- settings -------------------------------------------------------------------------------
-
 // ---- kado.cfg -------------------------------------------------------------------------------
 void ReadKadoCfg() {
     PFile f;

@@ -40,7 +40,7 @@ struct UiState {
     uint16_t LeftTime = 0;
     int16_t lx1 = -10, ly1 = -10, lx2 = -10, ly2 = -10;  // the light being drawn
     bool CloseRequested = false;  // the window's close button was pressed
-    // interface colours (5.2), the greys of the palette
+    // interface colours, the greys of the palette
     uint8_t ColorWhite = DefaultColorWhite, ColorMid = DefaultColorMid, ColorMid2 = DefaultColorMid2,
             ColorDark = DefaultColorDark;
 };
@@ -78,7 +78,7 @@ inline uint8_t& ColorMid2 = Ui.ColorMid2;
 inline uint8_t& ColorDark = Ui.ColorDark;
 constexpr uint8_t colorWhiteV = 63, ColorMidV = 43, ColorMid2V = 23, colorDarkV = 35;
 
-// ---- the main program (5.1) -------------------------------------------------------------
+// ---- the main program -------------------------------------------------------------------
 // Runs after StartTorvane and ends through Halt.
 void KadoMain();
 // The start-up steps after the engine's own (library, art, settings, graphics, map).
@@ -121,7 +121,7 @@ bool OfferAutosave();
 // report writes the autosave first.
 void InstallAutosaveExit();
 
-// ---- dialogs and drawing (5.2) ----------------------------------------------------------
+// ---- dialogs and drawing ----------------------------------------------------------------
 void FPutPixel(uint16_t x, uint16_t y, uint8_t colour);
 void Line(int16_t X1, int16_t Y1, int16_t X2, int16_t Y2, uint8_t CurrentColour);
 // Runs clip to the screen: a run that leaves it draws only its part on the screen.
@@ -139,13 +139,13 @@ void DrawArt(int i, int x, int y);
 // Picks the DAC entry nearest to the grey (v, v, v); the lowest index wins a tie.
 uint8_t NearestGrey(uint8_t v);
 
-// ---- map file menu and saving (5.3) -----------------------------------------------------
+// ---- map file menu and saving -----------------------------------------------------------
 void ShowMAPfilemenu();
 bool SaveMap(const std::string& filename);
 // The unsaved-changes question: true when there is nothing to lose or the user agrees.
 bool ConfirmDiscard();
 void RemoveAllLights();
-// ---- panels (5.4) -----------------------------------------------------------------------
+// ---- panels -----------------------------------------------------------------------------
 void Init_Aliens();
 void ShowTextures();
 void ShowAliens();
