@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "editor/model/document.h"
-#include "editor/model/mapfiles.h"
 
 TRV_BEGIN
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "editor/model/mapfiles.h"
+#include "editor/model/document.h"
 
 TRV_BEGIN
 
