@@ -4,32 +4,10 @@
 
 TRV_BEGIN
 
-// ---- settings (kado.cfg) ---------------------------------------------------------------------------
-ShortString<255> KMapFile = DefaultMap.name;
-bool mapDFP = DefaultMap.fromLibrary;
-ShortString<255> DFPFile = DefaultLibrary;
-ShortString<255> BlockFile = DefaultTiles.name;
-bool blockDFP = DefaultTiles.fromLibrary;
-ShortString<255> ParaFile = DefaultParallax.name;
-bool paraDFP = DefaultParallax.fromLibrary;
-ShortString<255> PalFile = DefaultPalette.name;
-bool palDFP = DefaultPalette.fromLibrary;
-ShortString<255> ColorFile = DefaultColorMap.name;
-bool ColDFP = DefaultColorMap.fromLibrary;
+// ---- settings (kado.cfg) ---------------------------------------------------------------------
+FileSettings Settings;
 
-void SetDefaultSettings() {
-    KMapFile = DefaultMap.name;
-    mapDFP = DefaultMap.fromLibrary;
-    DFPFile = DefaultLibrary;
-    BlockFile = DefaultTiles.name;
-    blockDFP = DefaultTiles.fromLibrary;
-    ParaFile = DefaultParallax.name;
-    paraDFP = DefaultParallax.fromLibrary;
-    PalFile = DefaultPalette.name;
-    palDFP = DefaultPalette.fromLibrary;
-    ColorFile = DefaultColorMap.name;
-    ColDFP = DefaultColorMap.fromLibrary;
-}
+void SetDefaultSettings() { Settings = FileSettings{}; }
 
 // ---- placed objects and their types -----------------------------------------------------
 bool OBJActive = false;

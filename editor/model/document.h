@@ -31,18 +31,36 @@ constexpr int AlienCapacity = ObjectCapacity;       // the older name, for calle
 constexpr int MaxObjectTypes = 50;
 
 // ---- settings (kado.cfg) --------------------------------------------------------------
-extern ShortString<255> KMapFile;  // the editor's MapFile (the engine has its own MapFile)
-extern bool mapDFP;
-extern ShortString<255> DFPFile;
-extern ShortString<255> BlockFile;
-extern bool blockDFP;
-extern ShortString<255> ParaFile;
-extern bool paraDFP;
-extern ShortString<255> PalFile;
-extern bool palDFP;
-extern ShortString<255> ColorFile;
-extern bool ColDFP;
+// The file settings, one value: its initialisers are the defaults (kept when kado.cfg
+// cannot be read), and SetDefaultSettings puts them back. Each member keeps its old name
+// as a global reference.
+struct FileSettings {
+    ShortString<255> KMapFile = DefaultMap.name;  // the editor's MapFile (the engine has its own)
+    bool mapDFP = DefaultMap.fromLibrary;
+    ShortString<255> DFPFile = DefaultLibrary;
+    ShortString<255> BlockFile = DefaultTiles.name;
+    bool blockDFP = DefaultTiles.fromLibrary;
+    ShortString<255> ParaFile = DefaultParallax.name;
+    bool paraDFP = DefaultParallax.fromLibrary;
+    ShortString<255> PalFile = DefaultPalette.name;
+    bool palDFP = DefaultPalette.fromLibrary;
+    ShortString<255> ColorFile = DefaultColorMap.name;
+    bool ColDFP = DefaultColorMap.fromLibrary;
+};
+extern FileSettings Settings;
 void SetDefaultSettings();
+
+inline ShortString<255>& KMapFile = Settings.KMapFile;
+inline bool& mapDFP = Settings.mapDFP;
+inline ShortString<255>& DFPFile = Settings.DFPFile;
+inline ShortString<255>& BlockFile = Settings.BlockFile;
+inline bool& blockDFP = Settings.blockDFP;
+inline ShortString<255>& ParaFile = Settings.ParaFile;
+inline bool& paraDFP = Settings.paraDFP;
+inline ShortString<255>& PalFile = Settings.PalFile;
+inline bool& palDFP = Settings.palDFP;
+inline ShortString<255>& ColorFile = Settings.ColorFile;
+inline bool& ColDFP = Settings.ColDFP;
 
 // ---- placed objects and their types ---------------------------------------------------
 struct tAlien {
