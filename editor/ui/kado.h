@@ -97,7 +97,7 @@ bool leftpressed();
 bool rightpressed();
 void ReadMouse();  // mousex/mousey from the driver, clamped to 318 and 200
 
-void CenterView();    // view on the player start
+void CenterView();  // view on the player start
 // Waits (pumping the platform) until the key is up.
 void WaitKeyUp(uint8_t scancode);
 void WaitLeftUp();
@@ -145,6 +145,7 @@ bool SaveMap(const std::string& filename);
 // The unsaved-changes question: true when there is nothing to lose or the user agrees.
 bool ConfirmDiscard();
 void RemoveAllLights();
+
 // ---- panels -----------------------------------------------------------------------------
 void Init_Aliens();
 void ShowTextures();
