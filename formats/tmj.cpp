@@ -321,6 +321,9 @@ struct Converter {
                 d.line = data->line;
                 if (enc && ScalarText(*enc) != "csv") {
                     d.attrs.emplace_back("encoding", ScalarText(*enc));
+                    // base64, decoded by the caller
+                    if (data->kind != Json::String) return Fail(data->line, "layer data in base64 must be a string");
+                    d.text = data->text;
                 } else if (data->kind != Json::Array) {
                     return Fail(data->line, "layer data must be a list of numbers");
                 } else {

@@ -16,7 +16,7 @@ namespace fmt {
 // pugixml does the markup. It is asked for every node it knows (comments, processing
 // instructions, the declaration, the document type, whitespace) and for the values as
 // written, so that what a map file cannot take is refused here, in document order, with
-// the line: a document type, instructions, unknown entities, nesting deeper than 64.
+// the line: a document type (but Tiled's own DOCTYPE line), instructions, unknown entities, nesting deeper than 64.
 
 const std::string* XmlNode::Attr(const std::string& key) const {
     for (const auto& a : attrs)
@@ -185,7 +185,16 @@ struct TreeReader {
                 if (!first || at != bom + 2) return Fail(at, "processing instructions are not supported");
                 break;
             case pugi::node_pi: return Fail(at, "processing instructions are not supported");
-            case pugi::node_doctype: return Fail(at, "document types are not supported");
+            case pugi::node_doctype: {
+                // Tiled 1.0-1.2 start their maps and tile sets with a DOCTYPE line naming
+                // their DTD; Tiled reads it and ignores it, and so do we. One with
+                // declarations of its own (entities) is still refused.
+                const std::string v = c.value();
+                const std::string name = v.substr(0, v.find_first_of(" \t\r\n"));
+                if (found || v.find('[') != std::string::npos || (name != "map" && name != "tileset"))
+                    return Fail(at, "document types are not supported");
+                break;
+            }
             case pugi::node_comment: break;
             case pugi::node_pcdata:
             case pugi::node_cdata: {

@@ -23,7 +23,8 @@ struct XmlNode {
 
 // Parses with pugixml into the tree: elements, attributes, character data, the five
 // named entities and character references, comments, CDATA and an XML declaration. A
-// document type, processing instructions other than the declaration, unknown entities,
+// document type (but the plain `<!DOCTYPE map SYSTEM ...>` line of Tiled 1.0-1.2, read and
+// ignored), processing instructions other than the declaration, unknown entities,
 // a NUL byte and nesting deeper than 64 are refused, as are syntax errors, with the line
 // number.
 // A document of more than kXmlMaxElements markup items ('<') or kXmlMaxAttributes '='

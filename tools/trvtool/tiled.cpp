@@ -6,11 +6,13 @@
 #include "formats/dat.h"
 #include "formats/map.h"
 #include "formats/palette.h"
+#include "formats/tiled_data.h"
 #include "formats/tmj.h"
 #include "formats/tmx.h"
 #include "formats/xas.h"
 #include "platform/platform.h"
 #include "tools/trvtool/check_project.h"
+#include "tools/trvtool/tiled_level.h"
 #include "tools/trvtool/util.h"
 
 namespace trvtool {
@@ -196,11 +198,61 @@ int MapExport(const Args& args) {
 
 constexpr size_t kTiledMaxFile = size_t(64) << 20;
 
+// The layers of an exported map as CSV, whatever form Tiled saved them in.
+bool ExportLayersAsCsv(fmt::XmlNode& root, std::string& err) {
+    for (fmt::XmlNode& l : root.children) {
+        if (l.name != "layer") continue;
+        for (fmt::XmlNode& d : l.children) {
+            const std::string* enc = d.Attr("encoding");
+            if (d.name != "data" || (enc && *enc == "csv" && !d.Attr("compression"))) continue;
+            const std::string* w = l.Attr("width");
+            const std::string* h = l.Attr("height");
+            long long lw = 0, lh = 0;
+            // Sizes the exact reader refuses are left to it.
+            if (!w || !h || !ParseInt(*w, 1, 65536, lw) || !ParseInt(*h, 1, 65536, lh)) continue;
+            std::vector<uint32_t> gids;
+            std::string why;
+            if (!fmt::DecodeTiledData(d, lw, lh, gids, why)) {
+                err = "line " + std::to_string(d.line) + ": layer " + (l.Attr("name") ? *l.Attr("name") : "") + ": " + why;
+                return false;
+            }
+            std::string csv = "\n";
+            for (size_t k = 0; k < gids.size(); ++k) {
+                csv += std::to_string(gids[k]);
+                if (k + 1 < gids.size()) csv += ',';
+                if ((k + 1) % size_t(lw) == 0) csv += '\n';
+            }
+            d.attrs.clear();
+            d.attrs.emplace_back("encoding", "csv");
+            d.children.clear();
+            d.text = csv;
+        }
+    }
+    return true;
+}
+
 int MapImport(const Args& args) {
     Parsed p;
     std::string err;
-    if (!ParseArgs(args, {}, 2, 2, p, err)) return Fail(err + " (usage: trvtool map import IN.tmx OUT.map)");
+    // --layer may be given again and again: taken out before the other options.
+    Args rest;
+    LevelImport li;
+    for (size_t k = 0; k < args.size(); ++k) {
+        if (args[k] == "--") {
+            rest.insert(rest.end(), args.begin() + long(k), args.end());
+            break;
+        }
+        if (args[k] == "--layer" && k + 1 < args.size()) li.layers.push_back(args[++k]);
+        else rest.push_back(args[k]);
+    }
+    const std::string usage = " (usage: trvtool map import IN.tmx OUT.map [--layer NAME]... [--strict] [--player TYPE])";
+    if (!ParseArgs(rest, {{"--strict", 0}, {"--player", 1}, {"--layer", 1}}, 2, 2, p, err)) return Fail(err + usage);
+    if (p.Has("--layer")) return Fail("option --layer needs 1 value" + usage);
     const std::string in = p.pos[0], outPath = p.pos[1];
+    li.in = in;
+    li.out = outPath;
+    li.strict = p.Has("--strict");
+    if (p.Has("--player")) li.player = p.Get("--player");
     fmt::Bytes data;
     // At most 64 MB, the CSV of a map of about 8 million cells; the largest real
     // maps are a small part of that, and the tree of a file beyond it would be gigabytes.
@@ -211,9 +263,14 @@ int MapImport(const Args& args) {
     const size_t first = text.find_first_not_of(" \t\r\n");
     fmt::XmlNode root;
     if (first != std::string::npos && (text[first] == '{' || text[first] == '[')) {
-        if (!fmt::TmjToTree(text, root, err) || !fmt::TmxReadTree(root, im, err)) return Fail(in + ": " + err);
-    } else if (!fmt::TmxRead(text, im, err)) {
-        return Fail(in + ": " + err);
+        if (!fmt::TmjToTree(text, root, err) || !ExportLayersAsCsv(root, err) || !fmt::TmxReadTree(root, im, err))
+            return Fail(in + ": " + err);
+    } else {
+        if (!fmt::XmlParse(text, root, err)) return Fail(in + ": " + err);
+        // A level of the designer's own goes its own way; a map export wrote (also as
+        // Tiled saved it again, in any layer format) comes back byte for byte.
+        if (root.name == "map" && !IsKadoExport(root)) return ImportTiledLevel(root, li);
+        if (!ExportLayersAsCsv(root, err) || !fmt::TmxReadTree(root, im, err)) return Fail(in + ": " + err);
     }
     fmt::Bytes dat;
     if (im.hasDat && !fmt::EncodeDat(im.dat, dat, err)) return Fail(in + ": " + err);

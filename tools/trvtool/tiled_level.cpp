@@ -1,0 +1,197 @@
+#include "tools/trvtool/tiled_level.h"
+
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+
+#include "formats/map.h"
+#include "formats/palette.h"
+#include "formats/tiled_level.h"
+#include "formats/xas.h"
+#include "platform/platform.h"
+#include "tools/trvtool/commands.h"
+#include "tools/trvtool/util.h"
+
+namespace trvtool {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kLevelMaxFile = size_t(64) << 20;
+
+std::string WithoutExt(const std::string& p) {
+    const fs::path f(p);
+    return (f.parent_path() / f.stem()).string();
+}
+
+}  // namespace
+
+bool IsKadoExport(const fmt::XmlNode& root) {
+    for (const fmt::XmlNode& c : root.children) {
+        if (c.name != "tileset") continue;
+        const std::string* src = c.Attr("source");
+        const std::string* name = c.Attr("name");
+        if ((src && (EndsWith(*src, "blocktypes.tsx") || EndsWith(*src, "blocktypes.tsj"))) ||
+            (!src && name && Lower(*name) == "blocktypes"))
+            return true;
+    }
+    return false;
+}
+
+int ImportTiledLevel(const fmt::XmlNode& root, const LevelImport& li) {
+    fmt::TiledReadOptions opt;
+    opt.file = li.in;
+    opt.onlyLayers = li.layers;
+    opt.load = [](const std::string& path, fmt::Bytes& out, std::string& err) {
+        return fmt::ReadFile(path, out, err, kLevelMaxFile);
+    };
+    fmt::TiledLevel level;
+    bool ok = fmt::ReadTiledLevel(root, opt, level);
+    fmt::TiledComposed comp;
+    std::vector<std::string> errors = level.errors;
+    if (ok) ok = fmt::ComposeTiledLevel(level, comp, errors);
+
+    // Objects: the player start and the lights; every other object is told.
+    fmt::MapData m;
+    std::vector<std::string> warnings = level.warnings;
+    int objects = 0;
+    bool havePlayer = false;
+    for (const fmt::TiledObject& o : level.objects) {
+        const std::string type = Lower(o.type), name = Lower(o.name);
+        const std::string shape = o.properties.count("shape") ? o.properties.at("shape") : "";
+        if (type == Lower(li.player) || (type.empty() && name == Lower(li.player))) {
+            if (havePlayer) {
+                warnings.push_back(o.where + ": a second player start left out");
+                continue;
+            }
+            const double y = o.gid ? o.y - o.height : o.y;  // tile objects stand on their bottom edge
+            const long long cx = (long long)std::floor(o.x / level.tileSize), cy = (long long)std::floor(y / level.tileSize);
+            if (cx < 0 || cy < 0 || cx >= level.width || cy >= level.height) {
+                warnings.push_back(o.where + ": the player start lies outside the map, left out");
+                continue;
+            }
+            m.playerX = uint16_t(cx);
+            m.playerY = uint16_t(cy);
+            havePlayer = true;
+            ++objects;
+            continue;
+        }
+        if (o.lightsLayer || type == "lights" || type == "light") {
+            if (o.gid || !shape.empty() || o.width <= 0 || o.height <= 0) {
+                warnings.push_back(o.where + ": a light that is not a rectangle left out");
+                continue;
+            }
+            auto prop = [&](const char* k, long long def, long long hi) {
+                auto it = o.properties.find(k);
+                if (it == o.properties.end()) return def;
+                char* end = nullptr;
+                const long long v = std::strtoll(it->second.c_str(), &end, 10);
+                return *end || v < 0 || v > hi ? def : v;
+            };
+            const long long x1 = std::lround(o.x), y1 = std::lround(o.y), x2 = std::lround(o.x + o.width),
+                            y2 = std::lround(o.y + o.height);
+            if (x1 < -32768 || y1 < -32768 || x2 > 32767 || y2 > 32767) {
+                warnings.push_back(o.where + ": a light beyond map pixel -32768..32767 left out");
+                continue;
+            }
+            fmt::MapLight l;
+            l.x1 = int16_t(x1);
+            l.y1 = int16_t(y1);
+            l.x2 = int16_t(x2);
+            l.y2 = int16_t(y2);
+            l.type = uint8_t(prop("light_type", 0, 255));
+            l.bright = uint16_t(prop("brightness", 16, 65535));
+            l.subMap = prop("moves_with_map", 1, 1) != 0;
+            if (o.properties.count("moves_with_map") && o.properties.at("moves_with_map") == "false") l.subMap = false;
+            m.lights.push_back(l);
+            continue;
+        }
+        std::string label = o.name.empty() ? "an object" : "object \"" + o.name + "\"";
+        if (!o.type.empty()) label += " of type \"" + o.type + "\"";
+        warnings.push_back(o.where + ": " + label + " left out (only the player start and lights come in; " +
+                           (shape.empty() ? "" : "a " + shape + " has no place in Kado; ") + "place objects in the editor)");
+    }
+
+    for (const std::string& w : warnings) std::cerr << "trvtool: warning: " << w << "\n";
+    if (!ok) {
+        for (const std::string& e : errors) std::cerr << "trvtool: " << e << "\n";
+        std::cerr << "trvtool: " << li.in << ": not imported (" << errors.size() << " problem"
+                  << (errors.size() == 1 ? "" : "s") << "), nothing written\n";
+        return 1;
+    }
+    if (li.strict && !warnings.empty())
+        return Fail(li.in + ": not imported: --strict and " + std::to_string(warnings.size()) + " warning" +
+                    (warnings.size() == 1 ? "" : "s") + ", nothing written");
+
+    fmt::TiledPictures pics;
+    fmt::PaletteTiles(comp.tiles, pics);
+
+    const std::string base = WithoutExt(li.out);
+    const std::string stem = fs::path(base).filename().string();
+    const std::string xasName = stem + ".XAS", colName = stem + ".COL", cmapName = stem + ".CMAP";
+    fmt::Xas xas;
+    for (const fmt::Bytes& px : pics.tiles) {
+        fmt::XasFrame f;
+        f.width = f.height = uint16_t(comp.tileSize);
+        f.pixels = px;
+        xas.frames.push_back(std::move(f));
+    }
+    xas.datamem = fmt::XasDefaultDatamem(xas);
+    fmt::Bytes xasBytes, colBytes, cmapBytes;
+    std::string err;
+    if (!fmt::XasWrite(xas, xasBytes, err)) return Fail(err);
+    fmt::ColWrite(pics.palette, colBytes);
+    fmt::ColorMapWrite(fmt::MakeColorMap(pics.palette), cmapBytes);
+
+    m.width = uint16_t(comp.width);
+    m.height = uint16_t(comp.height);
+    const size_t cells = size_t(m.width + 1) * size_t(m.height + 1);
+    m.tile.assign(cells, 0);
+    m.block.assign(cells, 0);
+    for (int y = 0; y < comp.height; ++y)
+        for (int x = 0; x < comp.width; ++x) m.tile[m.Index(uint32_t(x), uint32_t(y))] = comp.cells[size_t(y) * comp.width + x];
+    m.hasSettings = true;
+    m.settings.title = stem.substr(0, 30);
+    m.settings.title.resize(30, ' ');
+    m.hasLights = true;
+    m.tiles.name = xasName;
+    m.palette.name = colName;
+    const std::string trailer = fmt::MapTrailer;
+    m.trailer.assign(trailer.begin(), trailer.end());
+    const fmt::Bytes mapBytes = fmt::WriteMap(m);
+
+    const std::string dir = fs::path(base).parent_path().string();
+    auto host = [&](const std::string& name) {
+        return plat::resolveForWrite(dir.empty() ? name : (fs::path(dir) / name).string());
+    };
+    const std::string mapHost = plat::resolveForWrite(li.out);
+    std::vector<plat::SaveChange> files = {
+        {mapHost, std::string(mapBytes.begin(), mapBytes.end())},
+        {host(xasName), std::string(xasBytes.begin(), xasBytes.end())},
+        {host(colName), std::string(colBytes.begin(), colBytes.end())},
+        {host(cmapName), std::string(cmapBytes.begin(), cmapBytes.end())},
+    };
+    if (!dir.empty()) {
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        if (ec) return Fail(dir + ": " + ec.message());
+    }
+    // The map and the files it names are one commit.
+    if (!plat::saveTogether(plat::saveJournalName(mapHost), files, err)) return Fail(err);
+    if (pics.merged)
+        std::cerr << "trvtool: note: the tiles have " << pics.colours << " colours; " << pics.merged
+                  << " were merged into the nearest of 255 (libimagequant)\n";
+    if (plat::fileExists(base + ".dat"))
+        std::cerr << "trvtool: note: " << base << ".dat is left as it was, though the level brings no placed objects\n";
+    std::cerr << "trvtool: note: colour map " << cmapName << " goes with the palette (LOADCOLORMAP(\"" << cmapName
+              << "\") in autoexec.trv)\n";
+    std::cout << li.in << ": " << comp.width << " x " << comp.height << " cells (" << comp.tileSize << " pixels), "
+              << comp.tiles.size() << " tiles, " << pics.colours - pics.merged << " colours, " << objects
+              << " object" << (objects == 1 ? "" : "s") << ", " << m.lights.size() << " light"
+              << (m.lights.size() == 1 ? "" : "s") << ", " << warnings.size() << " warning"
+              << (warnings.size() == 1 ? "" : "s") << "\n";
+    return 0;
+}
+
+}  // namespace trvtool
