@@ -14,6 +14,7 @@
 #include "formats/map.h"
 #include "formats/tiled_data.h"
 #include "formats/tiled_text.h"
+#include "formats/tmj.h"
 
 namespace fmt {
 
@@ -224,15 +225,16 @@ struct LevelReader {
             if (!TilesetBody(t, s)) return false;
         } else {
             const std::string path = (fs::path(mapDir) / src).lexically_normal().string();
-            const std::string ext = Lower(fs::path(src).extension().string());
-            if (ext == ".tsj" || ext == ".json")
-                return Error(t.line, "tile set " + src + ": Tiled's JSON tile sets cannot be read here; open it in Tiled "
-                                     "and save it as .tsx (File > Export As)");
             Bytes b;
             std::string err;
             if (!opt.load(path, b, err)) return Error(t.line, "tile set " + src + ": " + err);
+            // JSON (.tsj) or XML (.tsx) by the first character, as for the map.
+            const std::string text(b.begin(), b.end());
+            const size_t first = text.find_first_not_of(" \t\r\n");
             XmlNode root;
-            if (!XmlParse(std::string(b.begin(), b.end()), root, err)) return Error(t.line, "tile set " + src + ": " + err);
+            const bool json = first != std::string::npos && text[first] == '{';
+            if (!(json ? TmjLevelToTree(text, root, err) : XmlParse(text, root, err)))
+                return Error(t.line, "tile set " + src + ": " + err);
             if (root.name != "tileset")
                 return Error(t.line, "tile set " + src + " is not a Tiled tile set (<" + root.name + ">)");
             LevelReader sub{opt, out, path, {}, 0, false, {}};

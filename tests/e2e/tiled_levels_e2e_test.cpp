@@ -6,11 +6,16 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+
+#include <zlib.h>
+#include <zstd.h>
 
 #include "formats/map.h"
 #include "formats/png.h"
 #include "formats/png_rgba.h"
+#include "formats/tiled_data.h"
 #include "tools/tool_run.h"
 
 namespace {
@@ -20,6 +25,105 @@ namespace fs = std::filesystem;
 const fs::path kExamples = "/usr/share/doc/tiled/examples";
 
 bool HaveTiled() { return fs::exists(kExamples / "desert.tmx") && std::system("command -v tmxrasterizer >/dev/null") == 0; }
+
+// ---- layer data in every form ---------------------------------------------------------
+
+std::string Base64(const fmt::Bytes& b) {
+    static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string o;
+    for (size_t i = 0; i < b.size(); i += 3) {
+        const uint32_t v = uint32_t(b[i]) << 16 | (i + 1 < b.size() ? uint32_t(b[i + 1]) << 8 : 0) |
+                           (i + 2 < b.size() ? b[i + 2] : 0);
+        o += a[v >> 18];
+        o += a[v >> 12 & 63];
+        o += i + 1 < b.size() ? a[v >> 6 & 63] : '=';
+        o += i + 2 < b.size() ? a[v & 63] : '=';
+    }
+    return o;
+}
+
+fmt::Bytes Deflated(const fmt::Bytes& raw, bool gzip) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, gzip ? 16 + 15 : 15, 8, Z_DEFAULT_STRATEGY);
+    fmt::Bytes out(deflateBound(&z, uLong(raw.size())) + 32);
+    z.next_in = const_cast<Bytef*>(raw.data());
+    z.avail_in = uInt(raw.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// The <data> of a layer (CSV as read) in the form `format`: csv, xml, base64,
+// base64-zlib, base64-gzip, base64-zstd.
+std::string DataIn(const std::string& csv, const std::string& format) {
+    std::vector<uint32_t> gids;
+    for (size_t p = 0; p < csv.size();) {
+        const size_t e = csv.find(',', p);
+        const std::string cell = csv.substr(p, e == std::string::npos ? std::string::npos : e - p);
+        if (cell.find_first_of("0123456789") != std::string::npos) gids.push_back(uint32_t(std::stoul(cell)));
+        if (e == std::string::npos) break;
+        p = e + 1;
+    }
+    if (format == "csv") return "<data encoding=\"csv\">" + csv + "</data>";
+    if (format == "xml") {
+        std::string x = "<data>\n";
+        for (uint32_t g : gids) x += g ? "   <tile gid=\"" + std::to_string(g) + "\"/>\n" : "   <tile/>\n";
+        return x + "  </data>";
+    }
+    fmt::Bytes raw;
+    for (uint32_t g : gids)
+        for (int k = 0; k < 4; ++k) raw.push_back(uint8_t(g >> (8 * k)));
+    std::string comp;
+    if (format == "base64-zlib" || format == "base64-gzip") {
+        comp = format.substr(7);
+        raw = Deflated(raw, comp == "gzip");
+    } else if (format == "base64-zstd") {
+        comp = "zstd";
+        fmt::Bytes z(ZSTD_compressBound(raw.size()));
+        z.resize(ZSTD_compress(z.data(), z.size(), raw.data(), raw.size(), 3));
+        raw = z;
+    }
+    return "<data encoding=\"base64\"" + (comp.empty() ? "" : " compression=\"" + comp + "\"") + ">\n   " + Base64(raw) +
+           "\n  </data>";
+}
+
+// A TMX whose CSV layers are all written in `format`.
+std::string Reencoded(std::string tmx, const std::string& format) {
+    const std::string open = "<data encoding=\"csv\">";
+    for (size_t at = tmx.find(open); at != std::string::npos; at = tmx.find(open, at + 1)) {
+        const size_t end = tmx.find("</data>", at);
+        const std::string csv = tmx.substr(at + open.size(), end - at - open.size());
+        const std::string data = DataIn(csv, format);
+        tmx.replace(at, end + 7 - at, data);
+        at += data.size() - 1;
+    }
+    return tmx;
+}
+
+// A TMX whose layers (in any form) are all CSV.
+std::string AsCsv(std::string tmx) {
+    for (size_t at = tmx.find("<layer "); at != std::string::npos; at = tmx.find("<layer ", at + 1)) {
+        auto attr = [&](const char* k) {
+            const size_t p = tmx.find(std::string(" ") + k + "=\"", at) + std::strlen(k) + 3;
+            return std::stoll(tmx.substr(p, tmx.find('"', p) - p));
+        };
+        const long long w = attr("width"), h = attr("height");
+        const size_t d = tmx.find("<data", at), e = tmx.find("</data>", d) + 7;
+        fmt::XmlNode node;
+        std::string err;
+        std::vector<uint32_t> gids;
+        EXPECT_TRUE(fmt::XmlParse(tmx.substr(d, e - d), node, err) && fmt::DecodeTiledData(node, w, h, gids, err)) << err;
+        std::string csv = "<data encoding=\"csv\">\n";
+        for (size_t k = 0; k < gids.size(); ++k) csv += std::to_string(gids[k]) + (k + 1 < gids.size() ? "," : "\n");
+        tmx.replace(d, e - d, csv + "</data>");
+    }
+    return tmx;
+}
+
+const char* const kFormats[] = {"csv", "xml", "base64", "base64-zlib", "base64-gzip", "base64-zstd"};
 
 class TiledLevels : public tooltest::ToolTest {
 protected:
@@ -42,6 +146,33 @@ protected:
             if (n < end) hide += " --hide-layer " + Quote(text.substr(n + 7, text.find('"', n + 7) - n - 7));
         }
         return Shell("QT_QPA_PLATFORM=offscreen tmxrasterizer --no-smoothing" + hide + " " + Quote(tmx) + " " + Quote(png)) == 0;
+    }
+    // Tiled saves the map again (as .tmx or .tmj by the name), keeping its layer format.
+    bool Resave(const std::string& from, const std::string& to) const {
+        const std::string format = to.substr(to.size() - 3) == "tmj" ? "json " : "";
+        return Shell("QT_QPA_PLATFORM=offscreen tiled --export-map " + format + Quote(from) + " " + Quote(to)) == 0;
+    }
+    // The map with its CSV layers written in every form, each saved again by Tiled as
+    // TMX and as JSON beside the original: the paths of Tiled's files.
+    std::vector<std::string> EveryLayerFormat(const std::string& tmx) {
+        std::vector<std::string> out;
+        const std::string base = tmx.substr(0, tmx.size() - 4);
+        for (const char* f : kFormats) {
+            const std::string mine = base + "-" + f + "-in.tmx";
+            WriteText(mine, Reencoded(Text(tmx), f));
+            for (const char* ext : {".tmx", ".tmj"}) {
+                const std::string saved = base + "-" + f + ext;
+                EXPECT_TRUE(Resave(mine, saved)) << saved;
+                // Tiled kept the form (the compression, or base64, is named in its file).
+                const std::string form = f;
+                const std::string named = form.rfind("base64-", 0) == 0 ? form.substr(7) : form;
+                if (form.rfind("base64", 0) == 0) {
+                    EXPECT_NE(Text(saved).find(named), std::string::npos) << saved;
+                }
+                out.push_back(saved);
+            }
+        }
+        return out;
     }
 };
 
@@ -118,6 +249,33 @@ TEST_F(TiledLevels, AcceptedExamplesShowTiledsPicture) {
         } else {
             EXPECT_EQ(d.colour, 0) << "of " << d.pixels << " pixels, mean error " << d.meanError;
         }
+    }
+}
+
+TEST_F(TiledLevels, EveryLayerFormatTmxAndJsonGiveTheSameProject) {
+    ASSERT_EQ(Run({"map", "import", "ex/rpg/island.tmx", "ref/island.map"}).status, 0);
+    WriteText("ex/rpg/island-csv.tmx", AsCsv(Text("ex/rpg/island.tmx")));
+    for (const std::string& saved : EveryLayerFormat("ex/rpg/island-csv.tmx")) {
+        SCOPED_TRACE(saved);
+        const tooltest::Result r = Run({"map", "import", saved, "got/island.map"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const char* f : {"island.map", "island.XAS", "island.COL", "island.CMAP"})
+            EXPECT_EQ(Read(std::string("got/") + f), Read(std::string("ref/") + f)) << f;
+    }
+}
+
+TEST_F(TiledLevels, ExportedMapsSavedAgainByTiledComeBackByteForByte) {
+    const fs::path demo = fs::path(TRV_BUILD_DIR) / "demo" / "kado16";
+    if (!fs::exists(demo / "GAME.map")) GTEST_SKIP() << "no demo project built";
+    for (const char* f : {"GAME.map", "GAME.dat", "TILES.XAS", "PALETTE.COL", "OBJECTS.TXT", "KADO.DFP", "kado.cfg"})
+        fs::copy_file(demo / f, dir / f);
+    ASSERT_EQ(Run({"map", "export", "GAME.map", "tiled/game.tmx"}).status, 0);
+    for (const std::string& saved : EveryLayerFormat("tiled/game.tmx")) {
+        SCOPED_TRACE(saved);
+        const tooltest::Result r = Run({"map", "import", saved, "back/GAME.map"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Read("back/GAME.map"), Read("GAME.map"));
+        EXPECT_EQ(Read("back/GAME.dat"), Read("GAME.dat"));
     }
 }
 

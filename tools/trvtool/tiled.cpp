@@ -263,6 +263,8 @@ int MapImport(const Args& args) {
     const size_t first = text.find_first_not_of(" \t\r\n");
     fmt::XmlNode root;
     if (first != std::string::npos && (text[first] == '{' || text[first] == '[')) {
+        if (fmt::TmjLevelToTree(text, root, err) && root.name == "map" && !IsKadoExport(root))
+            return ImportTiledLevel(root, li);
         if (!fmt::TmjToTree(text, root, err) || !ExportLayersAsCsv(root, err) || !fmt::TmxReadTree(root, im, err))
             return Fail(in + ": " + err);
     } else {
