@@ -51,9 +51,11 @@ foreach(sub platform formats tools e2e)
 endforeach()
 
 # The Tiled level tests write layer data in every form Tiled knows.
-if(TARGET test_e2e)
-  target_link_libraries(test_e2e PRIVATE ZLIB::ZLIB PkgConfig::ZSTD)
-endif()
+foreach(t test_e2e test_formats)
+  if(TARGET ${t})
+    target_link_libraries(${t} PRIVATE ZLIB::ZLIB PkgConfig::ZSTD)
+  endif()
+endforeach()
 
 file(GLOB e2e_scripts CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.sh)
 foreach(script ${e2e_scripts})

@@ -424,8 +424,8 @@ bool ReadTiledLevel(const XmlNode& root, const TiledReadOptions& opt, TiledLevel
     }
     const std::string orient = r.Get(root, "orientation", "orthogonal");
     if (orient != "orthogonal")
-        r.Error(root.line, "an " + orient + " map cannot become a Kado map: Kado maps are orthogonal (square cells, "
-                               "drawn row by row)");
+        r.Error(root.line, std::string(orient == "isometric" ? "an " : "a ") + orient +
+                               " map cannot become a Kado map: Kado maps are orthogonal (square cells, drawn row by row)");
     long long w, h, tw, th;
     const bool sized = r.Int(root, "width", 0, 1 << 24, 0, w) && r.Int(root, "height", 0, 1 << 24, 0, h) &&
                        r.Int(root, "tilewidth", 0, 1 << 16, 0, tw) && r.Int(root, "tileheight", 0, 1 << 16, 0, th);

@@ -401,6 +401,10 @@ bool TmxReadTree(const XmlNode& root, TmxImport& out, std::string& err) {
             for (const XmlNode& ob : c.children) {
                 if (ob.name == "properties") continue;
                 if (ob.name != "object") return done(r.Fail(ob.line, "unexpected <" + ob.name + "> in layer " + gname));
+                // Mend: a rotation was dropped without a word in the TMX form (the JSON form
+                // refused it); the map file has no room for it, so both refuse it.
+                if (const std::string* rot = ob.Attr("rotation"); rot && *rot != "0")
+                    return done(r.Fail(ob.line, "rotated objects cannot be kept in a map file"));
                 Props op;
                 op.where = "the object on line " + std::to_string(ob.line);
                 if (!ReadProps(ob, op, r.err)) return done(false);

@@ -321,6 +321,7 @@ TEST_F(Tiled, BadTiledMapsAreRefusedWithAMessage) {
         {"another document", "<tileset/>", "not a Tiled map"},
         {"isometric", edit("orthogonal", "isometric"), "only orthogonal"},
         {"infinite", edit("infinite=\"0\"", "infinite=\"1\""), "infinite maps"},
+        {"rotated object", edit("type=\"player_start\"", "type=\"player_start\" rotation=\"90\""), "rotated objects"},
         {"odd tile size", edit("tilewidth=\"16\" tileheight=\"16\"", "tilewidth=\"24\" tileheight=\"24\""), "16 x 16 or 32 x 32"},
         {"compressed data that is not", edit("encoding=\"csv\"", "encoding=\"base64\" compression=\"zlib\""), "not base64"},
         {"too few cells", edit("<data encoding=\"csv\">\n1,2,3,", "<data encoding=\"csv\">\n"), "has 45 cells, the map 48"},
