@@ -279,4 +279,26 @@ TEST_F(TiledLevels, ExportedMapsSavedAgainByTiledComeBackByteForByte) {
     }
 }
 
+TEST_F(TiledLevels, RefusedExamplesSayWhyAndWriteNothing) {
+    struct Case {
+        std::string tmx, message;
+    } cases[] = {
+        {"ex/sewers.tmx", "the map's tiles are 24 x 24 pixels: Kado maps have 16 or 32 pixel cells"},
+        {"ex/perspective_walls.tmx", "the map's tiles are 31 x 31 pixels"},
+        {"ex/isometric_grass_and_water.tmx", "an isometric map cannot become a Kado map"},
+        {"ex/isometric_staggered_grass_and_water.tmx", "a staggered map cannot become a Kado map"},
+        {"ex/hexagonal-mini.tmx", "a hexagonal map cannot become a Kado map"},
+        {"ex/test_hexagonal_tile_60x60x30.tmx", "a hexagonal map cannot become a Kado map"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tmx);
+        const tooltest::Result r = Run({"map", "import", c.tmx, "out/level.map"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.tmx + ":"), std::string::npos) << r.err;  // the file, then the line
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(P("out")));
+    }
+}
+
 }  // namespace
