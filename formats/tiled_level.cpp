@@ -23,11 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using tiled_text::Lower;
 
-// Every tile layer of a map together: a map of the largest size, with ten layers.
-constexpr uint64_t kMaxLayerCells = uint64_t(kTiledMaxWidth + 1) * (kTiledMaxHeight + 1);
-constexpr size_t kMaxTsxBytes = size_t(16) << 20;
-constexpr size_t kMaxPictureBytes = size_t(64) << 20;
-// An infinite map's chunks in all: ten layers of the largest map.
+// The cells of all tile layers (or an infinite map's chunks) in all: four layers of the
+// largest map, 256 MB of gids.
 constexpr uint64_t kMaxChunkCells = uint64_t(1) << 26;
 
 bool ToDouble(const std::string& t, double& v) {
@@ -147,6 +144,7 @@ struct LevelReader {
             !Int(t, "margin", 0, 4096, 0, margin) || !Int(t, "spacing", 0, 4096, 0, spacing) ||
             !Int(t, "columns", 0, 1 << 20, 0, columns) || !Int(t, "tilecount", 0, 1 << 24, -1, count))
             return false;
+        if (!tw || !th) return Error(t.line, "tile set " + Get(t, "name") + " has no tile size (tilewidth, tileheight)");
         s.tileW = int(tw);
         s.tileH = int(th);
         s.margin = int(margin);
@@ -322,6 +320,10 @@ struct LevelReader {
             Chunked c;
             c.w = out.width;
             c.h = out.height;
+            cellsRead += uint64_t(c.w) * uint64_t(c.h);
+            if (cellsRead > kMaxChunkCells)
+                return Error(l.line, "the tile layers hold more than " + std::to_string(kMaxChunkCells) +
+                                         " cells in all, more than a Kado map can be made of (take fewer with --layer)");
             if (!DecodeTiledData(*data, c.w, c.h, c.gids, err)) return Error(data->line, what + ": " + err);
             L.chunks.push_back(std::move(c));
         } else {
@@ -507,9 +509,6 @@ bool ReadTiledLevel(const XmlNode& root, const TiledReadOptions& opt, TiledLevel
         if (cut) r.Warn(0, "layer " + Quoted(L.name) + ": tiles its offset moves off the map left out");
         out.layers.push_back(std::move(cells));
     }
-    (void)kMaxLayerCells;
-    (void)kMaxTsxBytes;
-    (void)kMaxPictureBytes;
     return true;
 }
 
@@ -534,10 +533,10 @@ bool TilePixel(const TiledTileset& s, long long id, int px, int py, const uint8_
         return true;
     }
     if (id < 0 || id >= s.count || s.columns <= 0) return false;
-    const int col = int(id % s.columns), row = int(id / s.columns);
-    const int x = s.margin + col * (s.tileW + s.spacing) + px, y = s.margin + row * (s.tileH + s.spacing) + py;
+    const long long col = id % s.columns, row = id / s.columns;
+    const long long x = s.margin + col * (s.tileW + s.spacing) + px, y = s.margin + row * (s.tileH + s.spacing) + py;
     if (x >= s.sheet.width || y >= s.sheet.height) return false;
-    p = s.sheet.At(x, y);
+    p = s.sheet.At(int(x), int(y));
     return true;
 }
 

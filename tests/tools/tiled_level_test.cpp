@@ -10,6 +10,7 @@
 #include "formats/png.h"
 #include "formats/tmx.h"
 #include "formats/xas.h"
+#include "tiled_fixture.h"
 #include "tool_run.h"
 
 namespace {
@@ -23,10 +24,10 @@ std::string Edited(std::string text, const std::string& from, const std::string&
     return text;
 }
 
-class TiledLevel : public tooltest::ToolTest {
+class TiledLevel : public tiledtest::ProjectTest {
 protected:
     void SetUp() override {
-        ToolTest::SetUp();
+        ProjectTest::SetUp();
         // Four tiles in a row: red, green, blue, and a yellow top-left quarter on
         // transparent (colour 0).
         fmt::IndexedImage img = fmt::MakeImage(64, 16);
@@ -249,6 +250,49 @@ TEST_F(TiledLevel, TiledFormsOfTheSameLevelComeInTheSame) {
         ASSERT_EQ(r.status, 0) << r.err;
         for (const char* f : {"L.MAP", "L.XAS", "L.COL"}) EXPECT_EQ(Read(std::string("got/") + f), Read(std::string("ref/") + f)) << f;
     }
+}
+
+TEST_F(TiledLevel, ObjectsOfTheProjectsTypesArePlacedTheRestTold) {
+    // The project's OBJECTS.TXT: COIN.XAS and gem.xas, both pictures in its library.
+    WriteProject(16, tiledtest::Map(20), tiledtest::Dat());
+    fs::remove(P("LEVEL1.dat"));
+    WriteText("level.tmx",
+              Map(4, 2, Layer("G", 4, 2, "1,1,1,1,1,1,1,1") +
+                            " <objectgroup name=\"Things\">\n"
+                            "  <object id=\"1\" type=\"Coin\" x=\"3.4\" y=\"5\"/>\n"
+                            "  <object id=\"2\" name=\"GEM.XAS\" gid=\"2\" x=\"20\" y=\"30\" width=\"16\" height=\"16\"/>\n"
+                            "  <object id=\"3\" type=\"dragon\" x=\"20\" y=\"5\"/>\n"
+                            "  <object id=\"4\" type=\"hero\" x=\"40\" y=\"20\"/>\n"
+                            " </objectgroup>\n"
+                            " <objectgroup name=\"lights\">\n"
+                            "  <object id=\"5\" x=\"0\" y=\"0\" width=\"32\" height=\"16\">\n"
+                            "   <properties><property name=\"brightness\" type=\"int\" value=\"20\"/></properties>\n"
+                            "  </object>\n"
+                            " </objectgroup>\n"));
+    const tooltest::Result r = Run({"map", "import", "level.tmx", "LEVEL2.MAP", "--player", "HERO"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("3 objects, 1 light, 1 warning"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("level.tmx:12: an object of type \"dragon\" left out (no object type of OBJECTS.TXT has that name)"),
+              std::string::npos)
+        << r.err;
+    fmt::DatFile dat;
+    std::string err;
+    ASSERT_TRUE(fmt::DecodeDat(Read("LEVEL2.dat"), dat, err)) << err;
+    ASSERT_EQ(dat.names.size(), 2u);
+    EXPECT_EQ(fmt::DatNameText(dat.names[1]), "GEM.XAS");
+    ASSERT_EQ(dat.objects.size(), 2u);
+    // Positions are the top-left pixel: a tile object stands on its bottom edge in Tiled.
+    EXPECT_EQ(dat.objects[0].x, 3);
+    EXPECT_EQ(dat.objects[0].y, 5);
+    EXPECT_EQ(dat.objects[0].type, 1);
+    EXPECT_EQ(dat.objects[1].y, 14);
+    EXPECT_EQ(dat.objects[1].type, 2);
+    const fmt::MapData m = ReadMapFile("LEVEL2.MAP");
+    EXPECT_EQ(m.playerX, 2);
+    EXPECT_EQ(m.playerY, 1);
+    ASSERT_EQ(m.lights.size(), 1u);
+    EXPECT_EQ(m.lights[0].x2, 32);
+    EXPECT_EQ(m.lights[0].bright, 20);
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 #include <filesystem>
 #include <iostream>
 
+#include "formats/dat.h"
 #include "formats/map.h"
 #include "formats/palette.h"
 #include "formats/tiled_level.h"
 #include "formats/xas.h"
 #include "platform/platform.h"
+#include "tools/trvtool/check_project.h"
 #include "tools/trvtool/commands.h"
 #include "tools/trvtool/util.h"
 
@@ -23,6 +25,61 @@ constexpr size_t kLevelMaxFile = size_t(64) << 20;
 std::string WithoutExt(const std::string& p) {
     const fs::path f(p);
     return (f.parent_path() / f.stem()).string();
+}
+
+// The object types of the project as the editor loads them: the lines of OBJECTS.TXT
+// whose picture the current library holds (type k is the k-th of them).
+struct ObjectTypes {
+    std::vector<std::string> names;  // upper case, as the editor names them
+    std::string from;                // where OBJECTS.TXT was found, "" for nowhere
+};
+
+ObjectTypes LoadObjectTypes(const std::string& projectDir) {
+    ObjectTypes t;
+    Project pr{projectDir};
+    if (!pr.Exists("OBJECTS.TXT")) return t;
+    KadoCfg cfg;
+    fmt::Bytes b;
+    std::string err;
+    if (pr.Exists("kado.cfg") && pr.ReadLoose("kado.cfg", b, err)) ParseKadoCfg(b, cfg, err);
+    const Library lib = pr.OpenLibrary(cfg.dfpFile);
+    if (!pr.ReadLoose("OBJECTS.TXT", b, err)) return t;
+    t.from = pr.Shown("OBJECTS.TXT");
+    std::string text(b.begin(), b.end());
+    if (const size_t eof = text.find('\x1a'); eof != std::string::npos) text.resize(eof);
+    for (size_t pos = 0; pos < text.size() && t.names.size() < 50;) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == ' ' || line[0] == ';' || line.size() > 12) continue;
+        fmt::Bytes pic;
+        fmt::Xas x;
+        std::string where;
+        if (!FetchResource(pr, &lib, true, line, pic, where, err) || !fmt::XasRead(pic, x, err) || x.frames.empty() ||
+            x.frames[0].width == 0 || x.frames[0].height == 0 || x.frames[0].width > 255 || x.frames[0].height > 255)
+            continue;
+        std::string name = line.substr(0, 16);
+        for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+        t.names.push_back(name);
+    }
+    return t;
+}
+
+// The type an object names (its type or class, else its name), case ignored, with or
+// without the picture's extension: 1.., or 0.
+int TypeOf(const ObjectTypes& types, const fmt::TiledObject& o) {
+    for (const std::string& want : {o.type, o.name}) {
+        if (want.empty()) continue;
+        const std::string w = Lower(want);
+        for (size_t k = 0; k < types.names.size(); ++k) {
+            const std::string n = Lower(types.names[k]);
+            const size_t dot = n.rfind('.');
+            if (w == n || (dot != std::string::npos && w == n.substr(0, dot))) return int(k + 1);
+        }
+    }
+    return 0;
 }
 
 }  // namespace
@@ -52,7 +109,14 @@ int ImportTiledLevel(const fmt::XmlNode& root, const LevelImport& li) {
     std::vector<std::string> errors = level.errors;
     if (ok) ok = fmt::ComposeTiledLevel(level, comp, errors);
 
-    // Objects: the player start and the lights; every other object is told.
+    // Objects: the player start, the lights, and objects of the project's object types
+    // (OBJECTS.TXT beside the new map, else in the current directory); every other
+    // object is told.
+    const std::string outDir = fs::path(li.out).parent_path().string();
+    ObjectTypes types = LoadObjectTypes(outDir);
+    if (types.from.empty() && !outDir.empty()) types = LoadObjectTypes("");
+    fmt::DatFile dat;
+    dat.names = types.names;
     fmt::MapData m;
     std::vector<std::string> warnings = level.warnings;
     int objects = 0;
@@ -107,10 +171,27 @@ int ImportTiledLevel(const fmt::XmlNode& root, const LevelImport& li) {
             m.lights.push_back(l);
             continue;
         }
+        if (const int k = TypeOf(types, o)) {
+            const long long x = std::lround(o.x), y = std::lround(o.gid ? o.y - o.height : o.y);
+            if (x < -32768 || x > 32767 || y < -32768 || y > 32767) {
+                warnings.push_back(o.where + ": an object beyond map pixel -32768..32767 left out");
+            } else if (dat.objects.size() >= 255) {
+                warnings.push_back(o.where + ": more than 255 placed objects: this one is left out");
+            } else {
+                if (!shape.empty() && shape != "point")
+                    warnings.push_back(o.where + ": the " + shape + " shape of an object left out (placed at its corner)");
+                dat.objects.push_back({int16_t(x), int16_t(y), uint8_t(k)});
+                ++objects;
+            }
+            continue;
+        }
         std::string label = o.name.empty() ? "an object" : "object \"" + o.name + "\"";
         if (!o.type.empty()) label += " of type \"" + o.type + "\"";
-        warnings.push_back(o.where + ": " + label + " left out (only the player start and lights come in; " +
-                           (shape.empty() ? "" : "a " + shape + " has no place in Kado; ") + "place objects in the editor)");
+        warnings.push_back(o.where + ": " + label + " left out (" +
+                           (shape.empty() ? "" : "a " + shape + "; ") +
+                           (types.from.empty() ? std::string("there is no OBJECTS.TXT")
+                                               : "no object type of " + types.from + " has that name") +
+                           ")");
     }
 
     for (const std::string& w : warnings) std::cerr << "trvtool: warning: " << w << "\n";
@@ -172,6 +253,11 @@ int ImportTiledLevel(const fmt::XmlNode& root, const LevelImport& li) {
         {host(colName), std::string(colBytes.begin(), colBytes.end())},
         {host(cmapName), std::string(cmapBytes.begin(), cmapBytes.end())},
     };
+    if (!dat.objects.empty()) {
+        fmt::Bytes datBytes;
+        if (!fmt::EncodeDat(dat, datBytes, err)) return Fail(err);
+        files.push_back({plat::resolveForWrite(base + ".dat"), std::string(datBytes.begin(), datBytes.end())});
+    }
     if (!dir.empty()) {
         std::error_code ec;
         fs::create_directories(dir, ec);
@@ -182,7 +268,7 @@ int ImportTiledLevel(const fmt::XmlNode& root, const LevelImport& li) {
     if (pics.merged)
         std::cerr << "trvtool: note: the tiles have " << pics.colours << " colours; " << pics.merged
                   << " were merged into the nearest of 255 (libimagequant)\n";
-    if (plat::fileExists(base + ".dat"))
+    if (dat.objects.empty() && plat::fileExists(base + ".dat"))
         std::cerr << "trvtool: note: " << base << ".dat is left as it was, though the level brings no placed objects\n";
     std::cerr << "trvtool: note: colour map " << cmapName << " goes with the palette (LOADCOLORMAP(\"" << cmapName
               << "\") in autoexec.trv)\n";
