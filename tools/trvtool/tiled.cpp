@@ -321,16 +321,30 @@ Registrar r1({"map", "export", "MAP OUT.tmx [--tilesize N] [--dir DIR]",
               "Example: trvtool map export GAME.MAP tiled/game.tmx\n",
               &MapExport});
 
-Registrar r2({"map", "import", "IN.tmx OUT.map", "write a map file (and its .dat) from a Tiled map",
-              "Reads a Tiled map (TMX, or Tiled's JSON format) in the form `trvtool map export`\n"
-              "writes (CSV layer data, the layers tiles and blocktypes, the object layers\n"
-              "objects and lights, the map properties) and writes OUT.map, and OUT.dat beside\n"
-              "it when the map has objects.\n"
-              "Maps drawn in Tiled with the exported tile sets work too: missing properties\n"
-              "take their defaults, objects may name their type instead of giving type_number.\n"
-              "Anything else (other layers, compressed data, flipped tiles, unknown properties)\n"
-              "is refused with a message naming the line.\n"
-              "Example: trvtool map import tiled/game.tmx GAME.MAP\n",
+Registrar r2({"map", "import", "IN.tmx OUT.map [--layer NAME]... [--strict] [--player TYPE]",
+              "write a map file (and its .dat) from a Tiled map or a level drawn in Tiled",
+              "Reads a Tiled map (TMX, or Tiled's JSON format).\n"
+              "\n"
+              "A map in the form `trvtool map export` writes (its layers tiles and\n"
+              "blocktypes, the object layers objects and lights, the map properties), also\n"
+              "as Tiled saved it again in any layer format, comes back as OUT.map, and OUT.dat\n"
+              "beside it when the map has objects, byte for byte. Maps drawn in Tiled with the\n"
+              "exported tile sets work too: missing properties take their defaults, objects\n"
+              "may name their type instead of giving type_number. Anything else in that form\n"
+              "(other layers, flipped tiles, unknown properties) is refused with its line.\n"
+              "\n"
+              "Any other orthogonal map of 16 or 32 pixel tiles is a level drawn in Tiled: its\n"
+              "visible tile layers are laid over each other into one, and beside OUT.map come\n"
+              "OUT.XAS (a tile set of the pictures that makes), OUT.COL (its palette), OUT.CMAP\n"
+              "(the colour map) and OUT.dat (objects of the project's OBJECTS.TXT types).\n"
+              "Every feature left out is a warning with the file and line; a summary line ends\n"
+              "the import. Refused, with every problem named and nothing written: other\n"
+              "orientations and tile sizes, maps wider than 250 cells, more than 256 tiles.\n"
+              "  --layer NAME    take only this tile layer (again for more; case ignored)\n"
+              "  --strict        refuse the level when there is any warning\n"
+              "  --player TYPE   the object type of the player start (default player_start)\n"
+              "Example: trvtool map import tiled/game.tmx GAME.MAP\n"
+              "         trvtool map import levels/forest.tmx FOREST.MAP --layer Ground\n",
               &MapImport});
 
 }  // namespace
