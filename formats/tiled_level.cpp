@@ -577,20 +577,46 @@ RgbaImage ComposeStack(const TiledLevel& level, const std::vector<uint32_t>& sta
     return img;
 }
 
-bool ComposeTiledLevel(const TiledLevel& level, TiledComposed& out, std::vector<std::string>& errors) {
+namespace {
+
+// The animation of a tile, when it has one of two frames or more that all exist.
+const std::vector<std::pair<long long, long long>>* AnimationOf(const TiledTileset& s, long long id) {
+    auto it = s.animations.find(id);
+    if (it == s.animations.end() || it->second.size() < 2) return nullptr;
+    for (const auto& [fid, ms] : it->second)
+        if (s.collection ? !s.images.count(fid) : fid >= s.count) return nullptr;
+    return &it->second;
+}
+
+uint32_t FrameGid(uint32_t g, const TiledTileset& s, long long fid) {
+    return (g & ~kGidMask) | uint32_t(s.firstGid + fid);
+}
+
+bool ComposeLevel(const TiledLevel& level, TiledComposed& out, std::vector<std::string>& errors, bool animate) {
     out = TiledComposed{};
     out.width = level.width;
     out.height = level.height;
     out.tileSize = level.tileSize;
     const size_t n = size_t(level.width) * size_t(level.height);
     std::map<std::vector<uint32_t>, int> stacks;        // stack -> tile
-    std::map<std::vector<uint8_t>, int> pictures;       // picture -> tile
+    std::map<std::vector<uint8_t>, int> pictures;       // picture -> tile (of the still ones)
     std::vector<std::set<std::string>> layersOf;        // the layers each tile is made of
     std::vector<int> cellTile(n, 0);
-    std::set<std::string> missing;
+    std::set<std::string> missing, told;
+    struct Chain {
+        std::vector<int> tiles;
+        int speed = 0;
+    };
+    std::vector<Chain> chains;
     bool ok = true;
+    auto add = [&](const RgbaImage& img) {
+        out.tiles.push_back(img);
+        layersOf.emplace_back();
+        return int(out.tiles.size() - 1);
+    };
     for (size_t i = 0; i < n; ++i) {
         std::vector<uint32_t> stack;
+        std::vector<const TiledTileset*> sets;
         std::set<std::string> names;
         for (const TiledCells& L : level.layers) {
             const uint32_t g = L.gids[i] & ~kGidRotHex;
@@ -619,20 +645,73 @@ bool ComposeTiledLevel(const TiledLevel& level, TiledComposed& out, std::vector<
                 }
             }
             stack.push_back(g);
+            sets.push_back(s);
             names.insert(L.name);
         }
+        if (!ok) continue;
         auto it = stacks.find(stack);
         if (it == stacks.end()) {
-            const RgbaImage img = ComposeStack(level, stack);
-            auto pit = pictures.find(img.pixels);
+            // Tiled shows an animated tile's first frame at first.
+            std::vector<uint32_t> still = stack;
+            std::vector<size_t> animated;
+            for (size_t k = 0; k < stack.size(); ++k)
+                if (const auto* a = AnimationOf(*sets[k], (stack[k] & kGidMask) - sets[k]->firstGid)) {
+                    still[k] = FrameGid(stack[k], *sets[k], a->front().first);
+                    animated.push_back(k);
+                }
             int t;
-            if (pit == pictures.end()) {
-                t = int(out.tiles.size());
-                pictures[img.pixels] = t;
-                out.tiles.push_back(img);
-                layersOf.emplace_back();
+            if (animated.size() == 1 && animate) {
+                // One animated tile in the cell: a chain of the stack's pictures, one a frame.
+                const size_t k = animated[0];
+                const TiledTileset& s = *sets[k];
+                const long long id = (stack[k] & kGidMask) - s.firstGid;
+                const auto& frames = *AnimationOf(s, id);
+                Chain c;
+                long long total = 0;
+                for (const auto& [fid, ms] : frames) {
+                    std::vector<uint32_t> f = stack;
+                    f[k] = FrameGid(stack[k], s, fid);
+                    c.tiles.push_back(add(ComposeStack(level, f)));
+                    total += ms;
+                }
+                // The engine steps a chain every speed + 1 frames of 1/70 s.
+                const double ms = double(total) / double(frames.size());
+                c.speed = int(std::clamp(std::lround(ms * 70.0 / 1000.0) - 1, 0l, 255l));
+                const double shown = (c.speed + 1) * 1000.0 / 70.0;
+                const std::string tile = "tile id " + std::to_string(id) + " of tile set " + s.name;
+                bool same = true;
+                for (const auto& fr : frames) same = same && fr.second == frames.front().second;
+                if (told.insert("a" + tile).second) {
+                    if (!same)
+                        out.warnings.push_back(s.where + ": the frames of " + tile +
+                                               " have different durations: each shows " + std::to_string(std::lround(shown)) +
+                                               " ms (a Kado animation has one speed)");
+                    else if (std::abs(shown - ms) >= 0.5)
+                        out.notes.push_back(s.where + ": the frames of " + tile + " take " + std::to_string(std::lround(shown)) +
+                                            " ms instead of " + std::to_string(std::lround(ms)) +
+                                            " (the engine steps in 1/70 s)");
+                }
+                t = c.tiles.front();
+                chains.push_back(std::move(c));
             } else {
-                t = pit->second;
+                if (animated.size() > 1 && animate) {
+                    std::string list;
+                    for (size_t k : animated)
+                        list += (list.empty() ? "" : " and ") + ("tile id " + std::to_string((stack[k] & kGidMask) - sets[k]->firstGid) +
+                                                                 " of tile set " + sets[k]->name);
+                    if (told.insert(list).second)
+                        out.warnings.push_back(level.file + ": the animations of " + list + ", laid over each other at cell " +
+                                               std::to_string(i % level.width) + "," + std::to_string(i / level.width) +
+                                               ", cannot run in one Kado tile: their first frames are shown");
+                }
+                const RgbaImage img = ComposeStack(level, still);
+                auto pit = pictures.find(img.pixels);
+                if (pit == pictures.end()) {
+                    t = add(img);
+                    pictures[img.pixels] = t;
+                } else {
+                    t = pit->second;
+                }
             }
             it = stacks.emplace(stack, t).first;
         }
@@ -640,17 +719,34 @@ bool ComposeTiledLevel(const TiledLevel& level, TiledComposed& out, std::vector<
         cellTile[i] = it->second;
     }
     if (!ok) return false;
-    // The empty picture first, so that the stored extra row and column (tile 0) show nothing.
+    // The empty picture first, so that the stored extra row and column (tile 0) show
+    // nothing; with animations tile 0 must be one, since no chain can go through it.
     std::vector<uint8_t> blank(size_t(level.tileSize) * level.tileSize * 4, 0);
-    std::vector<int> order(out.tiles.size());
-    for (size_t k = 0; k < order.size(); ++k) order[k] = int(k);
-    if (auto b = pictures.find(blank); b != pictures.end() && b->second != 0) {
-        std::swap(out.tiles[0], out.tiles[size_t(b->second)]);
-        std::swap(order[0], order[size_t(b->second)]);
+    std::vector<int> newOf(out.tiles.size());
+    const auto b = pictures.find(blank);
+    if (b != pictures.end()) {
+        for (size_t k = 0, next = 1; k < newOf.size(); ++k) newOf[k] = int(k) == b->second ? 0 : int(next++);
+        out.emptyTile = 0;
+    } else if (!chains.empty()) {
+        for (size_t k = 0; k < newOf.size(); ++k) newOf[k] = int(k + 1);
+        RgbaImage empty;
+        empty.width = empty.height = level.tileSize;
+        empty.pixels = blank;
+        out.tiles.insert(out.tiles.begin(), empty);
+        layersOf.insert(layersOf.begin(), std::set<std::string>{});
+        out.emptyTile = 0;
+    } else {
+        for (size_t k = 0; k < newOf.size(); ++k) newOf[k] = int(k);
     }
-    std::vector<int> newOf(order.size());
-    for (size_t k = 0; k < order.size(); ++k) newOf[size_t(order[k])] = int(k);
-    if (pictures.count(blank)) out.emptyTile = 0;
+    if (out.tiles.size() > 256 && !chains.empty()) {
+        // The chains do not fit: the level still, each animated tile its first frame.
+        const size_t needed = out.tiles.size();
+        if (!ComposeLevel(level, out, errors, false)) return false;
+        out.warnings.push_back(level.file + ": the animations left out: with a tile for every frame the level needs " +
+                               std::to_string(needed) + " tiles, a Kado tile set holds 256 (animated tiles show their "
+                               "first frame)");
+        return true;
+    }
     if (out.tiles.size() > 256) {
         std::map<std::string, int> count;  // a layer -> the tiles it is part of
         for (const auto& s : layersOf)
@@ -662,9 +758,28 @@ bool ComposeTiledLevel(const TiledLevel& level, TiledComposed& out, std::vector<
                          ". Take fewer layers with --layer NAME");
         return false;
     }
+    if (b != pictures.end()) {
+        std::vector<RgbaImage> sorted(out.tiles.size());
+        for (size_t k = 0; k < newOf.size(); ++k) sorted[size_t(newOf[k])] = std::move(out.tiles[k]);
+        out.tiles = std::move(sorted);
+    }
+    out.next.assign(out.tiles.size(), 0);
+    out.speed.assign(out.tiles.size(), 0);
+    for (const Chain& c : chains)
+        for (size_t k = 0; k < c.tiles.size(); ++k) {
+            const int t = newOf[size_t(c.tiles[k])];
+            out.next[size_t(t)] = uint8_t(newOf[size_t(c.tiles[(k + 1) % c.tiles.size()])]);
+            out.speed[size_t(t)] = uint8_t(c.speed);
+        }
     out.cells.resize(n);
     for (size_t i = 0; i < n; ++i) out.cells[i] = uint8_t(newOf[size_t(cellTile[i])]);
     return true;
+}
+
+}  // namespace
+
+bool ComposeTiledLevel(const TiledLevel& level, TiledComposed& out, std::vector<std::string>& errors) {
+    return ComposeLevel(level, out, errors, true);
 }
 
 void PaletteTiles(const std::vector<RgbaImage>& tiles, TiledPictures& out) {

@@ -79,9 +79,14 @@ struct TiledComposed {
     std::vector<uint8_t> cells;
     std::vector<RgbaImage> tiles;  // tileSize x tileSize, alpha 0 or 255
     int emptyTile = -1;            // the tile of cells nothing is drawn in
+    // Tiled's animations as the engine's chains: each tile's next frame (0: still) and
+    // its speed (steps every speed + 1 frames of 1/70 s).
+    std::vector<uint8_t> next, speed;
+    std::vector<std::string> warnings, notes;  // "FILE:LINE: what"
 };
 // At most 256 different pictures: more is refused in `errors` with the number needed
-// and the layers that make them.
+// and the layers that make them. A cell with one animated tile becomes a chain of
+// tiles, one for each frame; cells with more than one show the first frames (warned).
 bool ComposeTiledLevel(const TiledLevel& level, TiledComposed& out, std::vector<std::string>& errors);
 // One tile's picture: the stack of gids (bottom first) laid over each other; a pixel is
 // opaque where the stack's alpha reaches one half.

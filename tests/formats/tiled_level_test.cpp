@@ -267,4 +267,47 @@ TEST(TiledCompose, PaletteKeepsFewColoursExactlyAndReducesMany) {
     EXPECT_LT(err / (64 * 64 * 3), 3.0);  // in 6-bit levels
 }
 
+TEST(TiledCompose, AnimationsBecomeChainsWhereTheyFit) {
+    fmt::TiledLevel l = SmallLevel();
+    l.width = 3;
+    // Tile 0 steps to tile 1 and back, 100 ms each: 7 engine frames, speed 6.
+    l.sets[0].animations[0] = {{0, 100}, {1, 100}};
+    l.layers.push_back({"ground", "m.tmx:3", {1, 2, 1}});
+    fmt::TiledComposed c;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(fmt::ComposeTiledLevel(l, c, errors));
+    // Tile 0 is empty (no chain may pass through it), the chain's two tiles, the still tile.
+    ASSERT_EQ(c.tiles.size(), 4u);
+    EXPECT_EQ(c.emptyTile, 0);
+    const uint8_t a = c.cells[0];
+    EXPECT_EQ(c.cells[2], a);
+    ASSERT_NE(c.next[a], 0);
+    EXPECT_EQ(c.next[c.next[a]], a);
+    EXPECT_EQ(c.speed[a], 6);
+    EXPECT_EQ(c.next[c.cells[1]], 0);
+    EXPECT_EQ(Shape(c.tiles[a]), "rr../rr../rr../rr../");  // the first frame first
+    EXPECT_EQ(Shape(c.tiles[c.next[a]]), "b.../..../..../..../");
+    EXPECT_TRUE(c.warnings.empty());
+    EXPECT_TRUE(c.notes.empty());
+
+    // Frames of different lengths run at their mean, warned; 1/70 s steps that change a
+    // length are noted.
+    l.sets[0].animations[0] = {{0, 100}, {1, 300}};
+    ASSERT_TRUE(fmt::ComposeTiledLevel(l, c, errors));
+    ASSERT_EQ(c.warnings.size(), 1u);
+    EXPECT_NE(c.warnings[0].find("different durations: each shows 200 ms"), std::string::npos) << c.warnings[0];
+    l.sets[0].animations[0] = {{0, 50}, {1, 50}};
+    ASSERT_TRUE(fmt::ComposeTiledLevel(l, c, errors));
+    ASSERT_EQ(c.notes.size(), 1u);
+    EXPECT_NE(c.notes[0].find("take 57 ms instead of 50"), std::string::npos) << c.notes[0];
+
+    // Two animated tiles in one cell cannot run in one tile: their first frames, warned.
+    l.sets[0].animations[1] = {{1, 100}, {0, 100}};
+    l.layers.push_back({"top", "m.tmx:9", {2, 0, 0}});
+    ASSERT_TRUE(fmt::ComposeTiledLevel(l, c, errors));
+    EXPECT_EQ(c.next[c.cells[0]], 0);
+    ASSERT_FALSE(c.warnings.empty());
+    EXPECT_NE(c.warnings.back().find("cannot run in one Kado tile"), std::string::npos) << c.warnings.back();
+}
+
 }  // namespace

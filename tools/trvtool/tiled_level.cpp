@@ -108,6 +108,7 @@ int ImportTiledLevel(const fmt::XmlNode& root, const LevelImport& li) {
     fmt::TiledComposed comp;
     std::vector<std::string> errors = level.errors;
     if (ok) ok = fmt::ComposeTiledLevel(level, comp, errors);
+    for (const std::string& n : comp.notes) std::cerr << "trvtool: note: " << n << "\n";
 
     // Objects: the player start, the lights, and objects of the project's object types
     // (OBJECTS.TXT beside the new map, else in the current directory); every other
@@ -119,6 +120,7 @@ int ImportTiledLevel(const fmt::XmlNode& root, const LevelImport& li) {
     dat.names = types.names;
     fmt::MapData m;
     std::vector<std::string> warnings = level.warnings;
+    warnings.insert(warnings.end(), comp.warnings.begin(), comp.warnings.end());
     int objects = 0;
     bool havePlayer = false;
     for (const fmt::TiledObject& o : level.objects) {
@@ -212,10 +214,12 @@ int ImportTiledLevel(const fmt::XmlNode& root, const LevelImport& li) {
     const std::string stem = fs::path(base).filename().string();
     const std::string xasName = stem + ".XAS", colName = stem + ".COL", cmapName = stem + ".CMAP";
     fmt::Xas xas;
-    for (const fmt::Bytes& px : pics.tiles) {
+    for (size_t k = 0; k < pics.tiles.size(); ++k) {
         fmt::XasFrame f;
         f.width = f.height = uint16_t(comp.tileSize);
-        f.pixels = px;
+        f.pixels = pics.tiles[k];
+        f.next = comp.next[k];
+        f.speed = comp.speed[k];
         xas.frames.push_back(std::move(f));
     }
     xas.datamem = fmt::XasDefaultDatamem(xas);
