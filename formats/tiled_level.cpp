@@ -778,8 +778,8 @@ bool ComposeLevel(const TiledLevel& level, TiledComposed& out, std::vector<std::
 
 }  // namespace
 
-bool ComposeTiledLevel(const TiledLevel& level, TiledComposed& out, std::vector<std::string>& errors) {
-    return ComposeLevel(level, out, errors, true);
+bool ComposeTiledLevel(const TiledLevel& level, TiledComposed& out, std::vector<std::string>& errors, bool animate) {
+    return ComposeLevel(level, out, errors, animate);
 }
 
 void PaletteTiles(const std::vector<RgbaImage>& tiles, TiledPictures& out) {

@@ -87,7 +87,9 @@ struct TiledComposed {
 // At most 256 different pictures: more is refused in `errors` with the number needed
 // and the layers that make them. A cell with one animated tile becomes a chain of
 // tiles, one for each frame; cells with more than one show the first frames (warned).
-bool ComposeTiledLevel(const TiledLevel& level, TiledComposed& out, std::vector<std::string>& errors);
+// `animate` false: every animated tile shows its first frame (no chains).
+bool ComposeTiledLevel(const TiledLevel& level, TiledComposed& out, std::vector<std::string>& errors,
+                       bool animate = true);
 // One tile's picture: the stack of gids (bottom first) laid over each other; a pixel is
 // opaque where the stack's alpha reaches one half.
 RgbaImage ComposeStack(const TiledLevel& level, const std::vector<uint32_t>& stack);

@@ -295,4 +295,26 @@ TEST_F(TiledLevel, ObjectsOfTheProjectsTypesArePlacedTheRestTold) {
     EXPECT_EQ(m.lights[0].bright, 20);
 }
 
+TEST_F(TiledLevel, TilesOptionMapsOntoAnExistingTileSet) {
+    WriteText("level.tmx", Map(3, 1, Layer("Ground", 3, 1, "1,2,1") + Layer("Over", 3, 1, "4,0,0")));
+    ASSERT_EQ(Run({"map", "import", "level.tmx", "made/L.MAP"}).status, 0);
+    // The same level onto the set it made: the same map, and no tile set or palette written.
+    const tooltest::Result r =
+        Run({"map", "import", "level.tmx", "onto/L.MAP", "--tiles", "made/L.XAS", "--palette", "made/L.COL"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Read("onto/L.MAP"), Read("made/L.MAP"));
+    EXPECT_FALSE(fs::exists(P("onto/L.XAS")));
+    EXPECT_NE(r.out.find("3 tiles of L.XAS, 0 objects"), std::string::npos) << r.out;
+
+    // A picture the set does not have is refused with its cells; nothing is written.
+    WriteText("other.tmx", Map(3, 1, Layer("Ground", 3, 1, "1,3,3")));
+    const tooltest::Result bad =
+        Run({"map", "import", "other.tmx", "bad/L.MAP", "--tiles", "made/L.XAS", "--palette", "made/L.COL"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("made/L.XAS: no tile of it is the picture of cells 1,0 2,0"), std::string::npos) << bad.err;
+    EXPECT_FALSE(fs::exists(P("bad")));
+    EXPECT_NE(Run({"map", "import", "level.tmx", "x/L.MAP", "--tiles", "made/L.XAS"}).err.find("go together"),
+              std::string::npos);
+}
+
 }  // namespace

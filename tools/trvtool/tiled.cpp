@@ -245,14 +245,23 @@ int MapImport(const Args& args) {
         if (args[k] == "--layer" && k + 1 < args.size()) li.layers.push_back(args[++k]);
         else rest.push_back(args[k]);
     }
-    const std::string usage = " (usage: trvtool map import IN.tmx OUT.map [--layer NAME]... [--strict] [--player TYPE])";
-    if (!ParseArgs(rest, {{"--strict", 0}, {"--player", 1}, {"--layer", 1}}, 2, 2, p, err)) return Fail(err + usage);
+    const std::string usage =
+        " (usage: trvtool map import IN.tmx OUT.map [--layer NAME]... [--strict] [--player TYPE] [--tiles F.XAS "
+        "--palette F.COL])";
+    if (!ParseArgs(rest, {{"--strict", 0}, {"--player", 1}, {"--layer", 1}, {"--tiles", 1}, {"--palette", 1}}, 2, 2, p, err))
+        return Fail(err + usage);
+    if (p.Has("--tiles") != p.Has("--palette"))
+        return Fail("--tiles and --palette go together: the tile set and the palette its pictures are in" + usage);
     if (p.Has("--layer")) return Fail("option --layer needs 1 value" + usage);
     const std::string in = p.pos[0], outPath = p.pos[1];
     li.in = in;
     li.out = outPath;
     li.strict = p.Has("--strict");
     if (p.Has("--player")) li.player = p.Get("--player");
+    if (p.Has("--tiles")) {
+        li.tiles = p.Get("--tiles");
+        li.palette = p.Get("--palette");
+    }
     fmt::Bytes data;
     // At most 64 MB, the CSV of a map of about 8 million cells; the largest real
     // maps are a small part of that, and the tree of a file beyond it would be gigabytes.
@@ -274,6 +283,9 @@ int MapImport(const Args& args) {
         if (root.name == "map" && !IsKadoExport(root)) return ImportTiledLevel(root, li);
         if (!ExportLayersAsCsv(root, err) || !fmt::TmxReadTree(root, im, err)) return Fail(in + ": " + err);
     }
+    if (!li.layers.empty() || p.Has("--player") || p.Has("--tiles"))
+        return Fail(in + ": --layer, --player and --tiles are for levels drawn in Tiled; this map is in the form "
+                    "map export writes, and comes back as it was exported");
     fmt::Bytes dat;
     if (im.hasDat && !fmt::EncodeDat(im.dat, dat, err)) return Fail(in + ": " + err);
     // Both files go beside each other, named as the editor names them.
@@ -321,7 +333,7 @@ Registrar r1({"map", "export", "MAP OUT.tmx [--tilesize N] [--dir DIR]",
               "Example: trvtool map export GAME.MAP tiled/game.tmx\n",
               &MapExport});
 
-Registrar r2({"map", "import", "IN.tmx OUT.map [--layer NAME]... [--strict] [--player TYPE]",
+Registrar r2({"map", "import", "IN.tmx OUT.map [--layer NAME]... [--strict] [--player TYPE] [--tiles F.XAS --palette F.COL]",
               "write a map file (and its .dat) from a Tiled map or a level drawn in Tiled",
               "Reads a Tiled map (TMX, or Tiled's JSON format).\n"
               "\n"
@@ -343,6 +355,9 @@ Registrar r2({"map", "import", "IN.tmx OUT.map [--layer NAME]... [--strict] [--p
               "  --layer NAME    take only this tile layer (again for more; case ignored)\n"
               "  --strict        refuse the level when there is any warning\n"
               "  --player TYPE   the object type of the player start (default player_start)\n"
+              "  --tiles F.XAS --palette F.COL\n"
+              "                  use this tile set (and the palette of its pictures) instead of\n"
+              "                  making one: every picture must be one of its tiles, pixel for pixel\n"
               "Example: trvtool map import tiled/game.tmx GAME.MAP\n"
               "         trvtool map import levels/forest.tmx FOREST.MAP --layer Ground\n",
               &MapImport});

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <map>
 
 #include "formats/dat.h"
 #include "formats/map.h"
@@ -82,6 +83,49 @@ int TypeOf(const ObjectTypes& types, const fmt::TiledObject& o) {
     return 0;
 }
 
+// The tile of `xas` each composed picture is, pixel for pixel in the palette's levels
+// (colour 0 transparent); a picture that is none is refused with its cells.
+std::vector<uint8_t> MatchTiles(const fmt::TiledComposed& comp, const fmt::Xas& xas, const fmt::Palette& pal,
+                                const std::string& setName, std::vector<std::string>& errors) {
+    const int ts = comp.tileSize;
+    auto key6 = [](uint8_t r, uint8_t g, uint8_t b) {
+        return uint32_t(1) << 18 | uint32_t(fmt::Level8To6(r)) << 12 | uint32_t(fmt::Level8To6(g)) << 6 | fmt::Level8To6(b);
+    };
+    std::map<std::vector<uint32_t>, int> known;
+    for (size_t k = 0; k < xas.frames.size() && k < 256; ++k) {
+        const fmt::XasFrame& f = xas.frames[k];
+        if (f.width != ts || f.height != ts || f.pixels.size() != size_t(ts) * ts) continue;
+        std::vector<uint32_t> key(f.pixels.size());
+        for (size_t i = 0; i < key.size(); ++i) {
+            const fmt::Rgb& c = pal[f.pixels[i]];
+            key[i] = f.pixels[i] ? (uint32_t(1) << 18 | uint32_t(c.r & 63) << 12 | uint32_t(c.g & 63) << 6 | (c.b & 63)) : 0;
+        }
+        known.emplace(key, int(k));
+    }
+    std::vector<uint8_t> tile(comp.tiles.size(), 0);
+    for (size_t t = 0; t < comp.tiles.size(); ++t) {
+        const fmt::RgbaImage& img = comp.tiles[t];
+        std::vector<uint32_t> key(size_t(ts) * ts);
+        for (size_t i = 0; i < key.size(); ++i) {
+            const uint8_t* p = &img.pixels[i * 4];
+            key[i] = p[3] ? key6(p[0], p[1], p[2]) : 0;
+        }
+        if (auto it = known.find(key); it != known.end()) {
+            tile[t] = uint8_t(it->second);
+            continue;
+        }
+        std::string cells;
+        int count = 0;
+        for (size_t i = 0; i < comp.cells.size(); ++i)
+            if (comp.cells[i] == t && count++ < 4)
+                cells += (cells.empty() ? "" : " ") + std::to_string(i % size_t(comp.width)) + "," +
+                         std::to_string(i / size_t(comp.width));
+        errors.push_back(setName + ": no tile of it is the picture of cell" + (count == 1 ? " " : "s ") + cells +
+                         (count > 4 ? " (and " + std::to_string(count - 4) + " more)" : ""));
+    }
+    return tile;
+}
+
 }  // namespace
 
 bool IsKadoExport(const fmt::XmlNode& root) {
@@ -107,7 +151,25 @@ int ImportTiledLevel(const fmt::XmlNode& root, const LevelImport& li) {
     bool ok = fmt::ReadTiledLevel(root, opt, level);
     fmt::TiledComposed comp;
     std::vector<std::string> errors = level.errors;
-    if (ok) ok = fmt::ComposeTiledLevel(level, comp, errors);
+    const bool own = !li.tiles.empty();
+    if (ok) ok = fmt::ComposeTiledLevel(level, comp, errors, !own);
+    // --tiles: every picture must be a tile of that set, pixel for pixel.
+    fmt::Xas xas;
+    fmt::Palette ownPalette{};
+    std::vector<uint8_t> ownTile;
+    if (ok && own) {
+        fmt::Bytes b;
+        std::string err;
+        if (!Load(li.tiles, b, err) || !fmt::XasRead(b, xas, err)) return Fail(li.tiles + ": " + err);
+        if (!LoadAnyPalette(li.palette, ownPalette, err)) return Fail(err);
+        ownTile = MatchTiles(comp, xas, ownPalette, li.tiles, errors);
+        ok = errors.empty();
+        bool animated = false;
+        for (const fmt::TiledTileset& s : level.sets) animated = animated || !s.animations.empty();
+        if (animated)
+            comp.warnings.push_back(li.in + ": the animations of the Tiled tile sets left out: the tiles of " + li.tiles +
+                                    " animate as that set says");
+    }
     for (const std::string& n : comp.notes) std::cerr << "trvtool: note: " << n << "\n";
 
     // Objects: the player start, the lights, and objects of the project's object types
@@ -208,12 +270,13 @@ int ImportTiledLevel(const fmt::XmlNode& root, const LevelImport& li) {
                     (warnings.size() == 1 ? "" : "s") + ", nothing written");
 
     fmt::TiledPictures pics;
-    fmt::PaletteTiles(comp.tiles, pics);
+    if (!own) fmt::PaletteTiles(comp.tiles, pics);
 
     const std::string base = WithoutExt(li.out);
     const std::string stem = fs::path(base).filename().string();
-    const std::string xasName = stem + ".XAS", colName = stem + ".COL", cmapName = stem + ".CMAP";
-    fmt::Xas xas;
+    const std::string xasName = own ? fs::path(li.tiles).filename().string() : stem + ".XAS";
+    const std::string colName = own ? fs::path(li.palette).filename().string() : stem + ".COL";
+    const std::string cmapName = stem + ".CMAP";
     for (size_t k = 0; k < pics.tiles.size(); ++k) {
         fmt::XasFrame f;
         f.width = f.height = uint16_t(comp.tileSize);
@@ -222,12 +285,14 @@ int ImportTiledLevel(const fmt::XmlNode& root, const LevelImport& li) {
         f.speed = comp.speed[k];
         xas.frames.push_back(std::move(f));
     }
-    xas.datamem = fmt::XasDefaultDatamem(xas);
     fmt::Bytes xasBytes, colBytes, cmapBytes;
     std::string err;
-    if (!fmt::XasWrite(xas, xasBytes, err)) return Fail(err);
-    fmt::ColWrite(pics.palette, colBytes);
-    fmt::ColorMapWrite(fmt::MakeColorMap(pics.palette), cmapBytes);
+    if (!own) {
+        xas.datamem = fmt::XasDefaultDatamem(xas);
+        if (!fmt::XasWrite(xas, xasBytes, err)) return Fail(err);
+        fmt::ColWrite(pics.palette, colBytes);
+        fmt::ColorMapWrite(fmt::MakeColorMap(pics.palette), cmapBytes);
+    }
 
     m.width = uint16_t(comp.width);
     m.height = uint16_t(comp.height);
@@ -235,7 +300,15 @@ int ImportTiledLevel(const fmt::XmlNode& root, const LevelImport& li) {
     m.tile.assign(cells, 0);
     m.block.assign(cells, 0);
     for (int y = 0; y < comp.height; ++y)
-        for (int x = 0; x < comp.width; ++x) m.tile[m.Index(uint32_t(x), uint32_t(y))] = comp.cells[size_t(y) * comp.width + x];
+        for (int x = 0; x < comp.width; ++x) {
+            const uint8_t t = comp.cells[size_t(y) * comp.width + x];
+            m.tile[m.Index(uint32_t(x), uint32_t(y))] = own ? ownTile[t] : t;
+        }
+    // The stored extra column and row: the set's empty tile, else 0.
+    if (own && comp.emptyTile >= 0) {
+        for (uint32_t y = 0; y <= m.height; ++y) m.tile[m.Index(m.width, y)] = ownTile[size_t(comp.emptyTile)];
+        for (uint32_t x = 0; x <= m.width; ++x) m.tile[m.Index(x, m.height)] = ownTile[size_t(comp.emptyTile)];
+    }
     m.hasSettings = true;
     m.settings.title = stem.substr(0, 30);
     m.settings.title.resize(30, ' ');
@@ -251,12 +324,12 @@ int ImportTiledLevel(const fmt::XmlNode& root, const LevelImport& li) {
         return plat::resolveForWrite(dir.empty() ? name : (fs::path(dir) / name).string());
     };
     const std::string mapHost = plat::resolveForWrite(li.out);
-    std::vector<plat::SaveChange> files = {
-        {mapHost, std::string(mapBytes.begin(), mapBytes.end())},
-        {host(xasName), std::string(xasBytes.begin(), xasBytes.end())},
-        {host(colName), std::string(colBytes.begin(), colBytes.end())},
-        {host(cmapName), std::string(cmapBytes.begin(), cmapBytes.end())},
-    };
+    std::vector<plat::SaveChange> files = {{mapHost, std::string(mapBytes.begin(), mapBytes.end())}};
+    if (!own) {
+        files.push_back({host(xasName), std::string(xasBytes.begin(), xasBytes.end())});
+        files.push_back({host(colName), std::string(colBytes.begin(), colBytes.end())});
+        files.push_back({host(cmapName), std::string(cmapBytes.begin(), cmapBytes.end())});
+    }
     if (!dat.objects.empty()) {
         fmt::Bytes datBytes;
         if (!fmt::EncodeDat(dat, datBytes, err)) return Fail(err);
@@ -274,10 +347,15 @@ int ImportTiledLevel(const fmt::XmlNode& root, const LevelImport& li) {
                   << " were merged into the nearest of 255 (libimagequant)\n";
     if (dat.objects.empty() && plat::fileExists(base + ".dat"))
         std::cerr << "trvtool: note: " << base << ".dat is left as it was, though the level brings no placed objects\n";
-    std::cerr << "trvtool: note: colour map " << cmapName << " goes with the palette (LOADCOLORMAP(\"" << cmapName
-              << "\") in autoexec.trv)\n";
+    if (own)
+        std::cerr << "trvtool: note: the map names " << xasName << " and " << colName
+                  << " as files of the project directory\n";
+    else
+        std::cerr << "trvtool: note: colour map " << cmapName << " goes with the palette (LOADCOLORMAP(\"" << cmapName
+                  << "\") in autoexec.trv)\n";
     std::cout << li.in << ": " << comp.width << " x " << comp.height << " cells (" << comp.tileSize << " pixels), "
-              << comp.tiles.size() << " tiles, " << pics.colours - pics.merged << " colours, " << objects
+              << comp.tiles.size() << " tiles" << (own ? " of " + xasName : "") << ", "
+              << (own ? "" : std::to_string(pics.colours - pics.merged) + " colours, ") << objects
               << " object" << (objects == 1 ? "" : "s") << ", " << m.lights.size() << " light"
               << (m.lights.size() == 1 ? "" : "s") << ", " << warnings.size() << " warning"
               << (warnings.size() == 1 ? "" : "s") << "\n";

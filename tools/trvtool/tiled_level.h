@@ -13,6 +13,7 @@ struct LevelImport {
     std::vector<std::string> layers;   // --layer NAME
     bool strict = false;               // --strict: a warning refuses
     std::string player = "player_start";  // --player TYPE
+    std::string tiles, palette;        // --tiles FILE.XAS --palette FILE.COL: an existing tile set
 };
 
 // Writes OUT.map, its tile set OUT.XAS, palette OUT.COL and colour map OUT.CMAP; prints
