@@ -773,6 +773,7 @@ bool ComposeLevel(const TiledLevel& level, TiledComposed& out, std::vector<std::
         }
     out.cells.resize(n);
     for (size_t i = 0; i < n; ++i) out.cells[i] = uint8_t(newOf[size_t(cellTile[i])]);
+    for (const auto& [stack, t] : stacks) out.tileOfStack[stack] = uint8_t(newOf[size_t(t)]);
     return true;
 }
 

@@ -82,6 +82,10 @@ struct TiledComposed {
     // Tiled's animations as the engine's chains: each tile's next frame (0: still) and
     // its speed (steps every speed + 1 frames of 1/70 s).
     std::vector<uint8_t> next, speed;
+    // The tile each stack of Tiled gids (bottom first, flip bits kept) became: a single
+    // gid's entry is that Tiled tile's Kado tile, for what comes along with the tiles
+    // (the terrains of TiledTileset::tree).
+    std::map<std::vector<uint32_t>, uint8_t> tileOfStack;
     std::vector<std::string> warnings, notes;  // "FILE:LINE: what"
 };
 // At most 256 different pictures: more is refused in `errors` with the number needed

@@ -228,6 +228,21 @@ TEST_F(TiledLevel, TiledFormsOfTheSameLevelComeInTheSame) {
             "   <chunk x=\"0\" y=\"0\" width=\"16\" height=\"1\">3,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0</chunk>\n"
             "  </data>\n </layer>\n"),
         "infinite=\"0\"", "infinite=\"1\"");
+    // The same four tiles as a collection of one-cell pictures, the yellow quarter's
+    // background magenta, which the tile set names its transparent colour.
+    std::string collection = "<tileset name=\"colours\" tilewidth=\"16\" tileheight=\"16\" tilecount=\"4\" columns=\"0\">\n";
+    for (int t = 0; t < 4; ++t) {
+        fmt::IndexedImage img = fmt::MakeImage(16, 16, t < 3 ? uint8_t(t + 1) : 5);
+        img.palette = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {255, 0, 255}};
+        for (int y = 0; t == 3 && y < 8; ++y)
+            for (int x = 0; x < 8; ++x) img.At(x, y) = 4;
+        std::string err;
+        ASSERT_TRUE(fmt::WritePng(P("c" + std::to_string(t) + ".png"), img, err)) << err;
+        collection += " <tile id=\"" + std::to_string(t) + "\"><image source=\"c" + std::to_string(t) +
+                      ".png\" width=\"16\" height=\"16\" trans=\"ff00ff\"/></tile>\n";
+    }
+    WriteText("collection.tsx", collection + "</tileset>\n");
+    const std::string quarter = Map(2, 1, Layer("Ground", 2, 1, "4,1") + Layer("Over", 2, 1, "0,4"));
     // The group's offset moves Ground one cell right: the same as this map.
     const std::string shifted = Map(3, 1, Layer("Ground", 3, 1, "0,1,2") + Layer("Roof", 3, 1, "0,3,3"));
     struct Case {
@@ -238,6 +253,7 @@ TEST_F(TiledLevel, TiledFormsOfTheSameLevelComeInTheSame) {
                         plain.substr(plain.find("<map")), plain, {}},
         {"group offset, --layer", group, shifted, {"--layer", "ground", "--layer", "Roof"}},
         {"infinite", infinite, plain, {}},
+        {"image collection, transparent colour", Edited(quarter, "set.tsx", "collection.tsx"), quarter, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
