@@ -9,13 +9,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include <zlib.h>
-#include <zstd.h>
-
 #include "formats/map.h"
 #include "formats/png.h"
 #include "formats/png_rgba.h"
 #include "formats/tiled_data.h"
+#include "tiled_encode.h"
 #include "tools/tool_run.h"
 
 namespace {
@@ -28,33 +26,8 @@ bool HaveTiled() { return fs::exists(kExamples / "desert.tmx") && std::system("c
 
 // ---- layer data in every form ---------------------------------------------------------
 
-std::string Base64(const fmt::Bytes& b) {
-    static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string o;
-    for (size_t i = 0; i < b.size(); i += 3) {
-        const uint32_t v = uint32_t(b[i]) << 16 | (i + 1 < b.size() ? uint32_t(b[i + 1]) << 8 : 0) |
-                           (i + 2 < b.size() ? b[i + 2] : 0);
-        o += a[v >> 18];
-        o += a[v >> 12 & 63];
-        o += i + 1 < b.size() ? a[v >> 6 & 63] : '=';
-        o += i + 2 < b.size() ? a[v & 63] : '=';
-    }
-    return o;
-}
-
-fmt::Bytes Deflated(const fmt::Bytes& raw, bool gzip) {
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, gzip ? 16 + 15 : 15, 8, Z_DEFAULT_STRATEGY);
-    fmt::Bytes out(deflateBound(&z, uLong(raw.size())) + 32);
-    z.next_in = const_cast<Bytef*>(raw.data());
-    z.avail_in = uInt(raw.size());
-    z.next_out = out.data();
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
+using tiledenc::Base64;
+fmt::Bytes Deflated(const fmt::Bytes& raw, bool gzip) { return tiledenc::Deflate(raw, gzip); }
 
 // The <data> of a layer (CSV as read) in the form `format`: csv, xml, base64,
 // base64-zlib, base64-gzip, base64-zstd.
@@ -82,9 +55,7 @@ std::string DataIn(const std::string& csv, const std::string& format) {
         raw = Deflated(raw, comp == "gzip");
     } else if (format == "base64-zstd") {
         comp = "zstd";
-        fmt::Bytes z(ZSTD_compressBound(raw.size()));
-        z.resize(ZSTD_compress(z.data(), z.size(), raw.data(), raw.size(), 3));
-        raw = z;
+        raw = tiledenc::Zstd(raw);
     }
     return "<data encoding=\"base64\"" + (comp.empty() ? "" : " compression=\"" + comp + "\"") + ">\n   " + Base64(raw) +
            "\n  </data>";
