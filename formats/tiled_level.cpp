@@ -371,7 +371,7 @@ struct LevelReader {
                     for (const XmlNode& p : c.children)
                         if (p.name == "property") ob.properties[Get(p, "name")] = Get(p, "value", p.text);
                 } else {
-                    ob.properties["shape"] = c.name;
+                    ob.shape = c.name;
                 }
             }
             out.objects.push_back(std::move(ob));

@@ -45,6 +45,7 @@ struct TiledObject {
     std::string where, name, type;
     double x = 0, y = 0, width = 0, height = 0;
     uint32_t gid = 0;  // a tile object's tile, 0 for a shape
+    std::string shape;  // "point", "ellipse", "polygon", "polyline", "text", or "" for a rectangle
     bool lightsLayer = false;  // in a layer named "lights"
     std::map<std::string, std::string> properties;
 };

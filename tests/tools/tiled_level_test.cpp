@@ -275,7 +275,8 @@ TEST_F(TiledLevel, ObjectsOfTheProjectsTypesArePlacedTheRestTold) {
     WriteText("level.tmx",
               Map(4, 2, Layer("G", 4, 2, "1,1,1,1,1,1,1,1") +
                             " <objectgroup name=\"Things\">\n"
-                            "  <object id=\"1\" type=\"Coin\" x=\"3.4\" y=\"5\"/>\n"
+                            "  <object id=\"1\" type=\"Coin\" x=\"3.4\" y=\"5\">"
+                            "<properties><property name=\"worth\" type=\"int\" value=\"5\"/></properties></object>\n"
                             "  <object id=\"2\" name=\"GEM.XAS\" gid=\"2\" x=\"20\" y=\"30\" width=\"16\" height=\"16\"/>\n"
                             "  <object id=\"3\" type=\"dragon\" x=\"20\" y=\"5\"/>\n"
                             "  <object id=\"4\" type=\"hero\" x=\"40\" y=\"20\"/>\n"
@@ -287,7 +288,8 @@ TEST_F(TiledLevel, ObjectsOfTheProjectsTypesArePlacedTheRestTold) {
                             " </objectgroup>\n"));
     const tooltest::Result r = Run({"map", "import", "level.tmx", "LEVEL2.MAP", "--player", "HERO"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("3 objects, 1 light, 1 warning"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("3 objects, 1 light, 2 warnings"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("level.tmx:10: properties worth of a placed object left out"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("level.tmx:12: an object of type \"dragon\" left out (no object type of OBJECTS.TXT has that name)"),
               std::string::npos)
         << r.err;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <set>
 
 #include "formats/dat.h"
 #include "formats/map.h"
@@ -187,7 +188,15 @@ int ImportTiledLevel(const fmt::XmlNode& root, const LevelImport& li) {
     bool havePlayer = false;
     for (const fmt::TiledObject& o : level.objects) {
         const std::string type = Lower(o.type), name = Lower(o.name);
-        const std::string shape = o.properties.count("shape") ? o.properties.at("shape") : "";
+        const std::string& shape = o.shape;
+        // The properties an object's kind reads; the rest are told.
+        std::set<std::string> read;
+        auto told = [&](const std::string& what) {
+            std::string list;
+            for (const auto& [k, v] : o.properties)
+                if (!read.count(k)) list += (list.empty() ? "" : ", ") + k;
+            if (!list.empty()) warnings.push_back(o.where + ": properties " + list + " of " + what + " left out");
+        };
         if (type == Lower(li.player) || (type.empty() && name == Lower(li.player))) {
             if (havePlayer) {
                 warnings.push_back(o.where + ": a second player start left out");
@@ -203,6 +212,7 @@ int ImportTiledLevel(const fmt::XmlNode& root, const LevelImport& li) {
             m.playerY = uint16_t(cy);
             havePlayer = true;
             ++objects;
+            told("the player start");
             continue;
         }
         if (o.lightsLayer || type == "lights" || type == "light") {
@@ -210,12 +220,17 @@ int ImportTiledLevel(const fmt::XmlNode& root, const LevelImport& li) {
                 warnings.push_back(o.where + ": a light that is not a rectangle left out");
                 continue;
             }
+            // The light's properties as map export writes them; a value out of range is told.
             auto prop = [&](const char* k, long long def, long long hi) {
+                read.insert(k);
                 auto it = o.properties.find(k);
                 if (it == o.properties.end()) return def;
-                char* end = nullptr;
-                const long long v = std::strtoll(it->second.c_str(), &end, 10);
-                return *end || v < 0 || v > hi ? def : v;
+                if (hi == 1 && (it->second == "true" || it->second == "false")) return it->second == "true" ? 1ll : 0ll;
+                long long v;
+                if (ParseInt(it->second, 0, hi, v)) return v;
+                warnings.push_back(o.where + ": the " + k + " \"" + it->second + "\" of a light is not from 0 to " +
+                                   std::to_string(hi) + ": " + std::to_string(def) + " is used");
+                return def;
             };
             const long long x1 = std::lround(o.x), y1 = std::lround(o.y), x2 = std::lround(o.x + o.width),
                             y2 = std::lround(o.y + o.height);
@@ -224,15 +239,20 @@ int ImportTiledLevel(const fmt::XmlNode& root, const LevelImport& li) {
                 continue;
             }
             fmt::MapLight l;
-            l.x1 = int16_t(x1);
-            l.y1 = int16_t(y1);
-            l.x2 = int16_t(x2);
-            l.y2 = int16_t(y2);
+            const bool rx = prop("x_reversed", 0, 1), ry = prop("y_reversed", 0, 1);
+            l.x1 = int16_t(rx ? x2 : x1);
+            l.y1 = int16_t(ry ? y2 : y1);
+            l.x2 = int16_t(rx ? x1 : x2);
+            l.y2 = int16_t(ry ? y1 : y2);
             l.type = uint8_t(prop("light_type", 0, 255));
             l.bright = uint16_t(prop("brightness", 16, 65535));
             l.subMap = prop("moves_with_map", 1, 1) != 0;
-            if (o.properties.count("moves_with_map") && o.properties.at("moves_with_map") == "false") l.subMap = false;
+            if (m.lights.size() >= 65535) {
+                warnings.push_back(o.where + ": more than 65535 lights: this one is left out");
+                continue;
+            }
             m.lights.push_back(l);
+            told("a light");
             continue;
         }
         if (const int k = TypeOf(types, o)) {
@@ -246,6 +266,7 @@ int ImportTiledLevel(const fmt::XmlNode& root, const LevelImport& li) {
                     warnings.push_back(o.where + ": the " + shape + " shape of an object left out (placed at its corner)");
                 dat.objects.push_back({int16_t(x), int16_t(y), uint8_t(k)});
                 ++objects;
+                told("a placed object");
             }
             continue;
         }
