@@ -577,6 +577,38 @@ RgbaImage ComposeStack(const TiledLevel& level, const std::vector<uint32_t>& sta
     return img;
 }
 
+RgbaImage TiledTilePicture(const TiledLevel& level, uint32_t g) {
+    RgbaImage img;
+    const uint32_t gid = g & kGidMask;
+    const TiledTileset* s = gid ? SetOf(level, gid) : nullptr;
+    if (!s) return img;
+    const long long id = gid - s->firstGid;
+    int w = s->tileW, h = s->tileH;
+    if (s->collection) {
+        auto it = s->images.find(id);
+        if (it == s->images.end()) return img;
+        w = it->second.width;
+        h = it->second.height;
+    } else if (id >= s->count) {
+        return img;
+    }
+    // A diagonal flip turns the picture on its side.
+    const bool d = g & kGidFlipD;
+    img.width = d ? h : w;
+    img.height = d ? w : h;
+    img.pixels.assign(size_t(w) * size_t(h) * 4, 0);
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            int sx = x, sy = y;
+            if (g & kGidFlipV) sy = img.height - 1 - sy;
+            if (g & kGidFlipH) sx = img.width - 1 - sx;
+            if (d) std::swap(sx, sy);
+            const uint8_t* p = nullptr;
+            if (TilePixel(*s, id, sx, sy, p)) std::copy(p, p + 4, &img.pixels[(size_t(y) * img.width + x) * 4]);
+        }
+    return img;
+}
+
 namespace {
 
 // The animation of a tile, when it has one of two frames or more that all exist.

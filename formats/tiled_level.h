@@ -99,6 +99,10 @@ bool ComposeTiledLevel(const TiledLevel& level, TiledComposed& out, std::vector<
 // opaque where the stack's alpha reaches one half.
 RgbaImage ComposeStack(const TiledLevel& level, const std::vector<uint32_t>& stack);
 
+// The picture of one Tiled tile at its own size (a tile object's), flips applied; empty
+// (0 x 0) when the gid names no tile.
+RgbaImage TiledTilePicture(const TiledLevel& level, uint32_t gid);
+
 // The tiles in one palette: colour 0 transparent, at most 255 more (6-bit levels, as
 // the engine's .col holds them), among them the editor's four interface greys at their
 // places (167, 169, 172, 246). More colours are reduced with libimagequant; `merged`

@@ -286,19 +286,34 @@ TEST_F(TiledLevel, ObjectsOfTheProjectsTypesArePlacedTheRestTold) {
                             "   <properties><property name=\"brightness\" type=\"int\" value=\"20\"/></properties>\n"
                             "  </object>\n"
                             " </objectgroup>\n"));
+    // A picture of GEM.XAS (8 x 8 of colour 4 of the project's palette) as a tile object
+    // without a type: it is a gem by its picture.
+    fmt::IndexedImage gem = fmt::MakeImage(8, 8, 1);
+    const fmt::Rgb c = fmt::PaletteTo8(tiledtest::TestPalette())[4];
+    gem.palette = {{0, 0, 0}, c};
+    std::string err;
+    ASSERT_TRUE(fmt::WritePng(P("gem.png"), gem, err)) << err;
+    WriteText("objs.tsx", "<tileset name=\"objs\" tilewidth=\"8\" tileheight=\"8\" tilecount=\"1\" columns=\"0\">\n"
+                          " <tile id=\"0\"><image source=\"gem.png\" width=\"8\" height=\"8\"/></tile>\n</tileset>\n");
+    WriteText("level.tmx", Edited(Edited(Text("level.tmx"), "<objectgroup name=\"Things\">\n",
+                                         "<objectgroup name=\"Things\">\n  <object id=\"9\" gid=\"5\" x=\"40\" y=\"24\" width=\"8\" height=\"8\"/>\n"),
+                                  " <layer", " <tileset firstgid=\"5\" source=\"objs.tsx\"/>\n <layer"));
     const tooltest::Result r = Run({"map", "import", "level.tmx", "LEVEL2.MAP", "--player", "HERO"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("3 objects, 1 light, 2 warnings"), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find("level.tmx:10: properties worth of a placed object left out"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("level.tmx:12: an object of type \"dragon\" left out (no object type of OBJECTS.TXT has that name)"),
+    EXPECT_NE(r.out.find("4 objects, 1 light, 2 warnings"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("level.tmx:12: properties worth of a placed object left out"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("level.tmx:14: an object of type \"dragon\" left out (no object type of OBJECTS.TXT has that name)"),
               std::string::npos)
         << r.err;
     fmt::DatFile dat;
-    std::string err;
     ASSERT_TRUE(fmt::DecodeDat(Read("LEVEL2.dat"), dat, err)) << err;
     ASSERT_EQ(dat.names.size(), 2u);
     EXPECT_EQ(fmt::DatNameText(dat.names[1]), "GEM.XAS");
-    ASSERT_EQ(dat.objects.size(), 2u);
+    ASSERT_EQ(dat.objects.size(), 3u);
+    EXPECT_EQ(dat.objects[0].type, 2);  // the gem by its picture, at its top-left pixel
+    EXPECT_EQ(dat.objects[0].x, 40);
+    EXPECT_EQ(dat.objects[0].y, 16);
+    dat.objects.erase(dat.objects.begin());
     // Positions are the top-left pixel: a tile object stands on its bottom edge in Tiled.
     EXPECT_EQ(dat.objects[0].x, 3);
     EXPECT_EQ(dat.objects[0].y, 5);

@@ -33,6 +33,9 @@ std::string WithoutExt(const std::string& p) {
 // whose picture the current library holds (type k is the k-th of them).
 struct ObjectTypes {
     std::vector<std::string> names;  // upper case, as the editor names them
+    std::vector<fmt::XasFrame> pictures;  // each type's first picture
+    fmt::Palette palette{};          // the project's palette, which the pictures are in
+    bool havePalette = false;
     std::string from;                // where OBJECTS.TXT was found, "" for nowhere
 };
 
@@ -45,6 +48,9 @@ ObjectTypes LoadObjectTypes(const std::string& projectDir) {
     std::string err;
     if (pr.Exists("kado.cfg") && pr.ReadLoose("kado.cfg", b, err)) ParseKadoCfg(b, cfg, err);
     const Library lib = pr.OpenLibrary(cfg.dfpFile);
+    std::string where;
+    if (FetchResource(pr, &lib, cfg.palDFP, cfg.palFile, b, where, err) && fmt::ColRead(b, t.palette, err))
+        t.havePalette = true;
     if (!pr.ReadLoose("OBJECTS.TXT", b, err)) return t;
     t.from = pr.Shown("OBJECTS.TXT");
     std::string text(b.begin(), b.end());
@@ -58,15 +64,38 @@ ObjectTypes LoadObjectTypes(const std::string& projectDir) {
         if (line.empty() || line[0] == ' ' || line[0] == ';' || line.size() > 12) continue;
         fmt::Bytes pic;
         fmt::Xas x;
-        std::string where;
         if (!FetchResource(pr, &lib, true, line, pic, where, err) || !fmt::XasRead(pic, x, err) || x.frames.empty() ||
             x.frames[0].width == 0 || x.frames[0].height == 0 || x.frames[0].width > 255 || x.frames[0].height > 255)
             continue;
         std::string name = line.substr(0, 16);
         for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
         t.names.push_back(name);
+        t.pictures.push_back(x.frames[0]);
     }
     return t;
+}
+
+// The type whose first picture a tile object shows, pixel for pixel in the project's
+// palette (colour 0 transparent): 1.., or 0.
+int TypeByPicture(const ObjectTypes& types, const fmt::TiledLevel& level, const fmt::TiledObject& o) {
+    if (!o.gid || !types.havePalette) return 0;
+    const fmt::RgbaImage img = fmt::TiledTilePicture(level, o.gid);
+    // Tiled stretches a tile object to its size: only one shown as it is can match.
+    if (!img.width || std::lround(o.width) != img.width || std::lround(o.height) != img.height) return 0;
+    for (size_t k = 0; k < types.pictures.size(); ++k) {
+        const fmt::XasFrame& f = types.pictures[k];
+        if (f.width != img.width || f.height != img.height || f.pixels.size() != size_t(f.width) * f.height) continue;
+        bool same = true;
+        for (size_t i = 0; same && i < f.pixels.size(); ++i) {
+            const uint8_t* p = &img.pixels[i * 4];
+            const fmt::Rgb& c = types.palette[f.pixels[i]];
+            same = f.pixels[i] ? p[3] && fmt::Level8To6(p[0]) == (c.r & 63) && fmt::Level8To6(p[1]) == (c.g & 63) &&
+                                     fmt::Level8To6(p[2]) == (c.b & 63)
+                               : !p[3];
+        }
+        if (same) return int(k + 1);
+    }
+    return 0;
 }
 
 // The type an object names (its type or class, else its name), case ignored, with or
@@ -255,7 +284,9 @@ int ImportTiledLevel(const fmt::XmlNode& root, const LevelImport& li) {
             told("a light");
             continue;
         }
-        if (const int k = TypeOf(types, o)) {
+        int k = TypeOf(types, o);
+        if (!k) k = TypeByPicture(types, level, o);
+        if (k) {
             const long long x = std::lround(o.x), y = std::lround(o.gid ? o.y - o.height : o.y);
             if (x < -32768 || x > 32767 || y < -32768 || y > 32767) {
                 warnings.push_back(o.where + ": an object beyond map pixel -32768..32767 left out");
