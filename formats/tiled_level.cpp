@@ -347,7 +347,7 @@ struct LevelReader {
         return true;
     }
 
-    void ObjectLayer(const XmlNode& g, const std::string& name) {
+    void ObjectLayer(const XmlNode& g, const std::string& name, const Look& look) {
         const bool lights = Lower(name) == "lights";
         WarnProperties(g, "object layer " + Quoted(name));
         for (const XmlNode& o : g.children) {
@@ -356,8 +356,14 @@ struct LevelReader {
             ob.where = At(o.line);
             ob.name = Get(o, "name");
             ob.type = Get(o, "type", Get(o, "class"));
-            ob.x = Num(o, "x", 0);
-            ob.y = Num(o, "y", 0);
+            if (Get(o, "visible", "1") == "0") {
+                Warn(o.line, "hidden object " + Get(o, "id", "?") + (ob.name.empty() ? "" : " " + Quoted(ob.name)) +
+                                 " left out (it is not shown in Tiled)");
+                continue;
+            }
+            // The layer's (and its groups') offsets move its objects.
+            ob.x = Num(o, "x", 0) + look.ox;
+            ob.y = Num(o, "y", 0) + look.oy;
             ob.width = Num(o, "width", 0);
             ob.height = Num(o, "height", 0);
             ob.lightsLayer = lights;
@@ -383,9 +389,11 @@ struct LevelReader {
         for (const XmlNode& c : parent.children) {
             const std::string name = Get(c, "name");
             if (c.name == "layer") {
-                const Look k = LookOf(c, look, "layer " + Quoted(name));
+                // Layers --layer leaves out are the designer's choice; one it names is
+                // taken even when it is hidden.
                 if (!Wanted(name)) continue;
-                if (k.hidden) {
+                const Look k = LookOf(c, look, "layer " + Quoted(name));
+                if (k.hidden && opt.onlyLayers.empty()) {
                     Warn(c.line, "hidden layer " + Quoted(name) + " left out (it is not shown in Tiled)");
                     continue;
                 }
@@ -400,7 +408,7 @@ struct LevelReader {
                     Warn(c.line, "hidden object layer " + Quoted(name) + " left out");
                     continue;
                 }
-                ObjectLayer(c, name);
+                ObjectLayer(c, name, k);
             } else if (c.name == "imagelayer") {
                 Warn(c.line, "image layer " + Quoted(name) + " left out (Kado has one tile layer)");
             } else if (c.name == "properties" || c.name == "tileset" || c.name == "editorsettings") {

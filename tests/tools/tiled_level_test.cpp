@@ -124,8 +124,9 @@ TEST_F(TiledLevel, WhatIsLeftOutIsWarnedWithFileAndLine) {
                 Layer("Hidden", 2, 1, "3,3", " visible=\"0\"") +
                 Layer("Shifted", 2, 1, "4,0", " offsetx=\"3\"") +
                 " <imagelayer name=\"Sky\"><image source=\"sky.png\"/></imagelayer>\n"
-                " <objectgroup name=\"Things\">\n  <object id=\"1\" type=\"chest\" x=\"1\" y=\"2\" rotation=\"45\"/>\n"
-                "  <object id=\"2\" type=\"player_start\" x=\"20\" y=\"3\"/>\n </objectgroup>\n",
+                " <objectgroup name=\"Things\" offsetx=\"-16\">\n  <object id=\"1\" type=\"chest\" x=\"1\" y=\"2\" rotation=\"45\"/>\n"
+                "  <object id=\"2\" type=\"player_start\" x=\"20\" y=\"3\"/>\n"
+                "  <object id=\"3\" type=\"chest\" x=\"1\" y=\"2\" visible=\"0\"/>\n </objectgroup>\n",
             "") ;
     WriteText("level.tmx", Edited(text, "infinite=\"0\">", "infinite=\"0\">\n <properties><property name=\"enemyTint\" value=\"red\"/></properties>"));
     const tooltest::Result r = Run({"map", "import", "level.tmx", "LEVEL.MAP"});
@@ -136,16 +137,17 @@ TEST_F(TiledLevel, WhatIsLeftOutIsWarnedWithFileAndLine) {
                           "level.tmx:15: the offset 3.000000, 0.000000 of layer \"Shifted\" left out (not whole cells)",
                           "level.tmx:20: image layer \"Sky\" left out",
                           "level.tmx:22: the rotation of object 1 left out",
-                          "level.tmx:22: an object of type \"chest\" left out"})
+                          "level.tmx:22: an object of type \"chest\" left out",
+                          "level.tmx:24: hidden object 3 left out"})
         EXPECT_NE(r.err.find(std::string("trvtool: warning: ") + w), std::string::npos) << w << "\n" << r.err;
-    EXPECT_NE(r.out.find("2 x 1 cells (16 pixels), 2 tiles, 3 colours, 1 object, 0 lights, 7 warnings"), std::string::npos) << r.out;
-    EXPECT_EQ(ReadMapFile("LEVEL.MAP").playerX, 1);
+    EXPECT_NE(r.out.find("2 x 1 cells (16 pixels), 2 tiles, 3 colours, 1 object, 0 lights, 8 warnings"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadMapFile("LEVEL.MAP").playerX, 0);  // at x 20, moved 16 to the left by its layer
 
     // --strict: the same warnings refuse it, and nothing is written.
     fs::remove(P("LEVEL.MAP"));
     const tooltest::Result s = Run({"map", "import", "level.tmx", "OTHER.MAP", "--strict"});
     EXPECT_EQ(s.status, 1);
-    EXPECT_NE(s.err.find("--strict and 7 warnings, nothing written"), std::string::npos) << s.err;
+    EXPECT_NE(s.err.find("--strict and 8 warnings, nothing written"), std::string::npos) << s.err;
     EXPECT_FALSE(fs::exists(P("OTHER.MAP")));
     EXPECT_FALSE(fs::exists(P("OTHER.XAS")));
 }
