@@ -628,6 +628,9 @@ const std::vector<std::pair<long long, long long>>* AnimationOf(const TiledTiles
     return &it->second;
 }
 
+// Different tiles counted before a level is refused without the exact number.
+constexpr size_t kMaxCounted = 4096;
+
 uint32_t FrameGid(uint32_t g, const TiledTileset& s, long long fid) {
     return (g & ~kGidMask) | uint32_t(s.firstGid + fid);
 }
@@ -757,6 +760,21 @@ bool ComposeLevel(const TiledLevel& level, TiledComposed& out, std::vector<std::
         }
         layersOf[size_t(it->second)].insert(names.begin(), names.end());
         cellTile[i] = it->second;
+        // Far beyond what a tile set holds: the count is told as a bound, and a huge map
+        // of different cells costs no more.
+        if (out.tiles.size() > kMaxCounted || stacks.size() > 16 * kMaxCounted) {
+            if (animate && !chains.empty()) {
+                if (!ComposeLevel(level, out, errors, false)) return false;
+                out.warnings.push_back(level.file + ": the animations left out: with a tile for every frame the level "
+                                       "needs more than " + std::to_string(kMaxCounted) +
+                                       " tiles, a Kado tile set holds 256");
+                return true;
+            }
+            errors.push_back(level.file + ": the visible layers laid over each other make more than " +
+                             std::to_string(kMaxCounted) + " different tiles, a Kado tile set holds 256. Take fewer "
+                             "layers with --layer NAME");
+            return false;
+        }
     }
     if (!ok) return false;
     // The empty picture first, so that the stored extra row and column (tile 0) show
