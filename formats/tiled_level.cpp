@@ -240,12 +240,8 @@ struct LevelReader {
             s.where = path + ":" + std::to_string(root.line);
             if (!sub.TilesetBody(root, s)) return false;
         }
-        if (s.tileW != out.tileSize || s.tileH != out.tileSize) {
-            if (!s.collection)
-                return Error(t.line, "tile set " + s.name + " has tiles of " + std::to_string(s.tileW) + " x " +
-                                         std::to_string(s.tileH) + " pixels, the map's cells are " +
-                                         std::to_string(out.tileSize) + " pixels (a Kado map's tiles are its cells)");
-        }
+        // A tile set of other sizes is fine for tile objects; a layer using it is refused
+        // when the tiles are laid.
         out.sets.push_back(std::move(s));
         return true;
     }
@@ -676,7 +672,14 @@ bool ComposeLevel(const TiledLevel& level, TiledComposed& out, std::vector<std::
                 ok = false;
                 continue;
             }
-            if (s->collection) {
+            if (!s->collection && (s->tileW != level.tileSize || s->tileH != level.tileSize)) {
+                if (missing.insert("set" + s->where).second)
+                    errors.push_back(L.where + ": layer \"" + L.name + "\" uses tile set " + s->name + ", whose tiles are " +
+                                     std::to_string(s->tileW) + " x " + std::to_string(s->tileH) +
+                                     " pixels: Kado maps have 16 or 32 pixel cells, and this map's are " +
+                                     std::to_string(level.tileSize));
+                ok = false;
+            } else if (s->collection) {
                 const RgbaImage& im = s->images.at(id);
                 if ((im.width != level.tileSize || im.height != level.tileSize) &&
                     missing.insert("size" + std::to_string(g)).second) {

@@ -195,6 +195,12 @@ TEST_F(TiledLevel, RefusalsNameEveryProblemAndWriteNothing) {
           "layer \"Top\", cell 1,0: tile id 11 of tile set colours does not exist"}, {}},
         {"more than 256 tiles", Edited(Map(250, 2, Layer("Ground", 250, 2, a) + Layer("Decor", 250, 2, b)), "set.tsx", "many.tsx"),
          {"make 272 different tiles, a Kado tile set holds 256", "\"Decor\" (256)", "--layer NAME"}, {}},
+        {"a layer of 32 x 16 pixel tiles on 16 pixel cells",
+         Edited(Map(2, 1, Layer("Ground", 2, 1, "1,5")), " <layer",
+                " <tileset firstgid=\"5\" name=\"big\" tilewidth=\"32\" tileheight=\"16\" tilecount=\"2\" columns=\"2\">"
+                "<image source=\"tiles.png\" width=\"64\" height=\"16\"/></tileset>\n <layer"),
+         {"level.tmx:5: layer \"Ground\" uses tile set big, whose tiles are 32 x 16 pixels: Kado maps have 16 or 32 pixel "
+          "cells, and this map's are 16"}, {}},
         {"a layer named that is not there", Map(2, 1, Layer("Ground", 2, 1, "1,1")),
          {"--layer \"Roof\": the map has no tile layer of that name"}, {"--layer", "Roof"}},
         {"a document type with declarations", "<!DOCTYPE map [<!ENTITY e \"x\">]>\n" + Map(1, 1, Layer("G", 1, 1, "1")),
