@@ -235,7 +235,8 @@ struct LevelReader {
                 return Error(t.line, "tile set " + src + ": " + err);
             if (root.name != "tileset")
                 return Error(t.line, "tile set " + src + " is not a Tiled tile set (<" + root.name + ">)");
-            LevelReader sub{opt, out, path, {}, 0, false, {}};
+            LevelReader sub{opt, out, path, {}, 0, false, {}, {}};
+            s.file = path;
             s.dir = fs::path(path).parent_path().string();
             s.where = path + ":" + std::to_string(root.line);
             if (!sub.TilesetBody(root, s)) return false;
@@ -343,11 +344,94 @@ struct LevelReader {
         return true;
     }
 
+    // An object made from a template (a .tx file): the template's object with what the
+    // instance gives over it, its tile renumbered into the map's tile sets. False (and a
+    // warning) when there is no template or it cannot be used.
+    std::map<std::string, XmlNode> templates;
+    bool Template(const XmlNode& o, XmlNode& merged) {
+        const std::string tx = Get(o, "template");
+        if (tx.empty()) return false;
+        const std::string path = (fs::path(file).parent_path() / tx).lexically_normal().string();
+        const std::string label = "object " + Get(o, "id", "?");
+        auto it = templates.find(path);
+        if (it == templates.end()) {
+            Bytes b;
+            std::string err;
+            XmlNode root;
+            if (!opt.load(path, b, err) || !XmlParse(std::string(b.begin(), b.end()), root, err)) root = XmlNode{};
+            else if (root.name != "template") err = "not a Tiled template";
+            if (!err.empty()) Warn(o.line, "the template " + tx + " of " + label + " cannot be read (" + err + "): left out");
+            it = templates.emplace(path, root).first;
+        }
+        const XmlNode& t = it->second;
+        const XmlNode* tobj = nullptr;
+        const XmlNode* tset = nullptr;
+        for (const XmlNode& c : t.children) {
+            if (c.name == "object") tobj = &c;
+            if (c.name == "tileset") tset = &c;
+        }
+        if (!tobj) return false;
+        merged = *tobj;
+        merged.line = o.line;
+        auto set = [&](const std::string& k, const std::string& v) {
+            for (auto& a : merged.attrs)
+                if (a.first == k) {
+                    a.second = v;
+                    return;
+                }
+            merged.attrs.emplace_back(k, v);
+        };
+        // The template's tile, in the numbers of the map's copy of its tile set.
+        if (const std::string* g = tobj->Attr("gid"); g && !o.Attr("gid")) {
+            long long gid = 0, first = 1;
+            ToInt(*g, 0, 0xFFFFFFFFll, gid);
+            if (tset) ToInt(Get(*tset, "firstgid", "1"), 1, kGidMask, first);
+            const std::string src =
+                tset ? (fs::path(path).parent_path() / Get(*tset, "source")).lexically_normal().string() : "";
+            const TiledTileset* mine = nullptr;
+            for (const TiledTileset& s : out.sets)
+                if (!src.empty() && s.file == src) mine = &s;
+            if (mine) {
+                set("gid", std::to_string((uint32_t(gid) & ~kGidMask) | uint32_t(mine->firstGid + (long long)(uint32_t(gid) & kGidMask) - first)));
+            } else {
+                Warn(o.line, "the tile of template " + tx + " (" + label + ") is of a tile set the map does not hold: left out");
+                merged.attrs.erase(std::remove_if(merged.attrs.begin(), merged.attrs.end(), [](auto& a) { return a.first == "gid"; }),
+                                   merged.attrs.end());
+            }
+        }
+        for (const auto& [k, v] : o.attrs)
+            if (k != "template") set(k, v);
+        // Properties: the template's, then the instance's over them; a shape of the
+        // instance replaces the template's.
+        XmlNode props;
+        props.name = "properties";
+        std::vector<XmlNode> shapes;
+        for (const XmlNode* from : {tobj, &o})
+            for (const XmlNode& c : from->children) {
+                if (c.name == "properties") {
+                    for (const XmlNode& p : c.children) {
+                        auto same = std::find_if(props.children.begin(), props.children.end(),
+                                                 [&](const XmlNode& q) { return Get(q, "name") == Get(p, "name"); });
+                        if (same != props.children.end()) *same = p;
+                        else props.children.push_back(p);
+                    }
+                } else if (from == &o || std::none_of(o.children.begin(), o.children.end(),
+                                                      [](const XmlNode& k) { return k.name != "properties"; })) {
+                    shapes.push_back(c);
+                }
+            }
+        merged.children = shapes;
+        if (!props.children.empty()) merged.children.push_back(props);
+        return true;
+    }
+
     void ObjectLayer(const XmlNode& g, const std::string& name, const Look& look) {
         const bool lights = Lower(name) == "lights";
         WarnProperties(g, "object layer " + Quoted(name));
-        for (const XmlNode& o : g.children) {
-            if (o.name != "object") continue;
+        for (const XmlNode& instance : g.children) {
+            if (instance.name != "object") continue;
+            XmlNode resolved;
+            const XmlNode& o = Template(instance, resolved) ? resolved : instance;
             TiledObject ob;
             ob.where = At(o.line);
             ob.name = Get(o, "name");
@@ -367,7 +451,6 @@ struct LevelReader {
             if (Int(o, "gid", 0, 0xFFFFFFFFll, 0, gid)) ob.gid = uint32_t(gid);
             const std::string label = "object " + Get(o, "id", "?") + (ob.name.empty() ? "" : " " + Quoted(ob.name));
             if (Num(o, "rotation", 0) != 0) Warn(o.line, "the rotation of " + label + " left out");
-            if (o.Attr("template")) Warn(o.line, "the template " + Get(o, "template") + " of " + label + " left out");
             for (const XmlNode& c : o.children) {
                 if (c.name == "properties") {
                     for (const XmlNode& p : c.children)
@@ -422,7 +505,7 @@ struct LevelReader {
 bool ReadTiledLevel(const XmlNode& root, const TiledReadOptions& opt, TiledLevel& out) {
     out = TiledLevel{};
     out.file = opt.file;
-    LevelReader r{opt, out, opt.file, {}, 0, false, {}};
+    LevelReader r{opt, out, opt.file, {}, 0, false, {}, {}};
     const std::string mapDir = fs::path(opt.file).parent_path().string();
     if (root.name != "map") {
         r.Error(root.line, "not a Tiled map (the document is <" + root.name + ">)");

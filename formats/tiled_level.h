@@ -22,6 +22,7 @@ struct TiledTileset {
     std::string name;
     std::string where;       // "FILE:LINE" of its <tileset> element (or its .tsx)
     std::string dir;         // the directory its pictures are named from
+    std::string file;        // its .tsx or .tsj, "" when embedded in the map
     long long firstGid = 1;
     long long count = 0;     // tile ids 0 .. count-1
     int tileW = 0, tileH = 0, margin = 0, spacing = 0, columns = 0;

@@ -306,9 +306,18 @@ TEST_F(TiledLevel, ObjectsOfTheProjectsTypesArePlacedTheRestTold) {
     WriteText("level.tmx", Edited(Edited(Text("level.tmx"), "<objectgroup name=\"Things\">\n",
                                          "<objectgroup name=\"Things\">\n  <object id=\"9\" gid=\"5\" x=\"40\" y=\"24\" width=\"8\" height=\"8\"/>\n"),
                                   " <layer", " <tileset firstgid=\"5\" source=\"objs.tsx\"/>\n <layer"));
+    // Objects from templates: one gives the type, one the gem's tile (numbered from 1 in
+    // the template's own copy of objs.tsx, 5 in the map's).
+    WriteText("coin.tx", "<template>\n <object type=\"coin\"/>\n</template>\n");
+    WriteText("gem.tx", "<template>\n <tileset firstgid=\"1\" source=\"objs.tsx\"/>\n"
+                        " <object gid=\"1\" width=\"8\" height=\"8\"/>\n</template>\n");
+    WriteText("level.tmx", Edited(Text("level.tmx"), "</objectgroup>\n <objectgroup name=\"lights\">",
+                                  "  <object id=\"10\" template=\"coin.tx\" x=\"50\" y=\"6\"/>\n"
+                                  "  <object id=\"11\" template=\"gem.tx\" x=\"60\" y=\"30\"/>\n"
+                                  " </objectgroup>\n <objectgroup name=\"lights\">"));
     const tooltest::Result r = Run({"map", "import", "level.tmx", "LEVEL2.MAP", "--player", "HERO"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("4 objects, 1 light, 2 warnings"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("6 objects, 1 light, 2 warnings"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("level.tmx:12: properties worth of a placed object left out"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("level.tmx:14: an object of type \"dragon\" left out (no object type of OBJECTS.TXT has that name)"),
               std::string::npos)
@@ -317,11 +326,16 @@ TEST_F(TiledLevel, ObjectsOfTheProjectsTypesArePlacedTheRestTold) {
     ASSERT_TRUE(fmt::DecodeDat(Read("LEVEL2.dat"), dat, err)) << err;
     ASSERT_EQ(dat.names.size(), 2u);
     EXPECT_EQ(fmt::DatNameText(dat.names[1]), "GEM.XAS");
-    ASSERT_EQ(dat.objects.size(), 3u);
+    ASSERT_EQ(dat.objects.size(), 5u);
     EXPECT_EQ(dat.objects[0].type, 2);  // the gem by its picture, at its top-left pixel
     EXPECT_EQ(dat.objects[0].x, 40);
     EXPECT_EQ(dat.objects[0].y, 16);
+    EXPECT_EQ(dat.objects[3].type, 1);  // the templates' coin and gem
+    EXPECT_EQ(dat.objects[3].x, 50);
+    EXPECT_EQ(dat.objects[4].type, 2);
+    EXPECT_EQ(dat.objects[4].y, 22);
     dat.objects.erase(dat.objects.begin());
+    dat.objects.resize(2);
     // Positions are the top-left pixel: a tile object stands on its bottom edge in Tiled.
     EXPECT_EQ(dat.objects[0].x, 3);
     EXPECT_EQ(dat.objects[0].y, 5);
