@@ -132,6 +132,11 @@ std::vector<uint8_t> MatchTiles(const fmt::TiledComposed& comp, const fmt::Xas& 
         }
         known.emplace(key, int(k));
     }
+    if (known.empty()) {
+        errors.push_back(setName + ": no tile of it is " + std::to_string(ts) + " x " + std::to_string(ts) +
+                         " pixels, the map's cells");
+        return std::vector<uint8_t>(comp.tiles.size(), 0);
+    }
     std::vector<uint8_t> tile(comp.tiles.size(), 0);
     for (size_t t = 0; t < comp.tiles.size(); ++t) {
         const fmt::RgbaImage& img = comp.tiles[t];
