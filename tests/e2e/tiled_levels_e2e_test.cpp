@@ -272,4 +272,35 @@ TEST_F(TiledLevels, RefusedExamplesSayWhyAndWriteNothing) {
     }
 }
 
+TEST_F(TiledLevels, TheEditorOpensTheImportedProjectAsTiledShowsIt) {
+    const fs::path demo = fs::path(TRV_BUILD_DIR) / "demo" / "kado16";
+    if (!fs::exists(demo / "GAME.map")) GTEST_SKIP() << "no demo project built";
+    fs::copy(demo, dir / "proj", fs::copy_options::recursive);
+    fs::remove(dir / "proj" / "GAME.dat");
+    // The level replaces the map the project opens at start-up.
+    ASSERT_EQ(Run({"map", "import", "ex/rpg/island.tmx", "proj/GAME.map"}).status, 0);
+    WriteText("proj/look.txt", "frames 3\nwait 10\nsnap look.png\n");
+    ASSERT_EQ(Shell("cd proj && " + Quote(KADO16_BIN) + " --headless --input look.txt"), 0);
+    ASSERT_TRUE(Rasterize("ex/rpg/island.tmx", "island-tiled.png"));
+    fmt::RgbaImage tiled;
+    fmt::IndexedImage shown;
+    std::string err;
+    ASSERT_TRUE(fmt::DecodePngRgba(Read("island-tiled.png"), tiled, err)) << err;
+    ASSERT_TRUE(fmt::DecodePng(Read("proj/look.png"), shown, err)) << err;
+    ASSERT_EQ(shown.width, 320);
+    // The view at the map's top-left corner, above the status line; the player start's
+    // cell (0, 0) shows its marker.
+    long long differ = 0, pixels = 0;
+    for (int y = 0; y < 176; ++y)
+        for (int x = 0; x < 320; ++x) {
+            if (x < 16 && y < 16) continue;
+            const uint8_t* t = tiled.At(x, y);
+            const fmt::Rgb c = shown.palette[shown.At(x, y)];
+            ++pixels;
+            differ += fmt::Level8To6(t[0]) != fmt::Level8To6(c.r) || fmt::Level8To6(t[1]) != fmt::Level8To6(c.g) ||
+                      fmt::Level8To6(t[2]) != fmt::Level8To6(c.b);
+        }
+    EXPECT_EQ(differ, 0) << "of " << pixels;
+}
+
 }  // namespace
