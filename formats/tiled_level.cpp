@@ -358,8 +358,15 @@ struct LevelReader {
             Bytes b;
             std::string err;
             XmlNode root;
-            if (!opt.load(path, b, err) || !XmlParse(std::string(b.begin(), b.end()), root, err)) root = XmlNode{};
-            else if (root.name != "template") err = "not a Tiled template";
+            if (opt.load(path, b, err)) {
+                // JSON (.tj) or XML (.tx) by the first character.
+                const std::string text(b.begin(), b.end());
+                const size_t first = text.find_first_not_of(" \t\r\n");
+                const bool json = first != std::string::npos && text[first] == '{';
+                if (!(json ? TmjLevelToTree(text, root, err) : XmlParse(text, root, err))) root = XmlNode{};
+                else if (root.name != "template") err = "not a Tiled template";
+                if (!err.empty()) root = XmlNode{};
+            }
             if (!err.empty()) Warn(o.line, "the template " + tx + " of " + label + " cannot be read (" + err + "): left out");
             it = templates.emplace(path, root).first;
         }

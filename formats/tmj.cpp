@@ -674,6 +674,17 @@ struct LevelConverter {
             root.name = "tileset";
             return Tileset(v, root);
         }
+        if (t == "template") {
+            // An object template (.tj): its tile set reference and its object.
+            root.name = "template";
+            if (const Json* s = v.Get("tileset"); s && s->kind == Json::Object) {
+                XmlNode n = Node("tileset", s->line);
+                Members(*s, n, {});
+                root.children.push_back(std::move(n));
+            }
+            if (const Json* o = v.Get("object"); o && o->kind == Json::Object) Object(*o, root);
+            return true;
+        }
         if (t != "map") return Fail(v.line, "not a Tiled map (type \"" + t + "\")");
         root.name = "map";
         Members(v, root, {"type", "tilesets", "layers", "editorsettings"});

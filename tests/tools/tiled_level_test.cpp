@@ -309,15 +309,17 @@ TEST_F(TiledLevel, ObjectsOfTheProjectsTypesArePlacedTheRestTold) {
     // Objects from templates: one gives the type, one the gem's tile (numbered from 1 in
     // the template's own copy of objs.tsx, 5 in the map's).
     WriteText("coin.tx", "<template>\n <object type=\"coin\"/>\n</template>\n");
+    WriteText("coin.tj", "{\"type\":\"template\", \"object\":{\"type\":\"coin\", \"width\":10}}\n");
     WriteText("gem.tx", "<template>\n <tileset firstgid=\"1\" source=\"objs.tsx\"/>\n"
                         " <object gid=\"1\" width=\"8\" height=\"8\"/>\n</template>\n");
     WriteText("level.tmx", Edited(Text("level.tmx"), "</objectgroup>\n <objectgroup name=\"lights\">",
                                   "  <object id=\"10\" template=\"coin.tx\" x=\"50\" y=\"6\"/>\n"
                                   "  <object id=\"11\" template=\"gem.tx\" x=\"60\" y=\"30\"/>\n"
+                                  "  <object id=\"12\" template=\"coin.tj\" x=\"70\" y=\"6\"/>\n"
                                   " </objectgroup>\n <objectgroup name=\"lights\">"));
     const tooltest::Result r = Run({"map", "import", "level.tmx", "LEVEL2.MAP", "--player", "HERO"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("6 objects, 1 light, 2 warnings"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("7 objects, 1 light, 2 warnings"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("level.tmx:12: properties worth of a placed object left out"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("level.tmx:14: an object of type \"dragon\" left out (no object type of OBJECTS.TXT has that name)"),
               std::string::npos)
@@ -326,7 +328,9 @@ TEST_F(TiledLevel, ObjectsOfTheProjectsTypesArePlacedTheRestTold) {
     ASSERT_TRUE(fmt::DecodeDat(Read("LEVEL2.dat"), dat, err)) << err;
     ASSERT_EQ(dat.names.size(), 2u);
     EXPECT_EQ(fmt::DatNameText(dat.names[1]), "GEM.XAS");
-    ASSERT_EQ(dat.objects.size(), 5u);
+    ASSERT_EQ(dat.objects.size(), 6u);
+    EXPECT_EQ(dat.objects[5].type, 1);  // the JSON template's coin
+    EXPECT_EQ(dat.objects[5].x, 70);
     EXPECT_EQ(dat.objects[0].type, 2);  // the gem by its picture, at its top-left pixel
     EXPECT_EQ(dat.objects[0].x, 40);
     EXPECT_EQ(dat.objects[0].y, 16);
