@@ -617,6 +617,45 @@ struct LevelConverter {
         return true;
     }
 
+    // Wang sets as TSX holds them, for what reads a tile set's terrains: <wangset> with
+    // its <wangcolor>s and <wangtile tileid wangid="a,b,...">s.
+    XmlNode WangSets(const Json& list) {
+        XmlNode sets = Node("wangsets", list.line);
+        for (const Json& w : list.items) {
+            if (w.kind != Json::Object) continue;
+            XmlNode set = Node("wangset", w.line);
+            Members(w, set, {"colors", "wangtiles"});
+            set.children.erase(std::remove_if(set.children.begin(), set.children.end(),
+                                              [](const XmlNode& c) { return c.name != "properties"; }),
+                               set.children.end());
+            if (const Json* cs = w.Get("colors"); cs && cs->kind == Json::Array)
+                for (const Json& c : cs->items) {
+                    if (c.kind != Json::Object) continue;
+                    XmlNode col = Node("wangcolor", c.line);
+                    Members(c, col, {});
+                    set.children.push_back(std::move(col));
+                }
+            if (const Json* ts = w.Get("wangtiles"); ts && ts->kind == Json::Array)
+                for (const Json& tile : ts->items) {
+                    if (tile.kind != Json::Object) continue;
+                    XmlNode wt = Node("wangtile", tile.line);
+                    for (size_t e = 0; e < tile.keys.size(); ++e) {
+                        const Json& m = tile.values[e];
+                        if (m.Scalar()) {
+                            wt.attrs.emplace_back(tile.keys[e], ScalarText(m));
+                        } else if (m.kind == Json::Array) {
+                            std::string joined;
+                            for (size_t k = 0; k < m.items.size(); ++k) joined += (k ? "," : "") + ScalarText(m.items[k]);
+                            wt.attrs.emplace_back(tile.keys[e], joined);
+                        }
+                    }
+                    set.children.push_back(std::move(wt));
+                }
+            sets.children.push_back(std::move(set));
+        }
+        return sets;
+    }
+
     bool Tileset(const Json& t, XmlNode& n) {
         if (t.kind != Json::Object) return Fail(t.line, "a tile set must be an object");
         n.line = t.line;
@@ -634,8 +673,8 @@ struct LevelConverter {
             Members(*off, o, {});
             n.children.push_back(std::move(o));
         }
-        for (const char* k : {"wangsets", "terrains"})
-            if (const Json* w = t.Get(k)) n.children.push_back(Node(k == std::string("terrains") ? "terraintypes" : k, w->line));
+        if (const Json* w = t.Get("wangsets")) n.children.push_back(WangSets(*w));
+        if (const Json* w = t.Get("terrains")) n.children.push_back(Node("terraintypes", w->line));
         if (const Json* tiles = t.Get("tiles"); tiles && tiles->kind == Json::Array) {
             for (const Json& tile : tiles->items) {
                 if (tile.kind != Json::Object) continue;

@@ -4,6 +4,7 @@
 
 #include "formats/tiled_data.h"
 #include "formats/tiled_level.h"
+#include "formats/tmj.h"
 #include "formats/xml.h"
 #include "tiled_encode.h"
 
@@ -271,6 +272,34 @@ TEST(TiledCompose, AnimationsBecomeChainsWhereTheyFit) {
     EXPECT_EQ(c.next[c.cells[0]], 0);
     ASSERT_FALSE(c.warnings.empty());
     EXPECT_NE(c.warnings.back().find("cannot run in one Kado tile"), std::string::npos) << c.warnings.back();
+}
+
+TEST(TiledJson, TileSetsKeepTheirWangSetsAsTsxHoldsThem) {
+    // What the terrain importer reads of a .tsj: the same elements as in a .tsx.
+    const std::string tsj =
+        "{\"type\":\"tileset\",\"name\":\"t\",\"tilewidth\":16,\"tileheight\":16,\"image\":\"t.png\",\n"
+        " \"wangsets\":[{\"name\":\"ground\",\"type\":\"corner\",\"tile\":-1,\n"
+        "   \"colors\":[{\"name\":\"grass\",\"color\":\"#00ff00\",\"tile\":3,\"probability\":1}],\n"
+        "   \"wangtiles\":[{\"tileid\":5,\"wangid\":[0,1,0,1,0,0,0,0]}]}]}";
+    fmt::XmlNode root;
+    std::string err;
+    ASSERT_TRUE(fmt::TmjLevelToTree(tsj, root, err)) << err;
+    EXPECT_EQ(root.name, "tileset");
+    const fmt::XmlNode* sets = nullptr;
+    for (const fmt::XmlNode& c : root.children)
+        if (c.name == "wangsets") sets = &c;
+    ASSERT_NE(sets, nullptr);
+    ASSERT_EQ(sets->children.size(), 1u);
+    const fmt::XmlNode& set = sets->children[0];
+    EXPECT_EQ(*set.Attr("name"), "ground");
+    EXPECT_EQ(*set.Attr("type"), "corner");
+    ASSERT_EQ(set.children.size(), 2u);
+    EXPECT_EQ(set.children[0].name, "wangcolor");
+    EXPECT_EQ(*set.children[0].Attr("color"), "#00ff00");
+    EXPECT_EQ(set.children[1].name, "wangtile");
+    EXPECT_EQ(*set.children[1].Attr("tileid"), "5");
+    EXPECT_EQ(*set.children[1].Attr("wangid"), "0,1,0,1,0,0,0,0");
+    EXPECT_EQ(set.children[1].line, 4);  // its line in the .tsj, for messages
 }
 
 }  // namespace
