@@ -50,6 +50,13 @@ foreach(sub platform formats tools e2e)
   endif()
 endforeach()
 
+# The Tiled level tests write layer data in every form Tiled knows.
+foreach(t test_e2e test_formats)
+  if(TARGET ${t})
+    target_link_libraries(${t} PRIVATE ZLIB::ZLIB PkgConfig::ZSTD)
+  endif()
+endforeach()
+
 file(GLOB e2e_scripts CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.sh)
 foreach(script ${e2e_scripts})
   get_filename_component(name ${script} NAME_WE)

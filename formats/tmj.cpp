@@ -321,6 +321,9 @@ struct Converter {
                 d.line = data->line;
                 if (enc && ScalarText(*enc) != "csv") {
                     d.attrs.emplace_back("encoding", ScalarText(*enc));
+                    // base64, decoded by the caller
+                    if (data->kind != Json::String) return Fail(data->line, "layer data in base64 must be a string");
+                    d.text = data->text;
                 } else if (data->kind != Json::Array) {
                     return Fail(data->line, "layer data must be a list of numbers");
                 } else {
@@ -467,6 +470,276 @@ void Lay(const Ordered& v, std::string& o, int depth) {
     o += object ? '}' : ']';
 }
 
+
+// ---- a Tiled JSON level -> the TMX tree of the same level ----------------------------------
+// Every member is kept, in the shape Tiled's XML form gives it, so that one reader
+// serves both: scalars as attributes (true and false of layers as 1 and 0), lists
+// and objects as the elements TMX has for them.
+
+struct LevelConverter {
+    std::string err;
+    bool Fail(int line, const std::string& m) {
+        if (err.empty()) err = "line " + std::to_string(line) + ": " + m;
+        return false;
+    }
+
+    static std::string Flag(const Json& v) { return v.kind == Json::Bool ? (v.b ? "1" : "0") : ScalarText(v); }
+
+    static XmlNode Node(const char* name, int line) {
+        XmlNode n;
+        n.name = name;
+        n.line = line;
+        return n;
+    }
+
+    // Tiled's properties: a list of {name, type, propertytype, value}; a class value is
+    // an object of members, which become properties of their own.
+    void Properties(const Json& list, XmlNode& parent) {
+        XmlNode props = Node("properties", list.line);
+        for (const Json& p : list.items) {
+            if (p.kind != Json::Object) continue;
+            XmlNode n = Node("property", p.line);
+            for (size_t e = 0; e < p.keys.size(); ++e) {
+                const Json& m = p.values[e];
+                if (m.Scalar()) n.attrs.emplace_back(p.keys[e], ScalarText(m));
+                else if (p.keys[e] == "value" && m.kind == Json::Object) ClassMembers(m, n);
+            }
+            props.children.push_back(std::move(n));
+        }
+        parent.children.push_back(std::move(props));
+    }
+    void ClassMembers(const Json& obj, XmlNode& parent) {
+        XmlNode props = Node("properties", obj.line);
+        for (size_t e = 0; e < obj.keys.size(); ++e) {
+            XmlNode n = Node("property", obj.values[e].line);
+            n.attrs.emplace_back("name", obj.keys[e]);
+            if (obj.values[e].Scalar()) n.attrs.emplace_back("value", ScalarText(obj.values[e]));
+            else if (obj.values[e].kind == Json::Object) ClassMembers(obj.values[e], n);
+            props.children.push_back(std::move(n));
+        }
+        parent.children.push_back(std::move(props));
+    }
+
+    // Scalars as attributes, properties as <properties>, other members as empty elements
+    // of their name (so that what is there is seen and can be told).
+    void Members(const Json& v, XmlNode& n, const std::vector<std::string>& skip) {
+        for (size_t e = 0; e < v.keys.size(); ++e) {
+            const std::string& k = v.keys[e];
+            const Json& m = v.values[e];
+            if (std::find(skip.begin(), skip.end(), k) != skip.end()) continue;
+            if (k == "properties" && m.kind == Json::Array) Properties(m, n);
+            else if (m.Scalar()) n.attrs.emplace_back(k, k == "visible" || k == "infinite" ? Flag(m) : ScalarText(m));
+            else n.children.push_back(Node(k.c_str(), m.line));
+        }
+    }
+
+    bool Cells(const Json& data, const Json* enc, XmlNode& into) {
+        if (data.kind == Json::String) {
+            into.text = data.text;
+        } else if (data.kind == Json::Array) {
+            if (enc && ScalarText(*enc) == "base64") return Fail(data.line, "layer data in base64 must be a string");
+            for (size_t k = 0; k < data.items.size(); ++k) {
+                if (data.items[k].kind != Json::Number) return Fail(data.items[k].line, "layer data must be a list of numbers");
+                if (k) into.text += ',';
+                into.text += data.items[k].text;
+            }
+        } else {
+            return Fail(data.line, "layer data must be a list of numbers or a base64 string");
+        }
+        return true;
+    }
+
+    bool TileLayer(const Json& l, XmlNode& n) {
+        Members(l, n, {"type", "data", "chunks", "encoding", "compression"});
+        const Json* enc = l.Get("encoding");
+        const Json* comp = l.Get("compression");
+        XmlNode d = Node("data", l.line);
+        const std::string encoding = enc ? ScalarText(*enc) : "csv";
+        d.attrs.emplace_back("encoding", encoding);
+        if (comp && !ScalarText(*comp).empty()) d.attrs.emplace_back("compression", ScalarText(*comp));
+        if (const Json* data = l.Get("data")) {
+            d.line = data->line;
+            if (!Cells(*data, enc, d)) return false;
+        }
+        if (const Json* chunks = l.Get("chunks"); chunks && chunks->kind == Json::Array) {
+            for (const Json& c : chunks->items) {
+                if (c.kind != Json::Object) return Fail(c.line, "a chunk must be an object");
+                XmlNode ch = Node("chunk", c.line);
+                Members(c, ch, {"data"});
+                if (const Json* data = c.Get("data"))
+                    if (!Cells(*data, enc, ch)) return false;
+                d.children.push_back(std::move(ch));
+            }
+        }
+        n.children.push_back(std::move(d));
+        return true;
+    }
+
+    void Object(const Json& o, XmlNode& group) {
+        XmlNode n = Node("object", o.line);
+        for (size_t e = 0; e < o.keys.size(); ++e) {
+            const std::string& k = o.keys[e];
+            const Json& m = o.values[e];
+            if (k == "properties" && m.kind == Json::Array) Properties(m, n);
+            else if ((k == "point" || k == "ellipse") && m.kind == Json::Bool) {
+                if (m.b) n.children.push_back(Node(k.c_str(), m.line));
+            } else if (k == "visible") n.attrs.emplace_back(k, Flag(m));
+            else if (m.Scalar()) n.attrs.emplace_back(k, ScalarText(m));
+            else n.children.push_back(Node(k.c_str(), m.line));  // polygon, polyline, text
+        }
+        group.children.push_back(std::move(n));
+    }
+
+    bool Layer(const Json& l, XmlNode& parent) {
+        if (l.kind != Json::Object) return Fail(l.line, "a layer must be an object");
+        const Json* type = l.Get("type");
+        const std::string t = type ? ScalarText(*type) : "";
+        XmlNode n = Node("layer", l.line);
+        if (t == "tilelayer") {
+            if (!TileLayer(l, n)) return false;
+        } else if (t == "objectgroup") {
+            n.name = "objectgroup";
+            Members(l, n, {"type", "objects"});
+            if (const Json* objs = l.Get("objects"); objs && objs->kind == Json::Array)
+                for (const Json& o : objs->items)
+                    if (o.kind == Json::Object) Object(o, n);
+        } else if (t == "group") {
+            n.name = "group";
+            Members(l, n, {"type", "layers"});
+            if (const Json* ls = l.Get("layers"); ls && ls->kind == Json::Array)
+                for (const Json& c : ls->items)
+                    if (!Layer(c, n)) return false;
+        } else {
+            n.name = t == "imagelayer" ? "imagelayer" : "layer of type " + (t.empty() ? std::string("none") : t);
+            Members(l, n, {"type"});
+        }
+        parent.children.push_back(std::move(n));
+        return true;
+    }
+
+    // Wang sets as TSX holds them, for what reads a tile set's terrains: <wangset> with
+    // its <wangcolor>s and <wangtile tileid wangid="a,b,...">s.
+    XmlNode WangSets(const Json& list) {
+        XmlNode sets = Node("wangsets", list.line);
+        for (const Json& w : list.items) {
+            if (w.kind != Json::Object) continue;
+            XmlNode set = Node("wangset", w.line);
+            Members(w, set, {"colors", "wangtiles"});
+            set.children.erase(std::remove_if(set.children.begin(), set.children.end(),
+                                              [](const XmlNode& c) { return c.name != "properties"; }),
+                               set.children.end());
+            if (const Json* cs = w.Get("colors"); cs && cs->kind == Json::Array)
+                for (const Json& c : cs->items) {
+                    if (c.kind != Json::Object) continue;
+                    XmlNode col = Node("wangcolor", c.line);
+                    Members(c, col, {});
+                    set.children.push_back(std::move(col));
+                }
+            if (const Json* ts = w.Get("wangtiles"); ts && ts->kind == Json::Array)
+                for (const Json& tile : ts->items) {
+                    if (tile.kind != Json::Object) continue;
+                    XmlNode wt = Node("wangtile", tile.line);
+                    for (size_t e = 0; e < tile.keys.size(); ++e) {
+                        const Json& m = tile.values[e];
+                        if (m.Scalar()) {
+                            wt.attrs.emplace_back(tile.keys[e], ScalarText(m));
+                        } else if (m.kind == Json::Array) {
+                            std::string joined;
+                            for (size_t k = 0; k < m.items.size(); ++k) joined += (k ? "," : "") + ScalarText(m.items[k]);
+                            wt.attrs.emplace_back(tile.keys[e], joined);
+                        }
+                    }
+                    set.children.push_back(std::move(wt));
+                }
+            sets.children.push_back(std::move(set));
+        }
+        return sets;
+    }
+
+    bool Tileset(const Json& t, XmlNode& n) {
+        if (t.kind != Json::Object) return Fail(t.line, "a tile set must be an object");
+        n.line = t.line;
+        Members(t, n, {"type", "image", "imagewidth", "imageheight", "transparentcolor", "tiles", "wangsets",
+                       "tileoffset", "grid", "terrains", "transformations"});
+        if (const Json* img = t.Get("image")) {
+            XmlNode i = Node("image", img->line);
+            i.attrs.emplace_back("source", ScalarText(*img));
+            for (const auto& [from, to] : {std::pair{"imagewidth", "width"}, {"imageheight", "height"}, {"transparentcolor", "trans"}})
+                if (const Json* v = t.Get(from)) i.attrs.emplace_back(to, ScalarText(*v));
+            n.children.push_back(std::move(i));
+        }
+        if (const Json* off = t.Get("tileoffset"); off && off->kind == Json::Object) {
+            XmlNode o = Node("tileoffset", off->line);
+            Members(*off, o, {});
+            n.children.push_back(std::move(o));
+        }
+        if (const Json* w = t.Get("wangsets")) n.children.push_back(WangSets(*w));
+        if (const Json* w = t.Get("terrains")) n.children.push_back(Node("terraintypes", w->line));
+        if (const Json* tiles = t.Get("tiles"); tiles && tiles->kind == Json::Array) {
+            for (const Json& tile : tiles->items) {
+                if (tile.kind != Json::Object) continue;
+                XmlNode e = Node("tile", tile.line);
+                Members(tile, e, {"image", "imagewidth", "imageheight", "animation", "objectgroup"});
+                if (const Json* img = tile.Get("image")) {
+                    XmlNode i = Node("image", img->line);
+                    i.attrs.emplace_back("source", ScalarText(*img));
+                    if (const Json* v = tile.Get("imagewidth")) i.attrs.emplace_back("width", ScalarText(*v));
+                    if (const Json* v = tile.Get("imageheight")) i.attrs.emplace_back("height", ScalarText(*v));
+                    e.children.push_back(std::move(i));
+                }
+                if (const Json* a = tile.Get("animation"); a && a->kind == Json::Array) {
+                    XmlNode an = Node("animation", a->line);
+                    for (const Json& f : a->items) {
+                        if (f.kind != Json::Object) continue;
+                        XmlNode fr = Node("frame", f.line);
+                        Members(f, fr, {});
+                        an.children.push_back(std::move(fr));
+                    }
+                    e.children.push_back(std::move(an));
+                }
+                if (const Json* og = tile.Get("objectgroup")) e.children.push_back(Node("objectgroup", og->line));
+                n.children.push_back(std::move(e));
+            }
+        }
+        return true;
+    }
+
+    bool Document(const Json& v, XmlNode& root) {
+        if (v.kind != Json::Object) return Fail(v.line, "not a Tiled map (the document is not a JSON object)");
+        const Json* type = v.Get("type");
+        const std::string t = type ? ScalarText(*type) : "map";
+        root.line = v.line;
+        if (t == "tileset") {
+            root.name = "tileset";
+            return Tileset(v, root);
+        }
+        if (t == "template") {
+            // An object template (.tj): its tile set reference and its object.
+            root.name = "template";
+            if (const Json* s = v.Get("tileset"); s && s->kind == Json::Object) {
+                XmlNode n = Node("tileset", s->line);
+                Members(*s, n, {});
+                root.children.push_back(std::move(n));
+            }
+            if (const Json* o = v.Get("object"); o && o->kind == Json::Object) Object(*o, root);
+            return true;
+        }
+        if (t != "map") return Fail(v.line, "not a Tiled map (type \"" + t + "\")");
+        root.name = "map";
+        Members(v, root, {"type", "tilesets", "layers", "editorsettings"});
+        if (const Json* sets = v.Get("tilesets"); sets && sets->kind == Json::Array)
+            for (const Json& s : sets->items) {
+                XmlNode n = Node("tileset", s.line);
+                if (!Tileset(s, n)) return false;
+                root.children.push_back(std::move(n));
+            }
+        if (const Json* ls = v.Get("layers"); ls && ls->kind == Json::Array)
+            for (const Json& l : ls->items)
+                if (!Layer(l, root)) return false;
+        return true;
+    }
+};
+
 }  // namespace
 
 std::string JsonQuote(const std::string& s) {
@@ -584,6 +857,18 @@ std::string TmjWrite(const XmlNode& m) {
     std::string text;
     Lay(o, text, 0);
     return text + "\n";
+}
+
+bool TmjLevelToTree(const std::string& json, XmlNode& root, std::string& err) {
+    Json v;
+    if (!ParseJson(json, v, err)) return false;
+    LevelConverter c;
+    root = XmlNode{};
+    if (!c.Document(v, root)) {
+        err = c.err;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace fmt

@@ -25,4 +25,10 @@ std::string TmjWrite(const XmlNode& tmx);
 constexpr size_t kTmjMaxValues = 1000000;
 bool TmjToTree(const std::string& json, XmlNode& root, std::string& err);
 
+// A Tiled JSON level, tile set or object template (.tmj, .tsj, .tj) as the tree its XML
+// form gives,
+// every member kept (group layers, chunks, tile sets with their tiles, objects with
+// their shapes), for the reader of levels. The same limits as above.
+bool TmjLevelToTree(const std::string& json, XmlNode& root, std::string& err);
+
 }  // namespace fmt

@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages the build and the tests need, when they are missing.
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config libsdl2-dev libpng-dev googletest libgtest-dev
-      libgmock-dev libbenchmark-dev libpugixml-dev nlohmann-json3-dev clang libclang-rt-14-dev xvfb xauth xdotool
+      libgmock-dev libbenchmark-dev libpugixml-dev nlohmann-json3-dev zlib1g-dev libzstd-dev libimagequant-dev clang libclang-rt-14-dev xvfb xauth xdotool
       tiled)  # tiled: its tmxrasterizer checks that our Tiled export reads in Tiled itself
 missing=()
 for p in "${pkgs[@]}"; do

@@ -6,11 +6,13 @@
 #include "formats/dat.h"
 #include "formats/map.h"
 #include "formats/palette.h"
+#include "formats/tiled_data.h"
 #include "formats/tmj.h"
 #include "formats/tmx.h"
 #include "formats/xas.h"
 #include "platform/platform.h"
 #include "tools/trvtool/check_project.h"
+#include "tools/trvtool/tiled_level.h"
 #include "tools/trvtool/util.h"
 
 namespace trvtool {
@@ -196,11 +198,70 @@ int MapExport(const Args& args) {
 
 constexpr size_t kTiledMaxFile = size_t(64) << 20;
 
+// The layers of an exported map as CSV, whatever form Tiled saved them in.
+bool ExportLayersAsCsv(fmt::XmlNode& root, std::string& err) {
+    for (fmt::XmlNode& l : root.children) {
+        if (l.name != "layer") continue;
+        for (fmt::XmlNode& d : l.children) {
+            const std::string* enc = d.Attr("encoding");
+            if (d.name != "data" || (enc && *enc == "csv" && !d.Attr("compression"))) continue;
+            const std::string* w = l.Attr("width");
+            const std::string* h = l.Attr("height");
+            long long lw = 0, lh = 0;
+            // Sizes the exact reader refuses are left to it.
+            if (!w || !h || !ParseInt(*w, 1, 65536, lw) || !ParseInt(*h, 1, 65536, lh)) continue;
+            std::vector<uint32_t> gids;
+            std::string why;
+            if (!fmt::DecodeTiledData(d, lw, lh, gids, why)) {
+                err = "line " + std::to_string(d.line) + ": layer " + (l.Attr("name") ? *l.Attr("name") : "") + ": " + why;
+                return false;
+            }
+            std::string csv = "\n";
+            for (size_t k = 0; k < gids.size(); ++k) {
+                csv += std::to_string(gids[k]);
+                if (k + 1 < gids.size()) csv += ',';
+                if ((k + 1) % size_t(lw) == 0) csv += '\n';
+            }
+            d.attrs.clear();
+            d.attrs.emplace_back("encoding", "csv");
+            d.children.clear();
+            d.text = csv;
+        }
+    }
+    return true;
+}
+
 int MapImport(const Args& args) {
     Parsed p;
     std::string err;
-    if (!ParseArgs(args, {}, 2, 2, p, err)) return Fail(err + " (usage: trvtool map import IN.tmx OUT.map)");
+    // --layer may be given again and again: taken out before the other options.
+    Args rest;
+    LevelImport li;
+    for (size_t k = 0; k < args.size(); ++k) {
+        if (args[k] == "--") {
+            rest.insert(rest.end(), args.begin() + long(k), args.end());
+            break;
+        }
+        if (args[k] == "--layer" && k + 1 < args.size()) li.layers.push_back(args[++k]);
+        else rest.push_back(args[k]);
+    }
+    const std::string usage =
+        " (usage: trvtool map import IN.tmx OUT.map [--layer NAME]... [--strict] [--player TYPE] [--tiles F.XAS "
+        "--palette F.COL])";
+    if (!ParseArgs(rest, {{"--strict", 0}, {"--player", 1}, {"--layer", 1}, {"--tiles", 1}, {"--palette", 1}}, 2, 2, p, err))
+        return Fail(err + usage);
+    if (p.Has("--tiles") != p.Has("--palette"))
+        return Fail("--tiles and --palette go together: the tile set and the palette its pictures are in" + usage);
+    if (p.Has("--layer")) return Fail("option --layer needs 1 value" + usage);
     const std::string in = p.pos[0], outPath = p.pos[1];
+    li.in = in;
+    li.out = outPath;
+    li.strict = p.Has("--strict");
+    if (p.Has("--player")) li.player = p.Get("--player");
+    if (p.Has("--tiles")) {
+        li.tiles = p.Get("--tiles");
+        li.palette = p.Get("--palette");
+    }
     fmt::Bytes data;
     // At most 64 MB, the CSV of a map of about 8 million cells; the largest real
     // maps are a small part of that, and the tree of a file beyond it would be gigabytes.
@@ -211,10 +272,20 @@ int MapImport(const Args& args) {
     const size_t first = text.find_first_not_of(" \t\r\n");
     fmt::XmlNode root;
     if (first != std::string::npos && (text[first] == '{' || text[first] == '[')) {
-        if (!fmt::TmjToTree(text, root, err) || !fmt::TmxReadTree(root, im, err)) return Fail(in + ": " + err);
-    } else if (!fmt::TmxRead(text, im, err)) {
-        return Fail(in + ": " + err);
+        if (fmt::TmjLevelToTree(text, root, err) && root.name == "map" && !IsKadoExport(root))
+            return ImportTiledLevel(root, li);
+        if (!fmt::TmjToTree(text, root, err) || !ExportLayersAsCsv(root, err) || !fmt::TmxReadTree(root, im, err))
+            return Fail(in + ": " + err);
+    } else {
+        if (!fmt::XmlParse(text, root, err)) return Fail(in + ": " + err);
+        // A level of the designer's own goes its own way; a map export wrote (also as
+        // Tiled saved it again, in any layer format) comes back byte for byte.
+        if (root.name == "map" && !IsKadoExport(root)) return ImportTiledLevel(root, li);
+        if (!ExportLayersAsCsv(root, err) || !fmt::TmxReadTree(root, im, err)) return Fail(in + ": " + err);
     }
+    if (!li.layers.empty() || p.Has("--player") || p.Has("--tiles"))
+        return Fail(in + ": --layer, --player and --tiles are for levels drawn in Tiled; this map is in the form "
+                    "map export writes, and comes back as it was exported");
     fmt::Bytes dat;
     if (im.hasDat && !fmt::EncodeDat(im.dat, dat, err)) return Fail(in + ": " + err);
     // Both files go beside each other, named as the editor names them.
@@ -262,16 +333,33 @@ Registrar r1({"map", "export", "MAP OUT.tmx [--tilesize N] [--dir DIR]",
               "Example: trvtool map export GAME.MAP tiled/game.tmx\n",
               &MapExport});
 
-Registrar r2({"map", "import", "IN.tmx OUT.map", "write a map file (and its .dat) from a Tiled map",
-              "Reads a Tiled map (TMX, or Tiled's JSON format) in the form `trvtool map export`\n"
-              "writes (CSV layer data, the layers tiles and blocktypes, the object layers\n"
-              "objects and lights, the map properties) and writes OUT.map, and OUT.dat beside\n"
-              "it when the map has objects.\n"
-              "Maps drawn in Tiled with the exported tile sets work too: missing properties\n"
-              "take their defaults, objects may name their type instead of giving type_number.\n"
-              "Anything else (other layers, compressed data, flipped tiles, unknown properties)\n"
-              "is refused with a message naming the line.\n"
-              "Example: trvtool map import tiled/game.tmx GAME.MAP\n",
+Registrar r2({"map", "import", "IN.tmx OUT.map [--layer NAME]... [--strict] [--player TYPE] [--tiles F.XAS --palette F.COL]",
+              "write a map file (and its .dat) from a Tiled map or a level drawn in Tiled",
+              "Reads a Tiled map (TMX, or Tiled's JSON format).\n"
+              "\n"
+              "A map in the form `trvtool map export` writes (its layers tiles and\n"
+              "blocktypes, the object layers objects and lights, the map properties), also\n"
+              "as Tiled saved it again in any layer format, comes back as OUT.map, and OUT.dat\n"
+              "beside it when the map has objects, byte for byte. Maps drawn in Tiled with the\n"
+              "exported tile sets work too: missing properties take their defaults, objects\n"
+              "may name their type instead of giving type_number. Anything else in that form\n"
+              "(other layers, flipped tiles, unknown properties) is refused with its line.\n"
+              "\n"
+              "Any other orthogonal map of 16 or 32 pixel tiles is a level drawn in Tiled: its\n"
+              "visible tile layers are laid over each other into one, and beside OUT.map come\n"
+              "OUT.XAS (a tile set of the pictures that makes), OUT.COL (its palette), OUT.CMAP\n"
+              "(the colour map) and OUT.dat (objects of the project's OBJECTS.TXT types).\n"
+              "Every feature left out is a warning with the file and line; a summary line ends\n"
+              "the import. Refused, with every problem named and nothing written: other\n"
+              "orientations and tile sizes, maps wider than 250 cells, more than 256 tiles.\n"
+              "  --layer NAME    take only this tile layer (again for more; case ignored)\n"
+              "  --strict        refuse the level when there is any warning\n"
+              "  --player TYPE   the object type of the player start (default player_start)\n"
+              "  --tiles F.XAS --palette F.COL\n"
+              "                  use this tile set (and the palette of its pictures) instead of\n"
+              "                  making one: every picture must be one of its tiles, pixel for pixel\n"
+              "Example: trvtool map import tiled/game.tmx GAME.MAP\n"
+              "         trvtool map import levels/forest.tmx FOREST.MAP --layer Ground\n",
               &MapImport});
 
 }  // namespace
