@@ -25,6 +25,8 @@ void RemoveAutosave();
 // The map file the current map name opens: the name as it stands, or with ".map" added
 // when it has no extension and does not exist (as LoadMap opens it).
 std::string MapFileName();
+// The same for another map name.
+std::string MapFileFor(const std::string& mapName);
 // MapFileName() + ".autosave", and the base name + ".dat.autosave" for its objects:
 // GAME.MAP.autosave and GAME.dat.autosave.
 std::string AutosaveMapName();

@@ -49,6 +49,7 @@ bool LeftRelease = false;
 uint16_t LeftTime = 0;
 int16_t lx1 = -10, ly1 = -10, lx2 = -10, ly2 = -10;
 bool CloseRequested = false;
+bool MapHasFile = false;
 static bool cfgRead = false;  // kado.cfg was there at start-up
 
 void SetDefaultSettings() {
@@ -95,6 +96,7 @@ void ResetEditor() {
     LeftTime = 0;
     lx1 = ly1 = lx2 = ly2 = -10;
     CloseRequested = false;
+    MapHasFile = false;
     cfgRead = false;
     for (auto& n : Names) n = "";
     for (auto& p : alienS) FreeImageBlock(p);
@@ -351,6 +353,7 @@ void KadoStartup() {
         }
     }
     DocTakeLoaded();
+    MapHasFile = loaded;
 
     Init_Aliens();
     MaxAlien = nrAlien;
@@ -382,6 +385,7 @@ static bool CellInStore(int32_t cx, int32_t cy) {
 static bool PointerOverMap() { return MenuNR == 0 || int(mousex) < int(LeftScrn) - 1; }
 
 static const uint8_t digitKeys[10] = {11, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+static constexpr uint8_t SKey = 31;
 
 // What keeps a stroke open: a digit key, R.
 static bool DigitHeld() {
@@ -391,18 +395,50 @@ static bool DigitHeld() {
 }
 static bool StartHeld() { return key[RKey]; }
 
+// Mend: a held digit sets the block type of every cell on the line from the last frame's
+// cell to this one, as a stroke of the left button paints them; the old editor set only
+// the cell under the pointer each frame, so a fast move left gaps.
+static int digitHeld = -1;  // the digit of the stroke under way, -1: none
+static int32_t digitX = 0, digitY = 0;
+
+static void DigitStroke(int n, int32_t cx, int32_t cy, bool over) {
+    if (!over || !CellInStore(cx, cy)) {
+        digitHeld = -1;  // the stroke goes on where the pointer comes back
+        return;
+    }
+    HistBegin("BLOCK", HistCells, DigitHeld);
+    auto set = [n](int32_t x, int32_t y) {
+        if (!CellPaintable(x, y)) return;
+        HistCell(MapIndex(x, y, mapBitFlag));
+        SetMapPos(int16_t(x), int16_t(y), mapBitFlag, uint8_t(n));
+    };
+    if (digitHeld == n) ForLine(digitX, digitY, cx, cy, set);
+    set(cx, cy);
+    digitHeld = n;
+    digitX = cx;
+    digitY = cy;
+}
+
+// Mend: the player start and placed objects belong on the map's own cells; past the end
+// of a map narrower or lower than the screen they were taken as they came (only
+// `trvtool check` noticed). They are refused there, once per press, on the event line.
+static bool OnMapCell(int32_t cx, int32_t cy) { return cx >= 0 && cy >= 0 && cx < MapWidth && cy < MapHeight; }
+static bool rOutsideTold = false;
+
 static void MapSteps(int32_t cx, int32_t cy) {
     bool over = PointerOverMap();
     // Painting (strokes, rectangles, fill, stamps) is ToolsMouse's.
     if (leftpressed()) {
         if (putalien) {
-            if (AlienAmount >= AlienCapacity) {
+            const int32_t px = int32_t(MapX) + mousex, py = int32_t(MapY) + mousey;
+            if (!OnMapCell(px >> tileshiftfactor, py >> tileshiftfactor)) {
+                _AddEvent("OUTSIDE THE MAP - OBJECT NOT PLACED");
+            } else if (AlienAmount >= AlienCapacity) {
                 ShowMessage("INFORMATION", "TOO MANY ALIENS");
             } else {
                 HistBegin("OBJECT", HistObjects);
                 AlienAmount++;
-                MapAlien[AlienAmount] = {int16_t(MapX + mousex), int16_t(MapY + mousey),
-                                         uint8_t(CurAlien)};
+                MapAlien[AlienAmount] = {int16_t(px), int16_t(py), uint8_t(CurAlien)};
                 HistEnd();
             }
             LeftRelease = true;
@@ -420,16 +456,17 @@ static void MapSteps(int32_t cx, int32_t cy) {
                 HistEnd();
             }
         }
-        for (int n = 0; n < 10; n++)
-            if (key[digitKeys[n]] && CellInStore(cx, cy)) {
-                HistBegin("BLOCK", HistCells, DigitHeld);
-                HistCell(MapIndex(cx, cy, mapBitFlag));
-                SetMapPos(int16_t(cx), int16_t(cy), mapBitFlag, uint8_t(n));
-            }
     }
+    int digit = -1;
+    for (int n = 0; n < 10; n++)
+        if (key[digitKeys[n]]) {
+            digit = n;
+            DigitStroke(n, cx, cy, over);
+        }
+    if (digit < 0) digitHeld = -1;
     if (rightpressed()) {
         putalien = false;
-        if (over && CellInStore(cx, cy) && !ToolsSelecting())
+        if (over && CellInStore(cx, cy) && !ToolsHoldRight())
             CurTexture = MapPos(int16_t(cx), int16_t(cy), mapF_Frame);
     }
 }
@@ -546,11 +583,21 @@ void EditFrame() {
         DelAlien = true;
         WaitKeyUp(DelKey);
     }
-    if (key[RKey]) {
+    if (!key[RKey]) {
+        rOutsideTold = false;
+    } else if (!OnMapCell(cx, cy)) {
+        if (!rOutsideTold) _AddEvent("OUTSIDE THE MAP - START NOT MOVED");
+        rOutsideTold = true;
+    } else {
         HistBegin("START", HistStart, StartHeld);
         PlayerStartX = uint16_t(cx);
         PlayerStartY = uint16_t(cy);
     }
+    // Ctrl+S, once per press.
+    static bool sWas = false;
+    const bool ctrlS = key[CtrlKey] && key[SKey];
+    if (ctrlS && !sWas) SaveMapNow();
+    sWas = ctrlS;
     if (key[EscKey]) MenuNR = 0;
     ToolsKeys();
 
@@ -572,9 +619,22 @@ void EditFrame() {
     }
 }
 
+// Mend: SIGTERM, SIGHUP and SIGINT (a logout, a shutdown, Ctrl+C) end the editor at once,
+// wherever it waits: unsaved edits go to the autosave (offered at the next start, as after
+// a crash) and kado.cfg is written as at a quit; nothing asks. They used to open
+// "QUITING?" and wait until the system killed the editor with the edits.
+static void EndBySignal() {
+    if (MapChanged()) WriteAutosave();
+    QuitEdit = true;
+    WriteKadoCfg();
+    SetTXTmode();
+    Halt(0);
+}
+
 void KadoMain() {
     plat::setCloseHandler([] { CloseRequested = true; });
     KadoStartup();
+    plat::setStopHandler([](int) { EndBySignal(); });
     do {
         EditFrame();
     } while (!QuitEdit);

@@ -137,7 +137,9 @@ void VLine(int y1, int y2, int x, uint8_t color);
 void HLine(int x1, int x2, int y1, uint8_t color);
 void CENTER(int x1, int x2, int y, const std::string& txt);
 void GetNearestColors();
-std::string GetInput(uint8_t size, const std::string& title, const std::string& def);
+// A text dialog: at most size characters (refused past it as they are typed). Esc gives
+// "", and then cancelled (when given) is true; Return with nothing typed leaves it false.
+std::string GetInput(uint8_t size, const std::string& title, const std::string& def, bool* cancelled = nullptr);
 void ShowMessage(const std::string& title, const std::string& zin);
 bool Question(const std::string& title, const std::string& zin);
 void PopAbout();
@@ -150,6 +152,11 @@ uint8_t NearestGrey(uint8_t v);
 // ---- map file menu and saving (5.3) -----------------------------------------------------
 void ShowMAPfilemenu();
 bool SaveMap(const std::string& filename);
+// Ctrl+S: the map saved under its name and title at once, nothing asked; a map that was
+// never saved or loaded opens SAVE MAP instead.
+void SaveMapNow();
+// The map came from its file or went to it (loaded or saved under KMapFile).
+extern bool MapHasFile;
 // Writes base.map and base.dat (temporary names, then renamed). With backup, files
 // already there are kept first as their names plus ".bak".
 bool WriteMapFiles(const std::string& base, bool backup);
