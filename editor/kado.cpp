@@ -623,7 +623,11 @@ void EditFrame() {
 // wherever it waits: unsaved edits go to the autosave (offered at the next start, as after
 // a crash) and kado.cfg is written as at a quit; nothing asks. They used to open
 // "QUITING?" and wait until the system killed the editor with the edits.
+static bool editing = false;  // the edit loop runs (not yet, or no longer: ending anyway)
+
 static void EndBySignal() {
+    if (!editing) return;
+    editing = false;
     if (MapChanged()) WriteAutosave();
     QuitEdit = true;
     WriteKadoCfg();
@@ -635,9 +639,16 @@ void KadoMain() {
     plat::setCloseHandler([] { CloseRequested = true; });
     KadoStartup();
     plat::setStopHandler([](int) { EndBySignal(); });
-    do {
-        EditFrame();
-    } while (!QuitEdit);
+    struct Editing {
+        Editing() { editing = true; }
+        ~Editing() { editing = false; }  // also when an error report ends the loop
+    };
+    {
+        Editing scope;
+        do {
+            EditFrame();
+        } while (!QuitEdit);
+    }
     WriteKadoCfg();
     RemoveAutosave();
     SetTXTmode();
