@@ -51,6 +51,11 @@ int16_t lx1 = -10, ly1 = -10, lx2 = -10, ly2 = -10;
 bool CloseRequested = false;
 bool MapHasFile = false;
 static bool cfgRead = false;  // kado.cfg was there at start-up
+static int digitHeld = -1;    // the digit of the block-type stroke under way, -1: none
+static int32_t digitX = 0, digitY = 0;
+static bool rOutsideTold = false;  // R held past the map's end has been told
+static bool sWas = false;          // Ctrl+S
+static bool editing = false;       // the edit loop runs (not yet, or no longer: ending anyway)
 
 void SetDefaultSettings() {
     KMapFile = "GAME.MAP";
@@ -98,6 +103,9 @@ void ResetEditor() {
     CloseRequested = false;
     MapHasFile = false;
     cfgRead = false;
+    digitHeld = -1;
+    digitX = digitY = 0;
+    rOutsideTold = sWas = editing = false;
     for (auto& n : Names) n = "";
     for (auto& p : alienS) FreeImageBlock(p);
     nrAlien = 0;
@@ -398,8 +406,6 @@ static bool StartHeld() { return key[RKey]; }
 // Mend: a held digit sets the block type of every cell on the line from the last frame's
 // cell to this one, as a stroke of the left button paints them; the old editor set only
 // the cell under the pointer each frame, so a fast move left gaps.
-static int digitHeld = -1;  // the digit of the stroke under way, -1: none
-static int32_t digitX = 0, digitY = 0;
 
 static void DigitStroke(int n, int32_t cx, int32_t cy, bool over) {
     if (!over || !CellInStore(cx, cy)) {
@@ -423,7 +429,6 @@ static void DigitStroke(int n, int32_t cx, int32_t cy, bool over) {
 // of a map narrower or lower than the screen they were taken as they came (only
 // `trvtool check` noticed). They are refused there, once per press, on the event line.
 static bool OnMapCell(int32_t cx, int32_t cy) { return cx >= 0 && cy >= 0 && cx < MapWidth && cy < MapHeight; }
-static bool rOutsideTold = false;
 
 static void MapSteps(int32_t cx, int32_t cy) {
     bool over = PointerOverMap();
@@ -594,7 +599,6 @@ void EditFrame() {
         PlayerStartY = uint16_t(cy);
     }
     // Ctrl+S, once per press.
-    static bool sWas = false;
     const bool ctrlS = key[CtrlKey] && key[SKey];
     if (ctrlS && !sWas) SaveMapNow();
     sWas = ctrlS;
@@ -623,7 +627,6 @@ void EditFrame() {
 // wherever it waits: unsaved edits go to the autosave (offered at the next start, as after
 // a crash) and kado.cfg is written as at a quit; nothing asks. They used to open
 // "QUITING?" and wait until the system killed the editor with the edits.
-static bool editing = false;  // the edit loop runs (not yet, or no longer: ending anyway)
 
 static void EndBySignal() {
     if (!editing) return;
