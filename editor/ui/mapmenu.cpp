@@ -187,13 +187,11 @@ static void ActSaveMap() {
 }
 
 void SaveMapNow() {
-    if (!MapHasFile) {
-        KeepPendingError keep;
+    KeepPendingError keep;  // as for the menu's actions: a failure is shown, not reported at exit
+    if (!MapHasFile)
         ActSaveMap();
-        return;
-    }
-    KeepPendingError keep;
-    if (SaveUnder(KMapFile.str(), MapTitle, false)) _AddEvent("MAP SAVED");
+    else if (SaveUnder(KMapFile.str(), MapTitle, false))
+        _AddEvent("MAP SAVED");
 }
 
 static void ActLoadTiles() {
