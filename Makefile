@@ -1,8 +1,9 @@
-# Thin wrapper around CMake. `make run` starts kado16 on the demo project; `make test`
-# runs the whole suite (normal build, sanitizer build, fuzz smoke runs).
+# Thin wrapper around CMake. `make run` builds only what the editor needs and starts
+# kado16 on the demo project; `make test` builds the rest and runs the whole suite
+# (normal build, sanitizer build, fuzz smoke runs). JOBS=N: N parallel jobs for both.
 JOBS ?= $(shell nproc)
 
-.PHONY: all build run run32 test clean deps
+.PHONY: all build programs run run32 test clean deps
 
 all: build
 
@@ -13,10 +14,15 @@ build: deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build build -j$(JOBS)
 
-run: build
+# The two programs, trvtool and the demo projects, without the tests and benchmarks.
+programs: deps
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build build -j$(JOBS) --target programs
+
+run: programs
 	scripts/run.sh kado16
 
-run32: build
+run32: programs
 	scripts/run.sh kado32
 
 test:

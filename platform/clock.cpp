@@ -6,7 +6,9 @@
 // has fallen behind it returns at once until it has caught up (more than 7 ticks behind,
 // the rest is dropped). A tick therefore always means the same to the program, which is
 // what lets a recorded script play back to the same result.
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -51,6 +53,86 @@ bool haltCalled = false;
 uint64_t haltTick = 0;
 
 std::vector<InputEvent> userQueue;
+
+// A press that ends within one tick (a click sent by xdotool, a touchpad tap, a remote
+// desktop) would go down and up before the program looks, and be lost. The program polls
+// once a tick, so a release whose press came in the same tick waits for the next one,
+// and everything after it waits too, to keep the order.
+std::vector<InputEvent> heldOver;
+uint16_t buttonsDownThisTick = 0;
+bool keyDown[128] = {};
+bool keyDownThisTick[128] = {};
+bool prefixHeld = false;  // an E0 waits for the byte it belongs to
+int pauseBytesLeft = 0;   // the rest of E1's Pause sequence, made and broken at once
+
+bool isPrefix(const InputEvent& e) { return e.kind == EventKind::Byte && (e.a == 0xE0 || e.a == 0xE1); }
+
+bool isBreak(const InputEvent& e) {
+    return e.kind == EventKind::Byte && !isPrefix(e) && (e.a & 0x80) != 0 && (e.a & 0x7F) != 0;
+}
+
+bool endsTooSoon(const InputEvent& e) {
+    if (e.kind == EventKind::Release) return (buttonsDownThisTick & (1 << e.a)) != 0;
+    return isBreak(e) && keyDownThisTick[e.a & 0x7F];
+}
+
+void note(const InputEvent& e) {
+    if (e.kind == EventKind::Press) {
+        if ((mouseButtons & (1 << e.a)) == 0) buttonsDownThisTick |= uint16_t(1 << e.a);
+    } else if (e.kind == EventKind::Byte && !isPrefix(e) && (e.a & 0x7F) != 0) {
+        int code = e.a & 0x7F;
+        if (isBreak(e)) {
+            keyDown[code] = false;
+        } else {
+            if (!keyDown[code]) keyDownThisTick[code] = true;
+            keyDown[code] = true;
+        }
+    }
+}
+
+void sendPrefix() {
+    if (!prefixHeld) return;
+    prefixHeld = false;
+    deliver({EventKind::Byte, 0xE0, 0});
+}
+
+// Every input event of the window and of the script reaches the program through here.
+void offer(const InputEvent& e) {
+    if (!heldOver.empty()) {
+        heldOver.push_back(e);
+        return;
+    }
+    const bool pauseByte = e.kind == EventKind::Byte && pauseBytesLeft > 0;
+    if (pauseByte) {
+        --pauseBytesLeft;  // Pause makes and breaks at once and is no key to hold
+    } else if (e.kind == EventKind::Byte && e.a == 0xE1) {
+        pauseBytesLeft = 2;
+    } else if (e.kind == EventKind::Byte && e.a == 0xE0) {
+        sendPrefix();
+        prefixHeld = true;
+        return;
+    } else if (endsTooSoon(e)) {
+        if (prefixHeld) heldOver.push_back({EventKind::Byte, 0xE0, 0});
+        prefixHeld = false;
+        heldOver.push_back(e);
+        return;
+    }
+    sendPrefix();
+    if (!pauseByte) note(e);
+    deliver(e);
+}
+
+// A new tick: what was held over comes first, seen afresh.
+void startTickInput() {
+    buttonsDownThisTick = 0;
+    std::fill(std::begin(keyDownThisTick), std::end(keyDownThisTick), false);
+    std::vector<InputEvent> q;
+    q.swap(heldOver);
+    for (const InputEvent& e : q) offer(e);
+}
+
+// An E0 with nothing after it in its tick goes out alone.
+void endTickInput() { sendPrefix(); }
 
 std::FILE* recordFile = nullptr;
 uint64_t recordTick = 0;
@@ -119,13 +201,13 @@ void runScript() {
                 waitKind = Wait::Frames;
                 waitTarget = frameCount + uint64_t(c.a);
                 break;
-            case script::Op::Mouse: deliver({EventKind::Mouse, c.a, c.b}); break;
-            case script::Op::Press: deliver({EventKind::Press, c.a, 0}); break;
-            case script::Op::Release: deliver({EventKind::Release, c.a, 0}); break;
-            case script::Op::Byte: deliver({EventKind::Byte, c.a, 0}); break;
+            case script::Op::Mouse: offer({EventKind::Mouse, c.a, c.b}); break;
+            case script::Op::Press: offer({EventKind::Press, c.a, 0}); break;
+            case script::Op::Release: offer({EventKind::Release, c.a, 0}); break;
+            case script::Op::Byte: offer({EventKind::Byte, c.a, 0}); break;
             case script::Op::Snap: snap(c.file); break;
-            case script::Op::Close: deliver({EventKind::Close, 0, 0}); break;
-            case script::Op::Wheel: deliver({EventKind::Wheel, c.a, 0}); break;
+            case script::Op::Close: offer({EventKind::Close, 0, 0}); break;
+            case script::Op::Wheel: offer({EventKind::Wheel, c.a, 0}); break;
         }
     }
 }
@@ -259,6 +341,12 @@ void resetClock() {
     haltCalled = false;
     haltTick = 0;
     userQueue.clear();
+    heldOver.clear();
+    buttonsDownThisTick = 0;
+    std::fill(std::begin(keyDown), std::end(keyDown), false);
+    std::fill(std::begin(keyDownThisTick), std::end(keyDownThisTick), false);
+    prefixHeld = false;
+    pauseBytesLeft = 0;
     if (recordFile != nullptr) std::fclose(recordFile);
     recordFile = nullptr;
     recordTick = 0;
@@ -277,16 +365,19 @@ void setCloseHandler(std::function<void()> handler) { closeHandler = std::move(h
 void idle() {
     if (windowed) sdl::waitNextTick();
     ++tickCount;
+    handStopOn();
+    startTickInput();
     if (!userQueue.empty()) {
         std::vector<InputEvent> q;
         q.swap(userQueue);
         for (const InputEvent& e : q) {
             if (playing && e.kind != EventKind::Close) continue;
             record(e);
-            deliver(e);
+            offer(e);
         }
     }
     runScript();
+    endTickInput();
     if (timerHandler != nullptr) timerHandler();
     if (windowed) sdl::presentIfChanged(false);
     checkStall();

@@ -15,6 +15,9 @@ extern bool started;       // startup() ran and the program is live
 extern bool windowed;      // the SDL backend is open
 extern std::string programName;
 void callHalt(int code);   // the halt hook, or exit() when none is installed
+void catchStopSignals();   // startup(): SIGTERM, SIGHUP, SIGINT become stop requests
+void releaseStopSignals(); // reset(): back to the default actions, nothing caught
+void handStopOn();         // idle(): a caught signal goes to the stop handler, once
 
 // ---- video (video.cpp) ----
 constexpr int kPlaneSize = 65536;       // one plane of the display memory

@@ -171,6 +171,7 @@ bool startup(int argc, char** argv, const char* name, const char* usageText, int
         exitCode = 2;
         return false;
     }
+    catchStopSignals();
     started = true;
     return true;
 }
@@ -206,6 +207,7 @@ void reset() {
     programParams.clear();
     argv0.clear();
     resetClock();
+    releaseStopSignals();
     resetVideo();
     resetConsole();
     resetMemory();

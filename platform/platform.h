@@ -157,6 +157,18 @@ bool joystickSample(uint16_t& x, uint16_t& y, uint8_t& buttons);
 // calls the halt hook with code 0.
 void setCloseHandler(std::function<void()> handler);
 
+// ---- stop requests (SIGTERM, SIGHUP, SIGINT) ---------------------------------------
+
+// startup() catches the signals of a logout, a shutdown, `kill` and Ctrl+C in the
+// terminal; the signal handler only notes which one came. The next idle() hands it on,
+// once: to the stop handler (a program that has something to save does it there and
+// ends itself; nothing may wait for an answer), or without one it ends the program
+// through the halt hook with code 0. reset() puts the signals back to their defaults.
+void setStopHandler(std::function<void(int signal)> handler);
+// The signal caught since startup() (SIGTERM, SIGHUP or SIGINT), 0 while none has come:
+// for a loop that wants to notice it before its next idle().
+int stopSignal();
+
 // ---- DOS memory (functions 48h, 49h) ------------------------------------------------
 
 // Allocates paragraphs*16 bytes, zero-filled, from a budget of 128 MiB (a 64 MiB map

@@ -489,6 +489,8 @@ bool open(const std::string& title, const Options& o, std::string& err) {
     // The software renderer then writes straight into the window (X11 shared memory)
     // instead of going through OpenGL once more.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // SIGTERM and SIGINT are the platform's stop requests, not a window close.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         err = SDL_GetError();
         return false;

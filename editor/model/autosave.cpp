@@ -17,6 +17,7 @@ namespace {
 
 uint64_t nextAutosave = AutosaveInterval;
 std::vector<std::string> written;  // host paths this run has written (or restored)
+std::string keepOut;  // a declined autosave that could not be given a name of its own
 
 void Remember(const std::string& host) {
     if (!host.empty() && std::find(written.begin(), written.end(), host) == written.end()) written.push_back(host);
@@ -37,6 +38,7 @@ void AutosaveRestart() { nextAutosave = plat::ticks() + AutosaveInterval; }
 bool WriteAutosave() {
     try {
         std::string map = AutosaveMapName(), dat = AutosaveDatName();
+        if (!keepOut.empty() && plat::resolveForWrite(map) == keepOut) return false;
         if (!WriteFilesSafely({{map, MapFileBytes()}, {dat, DatFileBytes()}})) return false;
         Remember(plat::resolveForWrite(map));
         Remember(plat::resolveForWrite(dat));
@@ -71,8 +73,9 @@ bool AutosaveFound() {
     return mapDFP || !ModTime(map, mapTime) || !(saved < mapTime);
 }
 
-bool RestoreAutosave() {
-    std::string autoMap = AutosaveMapName(), autoDat = AutosaveDatName();
+bool RestoreAutosave() { return RestoreAutosaveFrom(AutosaveMapName(), AutosaveDatName()); }
+
+bool RestoreAutosaveFrom(const std::string& autoMap, const std::string& autoDat) {
     // The map's own name, library and what the file menu shows stay those of the map;
     // only its content comes from the autosave.
     KeepPendingError keep;  // a resource the autosave names that did not load is not fatal
@@ -88,9 +91,44 @@ bool RestoreAutosave() {
     return true;
 }
 
+namespace {
+// Kept autosaves: the pair's names with ".N" added, N from 1.
+std::string Kept(const std::string& name, int n) { return name + "." + std::to_string(n); }
+constexpr int MaxKept = 99;
+}  // namespace
+
+// Mend: a declined autosave is never overwritten or removed: it goes to the first free
+// pair of names of its own (GAME.MAP.autosave.1, GAME.dat.autosave.1) and is offered again
+// at every later "AUTOSAVE FOUND" until it is restored (or the designer deletes it). The
+// next two minutes of editing used to overwrite it.
+std::string KeepDeclinedAutosave() {
+    const std::string autoMap = AutosaveMapName(), autoDat = AutosaveDatName();
+    for (int n = 1; n <= MaxKept; n++) {
+        if (plat::fileExists(Kept(autoMap, n)) || plat::fileExists(Kept(autoDat, n))) continue;
+        std::error_code ec;
+        std::filesystem::rename(plat::resolveForRead(autoMap), plat::resolveForWrite(Kept(autoMap, n)), ec);
+        if (ec) break;
+        if (plat::fileExists(autoDat))
+            std::filesystem::rename(plat::resolveForRead(autoDat), plat::resolveForWrite(Kept(autoDat, n)), ec);
+        return Kept(autoMap, n);
+    }
+    // It stays where it is, and this run writes no autosave over it.
+    keepOut = plat::resolveForRead(autoMap);
+    return "";
+}
+
+std::vector<KeptAutosave> KeptAutosaves() {
+    std::vector<KeptAutosave> out;
+    const std::string autoMap = AutosaveMapName(), autoDat = AutosaveDatName();
+    for (int n = MaxKept; n >= 1; n--)
+        if (plat::fileExists(Kept(autoMap, n))) out.push_back({Kept(autoMap, n), Kept(autoDat, n)});
+    return out;
+}
+
 void ResetAutosave() {
     nextAutosave = AutosaveInterval;
     written.clear();
+    keepOut.clear();
 }
 
 TRV_END

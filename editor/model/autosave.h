@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "editor/model/mapfiles.h"
 
@@ -28,6 +29,17 @@ bool AutosaveFound();
 // Loads the autosave as unsaved edits of the current map: its name, library and what the
 // file menu shows stay the map's. False (told by nobody here) when it cannot be loaded.
 bool RestoreAutosave();
+// The same from another autosave pair of this map (a kept one).
+bool RestoreAutosaveFrom(const std::string& autoMap, const std::string& autoDat);
+// The current autosave, declined: moved to the first free names of its own (the map's
+// autosave name plus ".1", ".2" ...), whose map name is returned; "" when it cannot be
+// moved (then this run writes no autosave over it).
+std::string KeepDeclinedAutosave();
+// The kept autosaves of the current map, the newest (highest number) first.
+struct KeptAutosave {
+    std::string map, dat;
+};
+std::vector<KeptAutosave> KeptAutosaves();
 
 void ResetAutosave();
 

@@ -26,11 +26,13 @@ std::string MapBaseName(const std::string& filename) {
     return filename.substr(0, dot);
 }
 
-std::string MapFileName() {
-    std::string name = KMapFile.str();
+std::string MapFileFor(const std::string& mapName) {
+    std::string name = mapName;
     if (!plat::fileExists(name) && !SavedMapName(name).empty()) name = SavedMapName(name);
     return name;
 }
+
+std::string MapFileName() { return MapFileFor(KMapFile.str()); }
 
 // Mend: AUTOSAVE.map beside the map was a name a designer's own level could have; these
 // are names no save of the editor writes (a save always ends in .map or .dat).
@@ -237,6 +239,11 @@ void LoadDataFrom(bool lib, const std::string& name) {
     LIB_FILE.Close();
 }
 
-void ResetMapFiles() { cfgRead = false; }
+bool MapHasFile = false;
+
+void ResetMapFiles() {
+    cfgRead = false;
+    MapHasFile = false;
+}
 
 TRV_END

@@ -16,11 +16,17 @@ TRV_BEGIN
 // The map file the current map name opens: the name as it stands, or with ".map" added
 // when it has no extension and does not exist (as LoadMap opens it).
 std::string MapFileName();
+// The same for another map name.
+std::string MapFileFor(const std::string& mapName);
 // MapFileName() + ".autosave", and the base name + ".dat.autosave" for its objects:
 // GAME.MAP.autosave and GAME.dat.autosave.
 std::string AutosaveMapName();
 std::string AutosaveDatName();
 std::string MapBaseName(const std::string& filename);  // without its last "." and after
+
+// The map came from its file or went to it (loaded or saved under KMapFile); false for a
+// new map and for a restored autosave of a map that is not there.
+extern bool MapHasFile;
 
 // ---- settings -------------------------------------------------------------------------
 void ReadKadoCfg();   // keeps the defaults when the file cannot be opened

@@ -194,10 +194,14 @@ bool Question(const std::string& title, const std::string& zin) {
     }
 }
 
-std::string GetInput(uint8_t size, const std::string& title, const std::string& def) {
+std::string GetInput(uint8_t size, const std::string& title, const std::string& def, bool* cancelled) {
     ModalInput modal;
+    if (cancelled) *cancelled = false;
     if (size > 52) size = 52;
     int D = std::max(6 * int(size), 6 * int(title.size()));
+    // Mend: wide enough for size characters and the cursor, so the text never runs past
+    // the box (a full 30-character name did by 30 pixels).
+    D = std::min(300, std::max(D, CharsetWidth[1] * (int(size) + 1) - 3));
     Box b = BoxFor(D);
     std::string zin = def.substr(0, 255);
     bool stop = false;
@@ -215,14 +219,15 @@ std::string GetInput(uint8_t size, const std::string& title, const std::string& 
         if (key[EscKey]) {
             zin.clear();
             stop = true;
+            if (cancelled) *cancelled = true;
         }
         box.LetGoReleasedKeys();
-        // The length is tested once a frame: keys held together all go in, in scan-code
-        // order, even past the size (as they always have).
+        // Keys held together go in in scan-code order. Mend: each is tested against the
+        // size, so none goes past it (the old dialog tested once a frame).
         if (zin.size() < size) {
             for (int c = 1; c <= 84; c++) {
                 if (!box.Fresh(c, key[c])) continue;
-                if (c <= 83) {
+                if (c <= 83 && zin.size() < size) {
                     std::string name = KeyName[c];
                     if (name.size() == 1) zin += name;
                     if (name == "Space") zin += ' ';

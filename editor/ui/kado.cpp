@@ -19,7 +19,7 @@ TRV_BEGIN
 UiState Ui;
 
 static void ResetAutosaveExit();
-static Presses loopKeys;  // Ctrl+Z, Ctrl+Y
+static Presses loopKeys;  // Ctrl+Z, Ctrl+Y, Ctrl+S
 
 void ResetEditor() {
     for (auto& a : Art) FreeImageBlock(a.data);
@@ -141,16 +141,37 @@ void InstallAutosaveExit() {
     ExitProc = &KadoExit;
 }
 
-bool OfferAutosave() {
-    if (!AutosaveFound()) return false;
+static bool AskRestore() {
     bool yes = Question("AUTOSAVE FOUND", "RESTORE IT?");
     WaitLeftUp();  // the click that answered must not go on to paint the cell under it
-    if (!yes) return false;
-    if (!RestoreAutosave()) {
-        ShowMessage("OOOPS!", "ERROR LOADING MAP FILE...");
-        return false;
+    return yes;
+}
+
+static bool Restored(bool ok) {
+    if (!ok) ShowMessage("OOOPS!", "ERROR LOADING MAP FILE...");
+    return ok;
+}
+
+static std::string Upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Mend: a declined autosave is kept under a name of its own (told on the event line) and
+// asked about again, after the current one, at every later "AUTOSAVE FOUND".
+bool OfferAutosave() {
+    std::string declined;
+    if (AutosaveFound()) {
+        if (AskRestore()) return Restored(RestoreAutosave());
+        declined = KeepDeclinedAutosave();
+        _AddEvent(declined.empty() ? "AUTOSAVE KEPT - NO AUTOSAVE" : "AUTOSAVE KEPT AS " + Upper(declined));
     }
-    return true;
+    for (const KeptAutosave& k : KeptAutosaves()) {
+        if (k.map == declined) continue;  // asked just now
+        _AddEvent("KEPT AUTOSAVE " + Upper(k.map));
+        if (AskRestore()) return Restored(RestoreAutosaveFrom(k.map, k.dat));
+    }
+    return false;
 }
 
 // ---- start-up -------------------------------------------------------------------------------
@@ -256,6 +277,7 @@ void KadoStartup() {
         }
     }
     DocTakeLoaded();
+    MapHasFile = loaded;
 
     Init_Aliens();
     MaxAlien = nrAlien;
@@ -294,12 +316,40 @@ static bool DigitHeld() {
 }
 static bool StartHeld() { return key[RKey]; }
 
+// Mend: a held digit sets the block type of every cell on the line from the last frame's
+// cell to this one, as a stroke of the left button paints them; the old editor set only
+// the cell under the pointer each frame, so a fast move left gaps.
+
+static void DigitStroke(int n, int32_t cx, int32_t cy, bool over) {
+    if (!over || !CellInStore(cx, cy)) {
+        Ui.digitHeld = -1;  // the stroke goes on where the pointer comes back
+        return;
+    }
+    HistBegin("BLOCK", HistCells, DigitHeld);
+    auto set = [n](int32_t x, int32_t y) {
+        if (CellPaintable(x, y)) edit::SetCell(x, y, mapBitFlag, uint8_t(n));
+    };
+    if (Ui.digitHeld == n) ForLine(Ui.digitX, Ui.digitY, cx, cy, set);
+    set(cx, cy);
+    Ui.digitHeld = n;
+    Ui.digitX = cx;
+    Ui.digitY = cy;
+}
+
+// Mend: the player start and placed objects belong on the map's own cells; past the end
+// of a map narrower or lower than the screen they were taken as they came (only
+// `trvtool check` noticed). They are refused there, once per press, on the event line.
+static bool OnMapCell(int32_t cx, int32_t cy) { return cx >= 0 && cy >= 0 && cx < MapWidth && cy < MapHeight; }
+
 static void MapSteps(int32_t cx, int32_t cy) {
     bool over = PointerOverMap();
     // Painting (strokes, rectangles, fill, stamps) is ToolsMouse's.
     if (leftpressed()) {
         if (putalien) {
-            if (!edit::PlaceObject(int16_t(MapX + mousex), int16_t(MapY + mousey), uint8_t(CurAlien)))
+            const int32_t px = int32_t(MapX) + mousex, py = int32_t(MapY) + mousey;
+            if (!OnMapCell(px >> tileshiftfactor, py >> tileshiftfactor))
+                _AddEvent("OUTSIDE THE MAP - OBJECT NOT PLACED");
+            else if (!edit::PlaceObject(int16_t(px), int16_t(py), uint8_t(CurAlien)))
                 ShowMessage("INFORMATION", "TOO MANY ALIENS");
             LeftRelease = true;
         }
@@ -315,15 +365,17 @@ static void MapSteps(int32_t cx, int32_t cy) {
                 HistEnd();
             }
         }
-        for (int n = 0; n < 10; n++)
-            if (key[digitKeys[n]] && CellInStore(cx, cy)) {
-                HistBegin("BLOCK", HistCells, DigitHeld);
-                edit::SetCell(cx, cy, mapBitFlag, uint8_t(n));
-            }
     }
+    int digit = -1;
+    for (int n = 0; n < 10; n++)
+        if (key[digitKeys[n]]) {
+            digit = n;
+            DigitStroke(n, cx, cy, over);
+        }
+    if (digit < 0) Ui.digitHeld = -1;
     if (rightpressed()) {
         putalien = false;
-        if (over && CellInStore(cx, cy) && !ToolsSelecting())
+        if (over && CellInStore(cx, cy) && !ToolsHoldRight())
             CurTexture = MapPos(int16_t(cx), int16_t(cy), mapF_Frame);
     }
 }
@@ -435,10 +487,17 @@ void EditFrame() {
         DelAlien = true;
         WaitKeyUp(DelKey);
     }
-    if (key[RKey]) {
+    if (!key[RKey]) {
+        Ui.rOutsideTold = false;
+    } else if (!OnMapCell(cx, cy)) {
+        if (!Ui.rOutsideTold) _AddEvent("OUTSIDE THE MAP - START NOT MOVED");
+        Ui.rOutsideTold = true;
+    } else {
         HistBegin("START", HistStart, StartHeld);
         edit::SetStart(uint16_t(cx), uint16_t(cy));
     }
+    // Ctrl+S, once per press.
+    if (loopKeys.Edge(SKey, key[CtrlKey] && key[SKey])) SaveMapNow();
     if (key[EscKey]) MenuNR = MenuNone;
     ToolsKeys();
 
@@ -460,12 +519,35 @@ void EditFrame() {
     }
 }
 
+// Mend: SIGTERM, SIGHUP and SIGINT (a logout, a shutdown, Ctrl+C) end the editor at once,
+// wherever it waits: unsaved edits go to the autosave (offered at the next start, as after
+// a crash) and kado.cfg is written as at a quit; nothing asks. They used to open
+// "QUITING?" and wait until the system killed the editor with the edits.
+
+static void EndBySignal() {
+    if (!Ui.editing) return;
+    Ui.editing = false;
+    if (MapChanged()) WriteAutosave();
+    QuitEdit = true;
+    WriteKadoCfg();
+    SetTXTmode();
+    Halt(0);
+}
+
 void KadoMain() {
     plat::setCloseHandler([] { CloseRequested = true; });
     KadoStartup();
-    do {
-        EditFrame();
-    } while (!QuitEdit);
+    plat::setStopHandler([](int) { EndBySignal(); });
+    struct Editing {
+        Editing() { Ui.editing = true; }
+        ~Editing() { Ui.editing = false; }  // also when an error report ends the loop
+    };
+    {
+        Editing scope;
+        do {
+            EditFrame();
+        } while (!QuitEdit);
+    }
     WriteKadoCfg();
     RemoveAutosave();
     SetTXTmode();

@@ -40,6 +40,10 @@ struct UiState {
     uint16_t LeftTime = 0;
     int16_t lx1 = -10, ly1 = -10, lx2 = -10, ly2 = -10;  // the light being drawn
     bool CloseRequested = false;  // the window's close button was pressed
+    int digitHeld = -1;  // the digit of the block-type stroke under way, -1: none
+    int32_t digitX = 0, digitY = 0;  // its cell at the last frame
+    bool rOutsideTold = false;  // R held past the map's end has been told
+    bool editing = false;       // the edit loop runs (not yet, or no longer: ending anyway)
     // interface colours, the greys of the palette
     uint8_t ColorWhite = DefaultColorWhite, ColorMid = DefaultColorMid, ColorMid2 = DefaultColorMid2,
             ColorDark = DefaultColorDark;
@@ -115,7 +119,8 @@ void HistKeys();
 
 // After the current map was opened (or not found): when its autosave is there and not
 // older than the map, asks "AUTOSAVE FOUND" / "RESTORE IT?". YES loads the autosave as
-// unsaved edits of this map (true); NO leaves it on disk.
+// unsaved edits of this map (true); NO keeps it under a name of its own. Then each kept
+// autosave of the map is asked about the same way, the newest first.
 bool OfferAutosave();
 // Puts the editor's handler into the exit chain (after InitVGAmode's NewExit): an error
 // report writes the autosave first.
@@ -129,7 +134,9 @@ void VLine(int y1, int y2, int x, uint8_t color);
 void HLine(int x1, int x2, int y1, uint8_t color);
 void CENTER(int x1, int x2, int y, const std::string& txt);
 void GetNearestColors();
-std::string GetInput(uint8_t size, const std::string& title, const std::string& def);
+// A text dialog: at most size characters (refused past it as they are typed). Esc gives
+// "", and then cancelled (when given) is true; Return with nothing typed leaves it false.
+std::string GetInput(uint8_t size, const std::string& title, const std::string& def, bool* cancelled = nullptr);
 void ShowMessage(const std::string& title, const std::string& zin);
 bool Question(const std::string& title, const std::string& zin);
 void PopAbout();
@@ -142,6 +149,9 @@ uint8_t NearestGrey(uint8_t v);
 // ---- map file menu and saving -----------------------------------------------------------
 void ShowMAPfilemenu();
 bool SaveMap(const std::string& filename);
+// Ctrl+S: the map saved under its name and title at once, nothing asked; a map that was
+// never saved or loaded opens SAVE MAP instead.
+void SaveMapNow();
 // The unsaved-changes question: true when there is nothing to lose or the user agrees.
 bool ConfirmDiscard();
 void RemoveAllLights();

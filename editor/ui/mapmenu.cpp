@@ -1,5 +1,6 @@
 // The map file menu (F2), the map writer and the object data file.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "editor/model/autosave.h"
@@ -91,32 +92,56 @@ static void ActClearMap() {
     HistEnd();
 }
 
+// The event line of a save or load that failed, naming the file (the charset has capitals
+// only).
+static void TellFailed(const std::string& what, const std::string& file) {
+    std::string f = file;
+    for (char& c : f) c = char(std::toupper(static_cast<unsigned char>(c)));
+    _AddEvent(what + " - " + f);
+}
+
+// Mend: the typed name becomes the map's name only once the load under it has succeeded
+// (or its autosave has been restored): a typo used to rename the open map, and the next
+// save or autosave went to that name.
 static void ActLoadMap() {
-    std::string a = GetInput(30, "LOAD MAP", KMapFile);
-    if (a.empty()) return;
-    ShortString<255> oldName = KMapFile;
-    bool oldDFP = mapDFP;
-    KMapFile = a;
-    mapDFP = Question("LOAD", "LOAD FROM DFP FILE?");
-    if (!ConfirmDiscard()) {
+    bool cancelled = false;
+    std::string a = GetInput(30, "LOAD MAP", KMapFile, &cancelled);
+    if (a.empty()) {
+        if (!cancelled) Oops("ERROR LOADING MAP FILE...");  // Mend: an empty name is no silent no-op
+        return;
+    }
+    const ShortString<255> oldName = KMapFile;
+    const bool oldDFP = mapDFP;
+    const bool dfp = Question("LOAD", "LOAD FROM DFP FILE?");
+    if (!ConfirmDiscard()) return;
+    // A load that stops half way leaves no map worth an autosave.
+    const bool tracked = MapTracked;
+    MapTracked = false;
+    if (!dfp) RecoverSaves(a);  // Mend: an interrupted save is finished first
+    if (!LoadMap(dfp, a)) {
+        MapTracked = tracked;
+        Oops("ERROR LOADING MAP FILE...");
+        TellFailed("NOT LOADED", MapFileFor(a));
+        // A map that is gone may have left its autosave: restored, it is that map's.
+        KMapFile = a;
+        mapDFP = dfp;
+        if (OfferAutosave()) {
+            MapHasFile = false;
+            CenterView();
+            return;
+        }
         KMapFile = oldName;
         mapDFP = oldDFP;
         return;
     }
-    // A load that stops half way leaves no map worth an autosave.
-    MapTracked = false;
-    if (!mapDFP) RecoverSaves(KMapFile);  // Mend: an interrupted save is finished first
-    if (!LoadMap(mapDFP, KMapFile)) {
-        MapTracked = true;
-        Oops("ERROR LOADING MAP FILE...");
-        if (OfferAutosave()) CenterView();  // a map that is gone may have left its autosave
-        return;
-    }
+    KMapFile = a;
+    mapDFP = dfp;
     DocTakeLoaded();
     LoadData(mapDFP, KMapFile);
     AdoptMapResources();  // a resource the map names that did not load is not fatal here
     HistClear();
     MarkMapSaved();
+    MapHasFile = true;
     RemoveAutosave();  // the edits it held were discarded
     AutosaveRestart();
     ShowMessage("INFO", "MAP LOADED...");
@@ -124,21 +149,49 @@ static void ActLoadMap() {
     if (OfferAutosave()) CenterView();
 }
 
+// Writes the map under name with title; only when that worked do they become the map's.
+// A failure shows its box and names the file on the event line.
+static bool SaveUnder(const std::string& name, const ShortString<32>& title, bool ask) {
+    const ShortString<32> oldTitle = MapTitle;
+    MapTitle = title;
+    const bool ok = ask ? SaveMap(name) : WriteMapFiles(MapBaseName(name), true);
+    if (!ok) {
+        MapTitle = oldTitle;
+        Oops("ERROR SAVING MAP FILE...");
+        TellFailed("NOT SAVED", MapBaseName(name) + ".map");
+        return false;
+    }
+    // The autosave of the old name holds nothing unsaved any more.
+    RemoveAutosave();
+    KMapFile = name;
+    MarkMapSaved();
+    MapHasFile = true;
+    return true;
+}
+
+// Mend: as for a load, the typed name and title are the map's only once the save has
+// succeeded; a declined overwrite or a failed save leaves name, title, autosave and
+// kado.cfg as they were.
 static void ActSaveMap() {
-    std::string a = GetInput(30, "SAVE MAP", KMapFile);
-    if (a.empty()) return;
-    KMapFile = a;
+    bool cancelled = false;
+    std::string a = GetInput(30, "SAVE MAP", KMapFile, &cancelled);
+    if (a.empty()) {
+        if (!cancelled) Oops("ERROR SAVING MAP FILE...");  // Mend: an empty name is no silent no-op
+        return;
+    }
     std::string t = MapTitle.str();
     while (!t.empty() && t.back() == ' ') t.pop_back();
-    MapTitle = GetInput(30, "MAP TITLE", t);
-    while (MapTitle.length() < 30) MapTitle += " ";
-    if (SaveMap(a)) {
-        MarkMapSaved();
-        RemoveAutosave();  // nothing unsaved is left for it to keep
-        ShowMessage("INFO", "MAP SAVED...");
-    } else {
-        Oops("ERROR SAVING MAP FILE...");
-    }
+    ShortString<32> title = GetInput(30, "MAP TITLE", t);
+    while (title.length() < 30) title += " ";
+    if (SaveUnder(a, title, true)) ShowMessage("INFO", "MAP SAVED...");
+}
+
+void SaveMapNow() {
+    KeepPendingError keep;  // as for the menu's actions: a failure is shown, not reported at exit
+    if (!MapHasFile)
+        ActSaveMap();
+    else if (SaveUnder(KMapFile.str(), MapTitle, false))
+        _AddEvent("MAP SAVED");
 }
 
 static void ActLoadTiles() {

@@ -220,9 +220,9 @@ void ShowBlockTypes() {
     const uint32_t limit = MapReadLimit();
     for (int cy = TopY; cy <= BotY; cy++) {
         for (int cx = LeftX; cx <= RightX; cx++) {
-            // Cells past the store's last column or row are not this map's.
-            if (cx > MapWidth || cy > MapHeight) continue;
-            // MapPos's read, with the store's limit taken once for the view.
+            // Every cell the renderer shows, also the wrapped ones right of a map narrower
+            // than the screen (they show the next row's cells): MapPos's read, with the
+            // store's limit taken once for the view.
             const uint32_t i = MapIndex(int16_t(cx), int16_t(cy), mapBitFlag);
             int v = i < limit ? Map[i] : 0;
             if (v == 0) continue;

@@ -30,6 +30,9 @@ bool lastValid = false;
 int32_t lastCx = 0, lastCy = 0;
 int32_t rx1 = 0, ry1 = 0, rx2 = 0, ry2 = 0;  // the rectangle being drawn
 int32_t sx1 = 0, sy1 = 0, sx2 = 0, sy2 = 0;  // the stamp being chosen
+// A button that cancelled a rectangle or a stamp being taken (or was held through the
+// cancel) does nothing more until it is let go.
+bool leftSpent = false, rightSpent = false;
 
 struct Brush {
     int w = 0, h = 0;  // 0: the single tile CurTexture
@@ -37,14 +40,22 @@ struct Brush {
 } brush;
 
 bool InStore(int32_t cx, int32_t cy) { return edit::InStore(cx, cy); }
-int32_t ClampX(int32_t cx) { return std::clamp<int32_t>(cx, 0, MapWidth); }
-int32_t ClampY(int32_t cy) { return std::clamp<int32_t>(cy, 0, MapHeight); }
+// The last column and row a designer can paint by hand: the view of a map wider (taller)
+// than the screen stops before the store's last column (row), which it never shows.
+int32_t LastColumn() {
+    return std::min<int32_t>(MapWidth, std::max<int32_t>(int32_t(MapWidth) - 1, ScreenRight >> tileshiftfactor));
+}
+int32_t LastRow() {
+    return std::min<int32_t>(MapHeight, std::max<int32_t>(int32_t(MapHeight) - 1, ScreenBottom >> tileshiftfactor));
+}
+int32_t ClampX(int32_t cx) { return std::clamp<int32_t>(cx, 0, LastColumn()); }
+int32_t ClampY(int32_t cy) { return std::clamp<int32_t>(cy, 0, LastRow()); }
 
 // What keeps a stroke's undo step open.
 bool LeftDown() { return leftpressed(); }
 
 void PaintCell(int32_t cx, int32_t cy) {
-    if (!InStore(cx, cy)) return;
+    if (!CellPaintable(cx, cy)) return;
     edit::SetCell(cx, cy, mapF_Frame, uint8_t(CurTexture));
 }
 
@@ -53,28 +64,19 @@ void PaintCell(int32_t cx, int32_t cy) {
 // one is painted again every frame, as a held button always did.
 void StrokeTo(int32_t cx, int32_t cy) {
     HistBegin(brush.w ? "STAMP" : "PAINT", HistCells, LeftDown);
-    if (lastValid && (lastCx != cx || lastCy != cy)) {
-        int32_t x = lastCx, y = lastCy;
-        int32_t dx = std::abs(cx - x), dy = -std::abs(cy - y);
-        int32_t stepX = x < cx ? 1 : -1, stepY = y < cy ? 1 : -1;
-        int32_t err = dx + dy;
-        while (x != cx || y != cy) {
-            int32_t e2 = 2 * err;
-            if (e2 >= dy) {
-                err += dy;
-                x += stepX;
-            }
-            if (e2 <= dx) {
-                err += dx;
-                y += stepY;
-            }
-            if (x != cx || y != cy) PaintBrushAt(x, y);
-        }
-    }
+    if (lastValid && (lastCx != cx || lastCy != cy)) ForLine(lastCx, lastCy, cx, cy, PaintBrushAt);
     PaintBrushAt(cx, cy);
     lastCx = cx;
     lastCy = cy;
     lastValid = true;
+}
+
+// Drops the rectangle or stamp under way; the buttons held stay spent until let go.
+void CancelDrags() {
+    if (leftDrag == Drag::Rect) leftDrag = Drag::None;
+    selecting = false;
+    leftSpent = leftpressed();
+    rightSpent = rightpressed();
 }
 
 // A rectangle of cells outlined in white, in screen pixels, clipped to the screen.
@@ -92,6 +94,12 @@ void Outline(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 }
 
 }  // namespace
+
+// Mend: fills and stamps keep to these cells as strokes and rectangles always did; a fill
+// of open sky used to paint the hidden column and row too.
+bool CellPaintable(int32_t cx, int32_t cy) {
+    return InStore(cx, cy) && cx <= LastColumn() && cy <= LastRow();
+}
 
 bool ShiftHeld() { return key[LeftShiftKey] || key[RightShiftKey]; }
 bool CtrlHeld() { return key[CtrlKey]; }
@@ -126,9 +134,9 @@ void PaintBrushAt(int32_t cx, int32_t cy) {
         PaintCell(cx, cy);
         return;
     }
-    // Only the part on the map is painted.
-    int32_t j0 = std::max<int32_t>(0, -cy), j1 = std::min<int32_t>(brush.h, int32_t(MapHeight) + 1 - cy);
-    int32_t i0 = std::max<int32_t>(0, -cx), i1 = std::min<int32_t>(brush.w, int32_t(MapWidth) + 1 - cx);
+    // Only the part that can be painted by hand is painted.
+    int32_t j0 = std::max<int32_t>(0, -cy), j1 = std::min<int32_t>(brush.h, LastRow() + 1 - cy);
+    int32_t i0 = std::max<int32_t>(0, -cx), i1 = std::min<int32_t>(brush.w, LastColumn() + 1 - cx);
     if (!Map) return;
     for (int32_t j = j0; j < j1; j++)
         for (int32_t i = i0; i < i1; i++) {
@@ -152,7 +160,7 @@ void FillRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 }
 
 void FloodFill(int32_t cx, int32_t cy) {
-    if (!InStore(cx, cy)) return;
+    if (!CellPaintable(cx, cy)) return;
     const uint8_t tile = Map[MapIndex(cx, cy, mapF_Frame)], block = Map[MapIndex(cx, cy, mapBitFlag)];
     const uint8_t paint = uint8_t(CurTexture);
     // A painted cell no longer matches, so no cell is visited twice.
@@ -170,10 +178,10 @@ void FloodFill(int32_t cx, int32_t cy) {
         if (!matches(x, y)) continue;
         int32_t l = x, r = x;
         while (l > 0 && matches(l - 1, y)) l--;
-        while (r < MapWidth && matches(r + 1, y)) r++;
+        while (r < LastColumn() && matches(r + 1, y)) r++;
         for (int32_t i = l; i <= r; i++) PaintCell(i, y);
         for (int32_t ny : {y - 1, y + 1}) {
-            if (ny < 0 || ny > MapHeight) continue;
+            if (ny < 0 || ny > LastRow()) continue;
             bool inRun = false;
             for (int32_t i = l; i <= r; i++) {
                 bool m = matches(i, ny);
@@ -227,14 +235,24 @@ void ToolsScroll() {
 void ToolsMouse(int32_t cx, int32_t cy, bool over, bool enabled) {
     bool left = leftpressed(), right = rightpressed();
     const bool leftWas = inputs.Was(Presses::LeftButton);
-    const bool leftNew = inputs.Edge(Presses::LeftButton, left);
-    const bool rightNew = inputs.Edge(Presses::RightButton, right);
+    bool leftNew = inputs.Edge(Presses::LeftButton, left);
+    bool rightNew = inputs.Edge(Presses::RightButton, right);
     if (!enabled) {
         leftDrag = Drag::None;
         selecting = false;
         lastValid = false;
         return;
     }
+    // Mend: a rectangle being dragged is dropped by a right click, a stamp being taken by
+    // a left click (Esc drops either, see ToolsKeys): nothing painted, nothing picked, no
+    // undo step. The right click used to pick the tile under the pointer and the
+    // rectangle was then filled with it.
+    if (rightNew && leftDrag == Drag::Rect) CancelDrags();
+    if (leftNew && selecting) CancelDrags();
+    if (!left) leftSpent = false;
+    if (!right) rightSpent = false;
+    if (leftSpent) left = leftNew = false;
+    if (rightSpent) right = rightNew = false;
     if (leftNew) {
         leftDrag = Drag::Stroke;
         lastValid = false;
@@ -285,6 +303,8 @@ void ToolsMouse(int32_t cx, int32_t cy, bool over, bool enabled) {
     }
 }
 
+bool ToolsHoldRight() { return selecting || rightSpent; }
+
 // Notches turned while a box or the overview was open belong to it, not to the map (the
 // platform keeps them until they are read); a middle drag held through it moves the
 // view only with the pointer's moves after it.
@@ -328,7 +348,7 @@ void ToolsDraw(int32_t cx, int32_t cy, bool over) {
     for (int j = 0; j < brush.h; j++)
         for (int i = 0; i < brush.w; i++) {
             int32_t x = cx + i, y = cy + j;
-            if (!InStore(x, y)) continue;
+            if (!CellPaintable(x, y)) continue;
             int32_t px = x * tilesize - MapX, py = y * tilesize - MapY;
             if (px <= -tilesize || py <= -tilesize || px > ScreenRight || py > ScreenBottom) continue;
             const size_t k = size_t(j) * brush.w + i;
@@ -359,8 +379,10 @@ void ToolsKeys() {
     if (inputs.Edge(GKey, g) && CtrlHeld()) GridShown = !GridShown;
     if (inputs.Edge(BKey, b) && CtrlHeld()) BlockOverlayShown = !BlockOverlayShown;
     if (inputs.Edge(EscKey, esc)) {
-        SingleTileBrush();
-        selecting = false;  // a stamp being chosen is dropped too
+        if (leftDrag == Drag::Rect || selecting)
+            CancelDrags();  // only the drag: the brush stays
+        else
+            SingleTileBrush();
     }
     if (inputs.Edge(TabKey, tab)) {
         RunOverview();
@@ -405,6 +427,7 @@ void ResetTools() {
     inputs.Clear();
     lastCx = lastCy = 0;
     panX = panY = 0;
+    leftSpent = rightSpent = false;
     brush = Brush{};
 }
 

@@ -29,6 +29,9 @@ struct ModalInput {
 };
 // True while Ctrl+right is choosing a stamp (the right button's pick then waits).
 bool ToolsSelecting();
+// True while the right button belongs to the tools: choosing a stamp, or held on after it
+// cancelled a rectangle or a stamp (it picks nothing until it is let go).
+bool ToolsHoldRight();
 // In place of ShowBlockTypes: the overlay when shown, then the grid when shown.
 void ToolsOverlay();
 // After the map or light steps, before the panels: the stamp under the pointer, the
@@ -52,9 +55,32 @@ void TakeStamp(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void SingleTileBrush();
 int StampWidth();   // 0 for the single-tile brush
 int StampHeight();
-// Paints the brush with its top-left cell at (cx, cy), clipped at the map's edges. The
-// caller has opened the undo step.
+// Paints the brush with its top-left cell at (cx, cy), clipped to the cells that can be
+// painted by hand. The caller has opened the undo step.
 void PaintBrushAt(int32_t cx, int32_t cy);
+// A cell the pointer can reach in some view: the store's last column and row lie past
+// the view of a map wider or taller than the screen and are never shown there.
+bool CellPaintable(int32_t cx, int32_t cy);
+// Calls f(x, y) for every cell of the line from (x0, y0) to (x1, y1), both ends left out.
+template <typename F>
+void ForLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, F f) {
+    int32_t x = x0, y = y0;
+    int32_t dx = x1 > x ? x1 - x : x - x1, dy = -(y1 > y ? y1 - y : y - y1);
+    int32_t stepX = x < x1 ? 1 : -1, stepY = y < y1 ? 1 : -1;
+    int32_t err = dx + dy;
+    while (x != x1 || y != y1) {
+        int32_t e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += stepX;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += stepY;
+        }
+        if (x != x1 || y != y1) f(x, y);
+    }
+}
 // Draws the whole map into the virtual screen, scaled to fit, with the view outlined.
 void DrawOverview();
 // The modal overview (Tab): a left click centres the view there; Tab or Esc closes.

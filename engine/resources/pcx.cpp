@@ -14,7 +14,7 @@ TRV_BEGIN
 namespace {
 constexpr int32_t TrailerSize = 769;
 constexpr int32_t BlockSize = 63000;
-constexpr uint16_t HighWidth = 360, HighHeight = 480, HighRowBytes = 90;
+constexpr uint16_t HighWidth = 360, HighHeight = 480;
 constexpr int ShotWidth = 320, ShotHeight = 200;
 
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }

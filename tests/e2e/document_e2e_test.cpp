@@ -1,6 +1,10 @@
 // The map as placed is the document: what is saved, compared and autosaved, map names as
 // designers type them, and the start-up's messages. Both editors, headless, on fresh
 // copies of the demo projects.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
 
@@ -77,6 +81,15 @@ protected:
         for (int y = 7; y < 14; y++)
             for (int x = 5; x < 200; x++) v.push_back(Px(img, x, y));
         return v;
+    }
+    // A fresh demo project and a session on it that painted and did not quit: its edits
+    // are in GAME.MAP.autosave.
+    void CrashedSession(Project& p) {
+        MakeDemo(p);
+        Script s;
+        s.start();
+        Paint(s).wait(2 * 60 * 70 + 10);
+        p.Run(s.str());
     }
     static void MakeOld(const fs::path& p) {
         fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(1));
@@ -227,20 +240,17 @@ TEST_P(Document, TheAutosaveIsOfferedWhenNotOlderThanItsMap) {
             EXPECT_FALSE(fs::exists(p / "GAME.MAP.autosave")) << "restored, then saved";
         } else {
             EXPECT_FALSE(fs::exists(p / "ask.png")) << "one question, the quit's";
-            EXPECT_EQ(ReadBytes(p / "GAME.MAP.autosave"), autosave) << "NO leaves it on disk";
+            // Declined, it is kept under a name of its own; not offered, it stays as it is.
+            EXPECT_EQ(ReadBytes(p / (c.asks ? "GAME.MAP.autosave.1" : "GAME.MAP.autosave")), autosave);
         }
     }
 }
 
 TEST_P(Document, LoadingAMapOffersItsAutosave) {
     Project p(ts(), true);
-    MakeDemo(p);
     // An autosave of GAME.MAP with a painted cell, left by a session that did not quit,
     // made into OTHER's: OTHER.map is the demo map, its autosave newer.
-    Script s;
-    s.start();
-    Paint(s).wait(2 * 60 * 70 + 10);
-    p.Run(s.str());
+    CrashedSession(p);
     fs::copy_file(p / "GAME.map", p / "OTHER.map");
     fs::copy_file(p / "GAME.dat", p / "OTHER.dat");
     MakeOld(p / "OTHER.map");
@@ -422,6 +432,236 @@ TEST_P(Document, TheDemoKeepsHaltAwayFromF10) {
     EXPECT_TRUE(fs::exists(p / "after-f11.png"));
     EXPECT_FALSE(fs::exists(p / "after-plus.png")) << "the keypad's + is HALT";
     EXPECT_NE(r.out.find("User pressed HALT key"), std::string::npos) << r.out;
+}
+
+// A declined overwrite, a failed save and a failed load leave the open map's name, title,
+// autosave name, kado.cfg entry and unsaved state as they were: the next autosave is the
+// map's own, the prefilled SAVE MAP writes the map's own file, quitting asks about the
+// edits. They used to take the typed name (the autosave then went to OTHER.map.autosave
+// and was offered over that level; kado.cfg named a map that was never written).
+TEST_P(Document, ANameChangesOnlyWhenTheSaveOrLoadUnderItSucceeds) {
+    struct Case {
+        const char* name;
+        void (*fail)(Script&);
+        const char* other;  // a file name the failure must not have given rise to
+    };
+    const Case cases[] = {
+        {"declined overwrite",
+         [](Script& s) {
+             s.key("Esc").menu().button(1, 1).erase(12).type("OTHER").enter().erase(30).type("NEWT").enter();
+             s.wait(3).no().wait(3).click(10, 10).key("Esc");
+         },
+         "OTHER"},
+        {"failed save",
+         [](Script& s) {
+             s.key("Esc").menu().button(1, 1).erase(12).type("../NOPE/JOB").enter().erase(30).type("NEWT").enter();
+             s.wait(5).click(10, 10).key("Esc");
+         },
+         "JOB"},
+        {"failed load",
+         [](Script& s) {
+             s.key("Esc").menu().button(0, 1).erase(12).type("JOBB").enter().no().wait(3).yes().wait(5);
+             s.click(10, 10).key("Esc");
+         },
+         "JOBB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project p(ts(), true);
+        MakeDemo(p);
+        fs::copy_file(p / "GAME.map", p / "OTHER.map");
+        fs::copy_file(p / "GAME.dat", p / "OTHER.dat");
+        const Bytes other = ReadBytes(p / "OTHER.map");
+        const std::string title = ReadMapFile(p / "GAME.map").settings.title;
+
+        // Left running (no quit): the autosave of the edits is the map's own.
+        Script s;
+        s.start();
+        Paint(s);
+        c.fail(s);
+        s.wait(2 * 60 * 70 + 10);
+        p.Run(s.str());
+        EXPECT_TRUE(fs::exists(p / "GAME.MAP.autosave"));
+        EXPECT_TRUE(fs::exists(p / "GAME.dat.autosave"));
+        for (const auto& e : fs::directory_iterator(p.dir())) {
+            const std::string f = e.path().filename().string();
+            EXPECT_FALSE(f.rfind(std::string(c.other) + ".", 0) == 0 && f.find("autosave") != std::string::npos) << f;
+        }
+        EXPECT_EQ(ReadBytes(p / "OTHER.map"), other);
+        fs::remove(p / "GAME.MAP.autosave");
+        fs::remove(p / "GAME.dat.autosave");
+
+        // Quitting asks about the edits; the prefilled save writes the map's own file
+        // under its title; kado.cfg names the map.
+        Script t;
+        t.start();
+        Paint(t);
+        c.fail(t);
+        Quit(t).wait(5).mouse(250, 180).snap("ask.png").no().wait(3);
+        t.key("Esc").menu().button(1, 1).enter().enter().wait(3).yes().wait(5).click(10, 10);
+        Quit(t).wait(40);
+        RunResult r = p.Run(t.str());
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(DiscardBox(p.Snap("ask.png"))) << "the edits are still unsaved";
+        const fmt::MapData saved = ReadMapFile(p / "GAME.map");
+        EXPECT_NE(saved.tile, ReadMapFile(p / "OTHER.map").tile) << "the painted cells went to GAME.map";
+        EXPECT_EQ(saved.settings.title, title);
+        EXPECT_EQ(ReadBytes(p / "OTHER.map"), other);
+        if (std::string(c.other) != "OTHER") {
+            EXPECT_FALSE(fs::exists(p / (std::string(c.other) + ".map")));
+        }
+        const Bytes cfg = ReadBytes(p / "kado.cfg");
+        ASSERT_GE(cfg.size(), 9u);
+        EXPECT_EQ(std::string(cfg.begin(), cfg.begin() + 9), "\x08GAME.MAP");
+    }
+}
+
+// The failure's box stays, and an event line names the file: compared with the same line
+// posted by the start-up script.
+TEST_P(Document, AFailedSaveOrLoadNamesTheFileOnTheEventLine) {
+    struct Case {
+        const char* name;
+        const char* told;
+        void (*fail)(Script&);
+    };
+    const Case cases[] = {
+        {"save", "NOT SAVED - ../NOPE/JOB.MAP",
+         [](Script& s) { s.menu().button(1, 1).erase(12).type("../NOPE/JOB").enter().enter().wait(5); }},
+        {"load", "NOT LOADED - JOBB.MAP",
+         [](Script& s) { s.menu().button(0, 1).erase(12).type("JOBB").enter().no().wait(5); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project want(ts()), got(ts());
+        WriteBytes(want / "autoexec.trv", "ADDEVENT(\"" + std::string(c.told) + "\")\n");
+        WriteBytes(got / "autoexec.trv", "");
+        Script w;
+        w.start().mouse(250, 180).wait(3).snap("told.png");
+        want.Run(w.str());
+        Script s;
+        s.start();
+        c.fail(s);
+        s.snap("box.png").click(10, 10).key("Esc").mouse(250, 180).wait(3).snap("told.png");
+        got.Run(s.str());
+        fmt::IndexedImage box = got.Snap("box.png");
+        // "ERROR SAVING MAP FILE..." (24 characters: 73 .. 247) or "ERROR LOADING MAP FILE..."
+        // (25: 70 .. 250).
+        if (std::string(c.name) == "save")
+            EXPECT_TRUE(RowIs(box, 70, 73, 247, NearestGrey(box, 63)));
+        else
+            EXPECT_TRUE(RowIs(box, 70, 70, 250, NearestGrey(box, 63)));
+        EXPECT_EQ(EventRows(got.Snap("told.png")), EventRows(want.Snap("told.png")));
+    }
+}
+
+// An autosave the designer declines is kept under a name of its own and offered again at
+// the next start, until it is restored; it used to be overwritten by the next autosave.
+TEST_P(Document, ADeclinedAutosaveIsKeptAndOfferedAgain) {
+    Project p(ts(), true);
+    CrashedSession(p);
+    const Bytes first = ReadBytes(p / "GAME.MAP.autosave"), firstDat = ReadBytes(p / "GAME.dat.autosave");
+    ASSERT_FALSE(first.empty());
+
+    // The next declines it and edits elsewhere for two minutes, and does not quit either.
+    Script t;
+    t.start().no().wait(3).mouse(250, 180).wait(3).snap("kept.png");
+    t.mouse(100, 120).line("press left").wait(3).line("release left").wait(3).wait(2 * 60 * 70 + 10);
+    p.Run(t.str());
+    EXPECT_EQ(ReadBytes(p / "GAME.MAP.autosave.1"), first) << "the declined autosave, under a name of its own";
+    EXPECT_EQ(ReadBytes(p / "GAME.dat.autosave.1"), firstDat);
+    const Bytes second = ReadBytes(p / "GAME.MAP.autosave");
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(second, first);
+    // The event line says where it went.
+    {
+        Project want(ts(), true);
+        MakeDemo(want);
+        WriteBytes(want / "autoexec.trv", "ADDEVENT(\"AUTOSAVE KEPT AS GAME.MAP.AUTOSAVE.1\")\n" +
+                                              ReadText(p / "autoexec.trv"));
+        Script w;
+        w.start().mouse(250, 180).wait(3).snap("kept.png");
+        want.Run(w.str());
+        std::vector<uint8_t> a = EventRows(p.Snap("kept.png")), b = EventRows(want.Snap("kept.png"));
+        EXPECT_EQ(a, b);
+    }
+
+    // The third is asked twice: the newest first (declined, kept too), then the first one,
+    // restored.
+    Script u;
+    u.start().mouse(250, 180).wait(3).snap("ask1.png").no().wait(3).mouse(250, 180).wait(3).snap("ask2.png");
+    u.yes().wait(3).mouse(250, 180).wait(3).snap("after.png");
+    Save(u, "NOW");
+    RunResult r = p.Run(u.str());
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(AutosaveBox(p.Snap("ask1.png")));
+    EXPECT_TRUE(AutosaveBox(p.Snap("ask2.png")));
+    EXPECT_FALSE(AutosaveBox(p.Snap("after.png")));
+    std::string err;
+    fmt::MapData now, fromFirst;
+    ASSERT_TRUE(fmt::ReadMap(ReadBytes(p / "NOW.map"), now, err)) << err;
+    ASSERT_TRUE(fmt::ReadMap(first, fromFirst, err)) << err;
+    EXPECT_EQ(now.tile, fromFirst.tile) << "the first session's edits";
+    EXPECT_FALSE(fs::exists(p / "GAME.MAP.autosave.1")) << "restored and saved: done with";
+    EXPECT_EQ(ReadBytes(p / "GAME.MAP.autosave.2"), second) << "declined again: kept";
+}
+
+// SIGTERM, SIGHUP and SIGINT end a headless run with unsaved edits at once, even with a
+// dialog open: the edits go to the autosave, kado.cfg is written as at a quit, the exit
+// report is printed, exit code 0. Without this the signal killed the editor and the edits.
+TEST_P(Document, AStopSignalSavesTheEditsAsTheAutosaveAndEndsCleanly) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(sig);
+        Project p(ts(), true);
+        MakeDemo(p);
+        MakeOld(p / "kado.cfg");
+        const auto before = fs::last_write_time(p / "kado.cfg");
+        // Edits, then SAVE MAP's name dialog, where the run waits (no autosave comes there).
+        Script s;
+        s.start();
+        Paint(s).key("Esc").menu().button(1, 1).snap("ready.png").wait(20000000);
+        WriteBytes(p / "input.txt", s.str());
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (chdir(p.dir().c_str()) != 0) _exit(120);
+            std::freopen("out.txt", "w", stdout);
+            std::freopen("err.txt", "w", stderr);
+            execl(p.program(), p.program(), "--headless", "--input", "input.txt", static_cast<char*>(nullptr));
+            _exit(121);
+        }
+        for (int i = 0; i < 600 && !fs::exists(p / "ready.png"); i++) usleep(50000);
+        EXPECT_TRUE(fs::exists(p / "ready.png"));
+        usleep(200000);
+        kill(pid, sig);
+        int st = 0;
+        pid_t done = 0;
+        for (int i = 0; i < 400 && done == 0; i++) {
+            done = waitpid(pid, &st, WNOHANG);
+            if (done == 0) usleep(50000);
+        }
+        if (done == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &st, 0);
+            ADD_FAILURE() << "the editor did not end";
+            continue;
+        }
+        ASSERT_TRUE(WIFEXITED(st)) << "ended by the signal itself";
+        EXPECT_EQ(WEXITSTATUS(st), 0) << ReadText(p / "err.txt");
+        const fmt::MapData autosave = ReadMapFile(p / "GAME.MAP.autosave");
+        EXPECT_NE(autosave.tile, ReadMapFile(p / "GAME.map").tile) << "the painted cells";
+        EXPECT_TRUE(fs::exists(p / "GAME.dat.autosave"));
+        EXPECT_GT(fs::last_write_time(p / "kado.cfg"), before) << "kado.cfg written as at a quit";
+        const Bytes cfg = ReadBytes(p / "kado.cfg");
+        ASSERT_GE(cfg.size(), 9u);
+        EXPECT_EQ(std::string(cfg.begin(), cfg.begin() + 9), "\x08GAME.MAP");
+        EXPECT_NE(ReadText(p / "out.txt").find("Torvane"), std::string::npos) << "the exit report";
+
+        // The next start offers the edits back, as after a crash.
+        Script t;
+        t.start().mouse(250, 180).wait(3).snap("start.png");
+        p.Run(t.str());
+        EXPECT_TRUE(AutosaveBox(p.Snap("start.png")));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, Document, ::testing::Values(16, 32),

@@ -172,6 +172,63 @@ TEST_P(Editor, SaveNames) {
     }
 }
 
+// Ctrl+S saves the open map under its name and title at once, asking nothing; a map that
+// was never saved or loaded opens SAVE MAP instead.
+TEST_P(Editor, CtrlSSavesAtOnce) {
+    Project p(ts());
+    const auto ctrlS = [](Script& s) -> Script& { return s.line("keydown Ctrl").key("S").line("keyup Ctrl").wait(3); };
+    Script s;
+    s.start();
+    ctrlS(s);
+    Clear(s, 8).type("JOB").enter();
+    Clear(s, 1).type("FIRST").enter().wait(5);
+    Dismiss(s);
+    s.mouse(40, 40).line("press left").wait(3).line("release left").wait(3);
+    ctrlS(s).mouse(250, 180).wait(3).snap("after.png");
+    QuitFromMenu(s.menu()).snap("still.png");
+    RunResult r = p.Run(s.str());
+    EXPECT_EQ(r.code, 0) << r.err;
+    Bytes map = ReadBytes(p / "JOB.map");
+    ASSERT_EQ(map.size(), 649u);
+    EXPECT_EQ(map[CellAt(map, 40 / ts(), 40 / ts())], 1) << "the edit saved by Ctrl+S";
+    EXPECT_EQ(std::string(map.begin() + 541, map.begin() + 546), "FIRST");
+    EXPECT_EQ(ReadBytes(p / "JOB.map.bak").size(), 649u) << "over the first save, as SAVE MAP does";
+    EXPECT_FALSE(fs::exists(p / "still.png")) << "saved: the quit asked nothing more";
+    fmt::IndexedImage a = p.Snap("after.png");
+    EXPECT_FALSE(RowIs(a, 70, 120, 200, NearestGrey(a, 63))) << "no box to close";
+}
+
+// A name box takes no more characters than its limit and is wide enough for them; an
+// empty name gives the error box of the save or the load.
+TEST_P(Editor, NameBoxesKeepToTheirLimitAndRefuseAnEmptyName) {
+    Project p(ts());
+    Script s;
+    s.start().menu().button(1, 1);
+    Clear(s, 8).type("ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRS").wait(3).snap("long.png").enter().enter().wait(5);
+    Dismiss(s);
+    s.button(1, 1);
+    Clear(s, 31).enter().wait(5).snap("nosave.png");
+    Dismiss(s).button(0, 1);
+    Clear(s, 31).enter().wait(5).snap("noload.png");
+    Dismiss(s);
+    RunResult r = p.Run(s.str());
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ReadBytes(p / "ABCDEFGHIJKLMNOPQRSTUVWXYZABCD.map").size(), 649u) << "the first 30 characters";
+    // The text ends inside the box: right of its border (dark, in the fill's last row)
+    // the text's rows are as empty as the screen below the box.
+    fmt::IndexedImage l = p.Snap("long.png");
+    const int dark = NearestGrey(l, 35);
+    int right = 319;
+    while (right > 160 && Px(l, right, 109) != dark) right--;
+    ASSERT_GT(right, 160);
+    for (int y = 101; y < 109; y++)
+        for (int x = right + 1; x < 320; x++) ASSERT_EQ(Px(l, x, y), Px(l, x, 120)) << x << "," << y;
+    // "ERROR SAVING MAP FILE..." (24 characters: 73 .. 247), "ERROR LOADING MAP FILE..." (25: 70 .. 250).
+    fmt::IndexedImage ns = p.Snap("nosave.png"), nl = p.Snap("noload.png");
+    EXPECT_TRUE(RowIs(ns, 70, 73, 247, NearestGrey(ns, 63)));
+    EXPECT_TRUE(RowIs(nl, 70, 70, 250, NearestGrey(nl, 63)));
+}
+
 TEST_P(Editor, OverwriteDeclinedKeepsTheOldFile) {
     Project p(ts());
     Script s;
@@ -334,7 +391,7 @@ TEST_P(Editor, TooManyObjects) {
     ObjectProject(p);
     const int cap = ts() == 16 ? 250 : 150;
     Script s;
-    s.start().key("F3").click(250, 3).key("Esc");
+    s.start().key("F3").click(250, 3).key("Esc").mouse(120, 60);  // over kado16's 15-cell map
     for (int i = 0; i < cap; i++) s.line("press left").wait(2).line("release left").wait(2);
     s.click(80, 80).snap("full.png");
     Dismiss(s).rclick(10, 10).menu();  // the right click ends placing
@@ -487,8 +544,9 @@ TEST_P(Editor, PanelKeysAndThePlayerStart) {
     EXPECT_FALSE(column(sw, 287, white));
     Bytes map = ReadBytes(p / "START.map");
     ASSERT_GE(map.size(), 17u);
-    EXPECT_EQ(U16(map, 13), 300 / ts());
-    EXPECT_EQ(U16(map, 15), 3);
+    // Past the end of kado16's 15-cell map the start is refused (and stays at 0, 0).
+    EXPECT_EQ(U16(map, 13), ts() == 16 ? 0 : 300 / ts());
+    EXPECT_EQ(U16(map, 15), ts() == 16 ? 0 : 3);
 }
 
 TEST_P(Editor, ResizeDropsObjectsOnlyInKado16) {

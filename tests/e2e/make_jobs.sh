@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # `make test JOBS=N` and `JOBS=N scripts/test.sh` build and test with N jobs, and nproc
-# only without JOBS. Run on a copy of the Makefile and scripts/test.sh whose cmake, ctest
+# only without JOBS; `make run JOBS=N` builds only what starts the editor, with N jobs. Run on a copy of the Makefile and scripts/test.sh whose cmake, ctest
 # and deps.sh are stand-ins that record what they are asked.
 set -u
 
@@ -12,6 +12,7 @@ mkdir -p "$work/tree/scripts" "$work/bin"
 cp "$SRC_DIR/Makefile" "$work/tree/"
 cp "$SRC_DIR/scripts/test.sh" "$work/tree/scripts/"
 printf '#!/bin/sh\nexit 0\n' > "$work/tree/scripts/deps.sh"
+printf '#!/bin/sh\necho "run $*" >> "%s"\n' "$work/calls.txt" > "$work/tree/scripts/run.sh"
 for tool in cmake ctest; do
     printf '#!/bin/sh\necho "%s $*" >> "%s"\n' "$tool" "$work/calls.txt" > "$work/bin/$tool"
 done
@@ -39,6 +40,20 @@ check "JOBS=2 scripts/test.sh uses 2" all_use 2
 rm -f "$work/calls.txt"
 (cd "$work/tree" && env -u JOBS scripts/test.sh > /dev/null 2>&1)
 check "without JOBS: the processor count" all_use "$(nproc)"
+
+# The only build is of the programs' target, with N jobs.
+programs_only() {  # programs_only N
+    [ "$(grep -c -- '--build' "$work/calls.txt")" -eq 1 ] &&
+        grep -q -- "--build build -j$1 --target programs\$" "$work/calls.txt"
+}
+for target in run:kado16 run32:kado32; do
+    program=${target#*:} target=${target%%:*}
+    rm -f "$work/calls.txt"
+    (cd "$work/tree" && make -s "$target" JOBS=3 > /dev/null 2>&1)
+    check "make $target builds only the programs, with 3 jobs" programs_only 3
+    check "make $target runs no tests" [ "$(grep -c '^ctest' "$work/calls.txt")" -eq 0 ]
+    check "make $target then starts $program" grep -qx "run $program" "$work/calls.txt"
+done
 
 rm -f "$work/calls.txt"
 (cd "$work/tree" && JOBS=abc scripts/test.sh > "$work/out.txt" 2>&1)

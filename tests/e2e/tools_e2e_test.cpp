@@ -80,6 +80,13 @@ protected:
                 if (m.Tile(x, y) != tile) out.insert({x, y});
         return out;
     }
+    // The event lines' corner of a snap.
+    static std::vector<uint8_t> EventRows(const fmt::IndexedImage& img) {
+        std::vector<uint8_t> v;
+        for (int y = 7; y < 14; y++)
+            for (int x = 5; x < 260; x++) v.push_back(Px(img, x, y));
+        return v;
+    }
     RunResult Run(Project& p, Script& s) {
         RunResult r = p.Run(s.str());
         EXPECT_EQ(r.code, 0) << r.out << r.err;
@@ -200,7 +207,7 @@ TEST_P(Tools, AFillCoversTheLargestMapInOneStep) {
     size_t ones = 0, zeros = 0;
     for (uint8_t t : edit.tile) ones += t == 1;
     for (uint8_t t : undo.tile) zeros += t == 0;
-    EXPECT_EQ(ones, 251u * 201u) << "every cell of the store";
+    EXPECT_EQ(ones, 250u * 200u) << "every cell of the map, not the store's hidden column and row";
     EXPECT_EQ(zeros, 251u * 201u) << "one Ctrl+Z takes it all back";
 }
 
@@ -275,6 +282,175 @@ TEST_P(Tools, AStampKeepsTilesAndBlockTypesAndIsClippedAtTheMapEdge) {
                 ASSERT_EQ(Px(*img, t + x, 4 * t + y), Px(*img, t + x, t + y)) << x << "," << y;
             }
     EXPECT_NE(Px(digits, t, t), Px(stamp, t, t)) << "the digit 3 over cell (1, 1)";
+}
+
+// The store keeps a column and a row past a map wider and taller than the screen that the
+// view never shows, so no stroke reaches them: a fill and a stamp leave them alone too
+// (a fill of open sky on a 40 x 24 map used to paint 65 hidden cells).
+TEST_P(Tools, FillsAndStampsChangeOnlyCellsThatCanBePaintedByHand) {
+    Project p(ts());
+    MakeMap(p, 40, 24, [](int x, int y) { return std::pair<int, int>(x == 1 && y == 1 ? 4 : 0, x == 1 && y == 1 ? 3 : 0); });
+    Script s;
+    s.start();
+    Save(s, "BASE");
+    // A fill of the open sky from cell (5, 5).
+    To(s, 5, 5).line("keydown Ctrl").wait(2).line("press left").wait(3).line("release left").line("keyup Ctrl").wait(3);
+    Save(s, "FILL");
+    // A 2 x 2 stamp from (1, 1), painted with its top-left cell on the last cell the view
+    // shows at the far corner.
+    To(s, 1, 1).line("keydown Ctrl").wait(2).line("press right").wait(3);
+    To(s, 2, 2).wait(3).line("release right").line("keyup Ctrl").wait(3);
+    s.line("keydown Shift").line("wheel -60").wait(2).line("keyup Shift").line("wheel -60").wait(3);
+    s.mouse(320 - ts() / 2, 200 - ts() / 2).line("press left").wait(3).line("release left").wait(3);
+    Save(s, "STAMP");
+    Run(p, s);
+    fmt::MapData base = Saved(p, "BASE"), fill = Saved(p, "FILL"), stamp = Saved(p, "STAMP");
+    std::set<Cell> want;
+    for (int y = 0; y < 24; y++)
+        for (int x = 0; x < 40; x++)
+            if (!(x == 1 && y == 1)) want.insert({x, y});
+    EXPECT_EQ(Changed(base, fill), want) << "the visible sky, not column 40 or row 24";
+    EXPECT_EQ(Changed(fill, stamp), (std::set<Cell>{{39, 23}})) << "the stamp clipped to what can be painted";
+    EXPECT_EQ(stamp.Tile(39, 23), 4);
+    EXPECT_EQ(stamp.Block(39, 23), 3);
+}
+
+// Esc or a right click while a rectangle is dragged drops it: nothing painted, nothing
+// picked, no undo step. Esc or the left button drops a stamp being taken likewise.
+TEST_P(Tools, ARectangleOrAStampBeingTakenCanBeCancelled) {
+    struct Case {
+        const char* name;
+        void (*cancel)(Script&);
+        bool stamp;  // a stamp being taken, else a rectangle
+    };
+    const Case cases[] = {
+        {"rectangle, Esc", [](Script& s) { s.key("Esc"); }, false},
+        {"rectangle, right click", [](Script& s) { s.line("press right").wait(3).line("release right").wait(3); }, false},
+        {"stamp, Esc", [](Script& s) { s.key("Esc"); }, true},
+        {"stamp, left click", [](Script& s) { s.line("press left").wait(3).line("release left").wait(3); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project p(ts());
+        MakeMap(p, 40, 30, [](int x, int y) { return std::pair<int, int>(x == 4 && y == 3 ? 5 : 2, 0); });
+        Script s;
+        s.start();
+        Save(s, "BASE");
+        To(s, 8, 1).line("press left").wait(3).line("release left").wait(3);  // one step before
+        Save(s, "ONE");
+        To(s, 2, 1);
+        if (c.stamp)
+            s.line("keydown Ctrl").wait(2).line("press right").wait(3).line("keyup Ctrl").wait(2);
+        else
+            s.line("keydown Shift").wait(2).line("press left").wait(3).line("keyup Shift").wait(2);
+        To(s, 4, 3).wait(3);
+        c.cancel(s);
+        To(s, 5, 4).wait(3).line(c.stamp ? "release right" : "release left").wait(3);
+        Save(s, "CANCELLED");
+        Undo(s);
+        Save(s, "UNDO");
+        To(s, 6, 5).line("press left").wait(3).line("release left").wait(3);  // the brush after it
+        Save(s, "AFTER");
+        Run(p, s);
+        fmt::MapData base = Saved(p, "BASE"), one = Saved(p, "ONE");
+        EXPECT_TRUE(Changed(one, Saved(p, "CANCELLED")).empty()) << "nothing painted";
+        EXPECT_TRUE(Changed(base, Saved(p, "UNDO")).empty()) << "no undo step: Ctrl+Z took the step before";
+        fmt::MapData after = Saved(p, "AFTER");
+        EXPECT_EQ(Changed(Saved(p, "UNDO"), after), (std::set<Cell>{{6, 5}})) << "a single-tile brush";
+        EXPECT_EQ(after.Tile(6, 5), 1) << "the tile under the pointer was not picked";
+    }
+}
+
+// A block-type digit held while the pointer moves fast sets every cell on its way, as a
+// stroke of the left button paints them, and the whole stroke is one undo step (it used
+// to set 2 of 14 cells).
+TEST_P(Tools, AHeldDigitSetsEveryCellOnItsWayInOneStep) {
+    Project p(ts());
+    MakeMap(p, 40, 30, Plain(2));
+    const int n = ts() == 16 ? 14 : 8;
+    Script s;
+    s.start();
+    Save(s, "BASE");
+    To(s, 1, 2).line("keydown 7").wait(3);
+    To(s, 1 + n / 2, 2).wait(1);
+    To(s, 1 + n - 1, 2).wait(1);
+    To(s, 1 + n - 1, 5).wait(1).line("keyup 7").wait(3);
+    Save(s, "EDIT");
+    Undo(s);
+    Save(s, "UNDO");
+    Run(p, s);
+    fmt::MapData base = Saved(p, "BASE"), edit = Saved(p, "EDIT");
+    std::set<Cell> want;
+    for (int x = 1; x < 1 + n; x++) want.insert({x, 2});
+    for (int y = 3; y <= 5; y++) want.insert({n, y});
+    EXPECT_EQ(Changed(base, edit), want);
+    for (const Cell& c : want) EXPECT_EQ(edit.Block(c.first, c.second), 7);
+    EXPECT_TRUE(Changed(base, Saved(p, "UNDO")).empty()) << "one Ctrl+Z undoes the whole stroke";
+}
+
+// On a map narrower and lower than the screen, R and object placing over cells past the
+// map's end do nothing and say so on the event line.
+TEST_P(Tools, PlayerStartAndObjectsOutsideTheMapAreRefused) {
+    struct Case {
+        const char* name;
+        const char* told;
+        void (*act)(Script&, int ts);
+    };
+    const Case cases[] = {
+        {"player start", "OUTSIDE THE MAP - START NOT MOVED",
+         [](Script& s, int t) { s.mouse(290, 2 * t + 2).key("R"); }},
+        {"object", "OUTSIDE THE MAP - OBJECT NOT PLACED",
+         [](Script& s, int t) {
+             s.key("F3").click(250, 3).key("F3").click(290, 2 * t + 2).rclick(10, 10);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // 15 x 15 cells in kado16 (the screen shows 20), 7 x 5 in kado32 (10 x 6).
+        const int w = ts() == 16 ? 15 : 7, h = ts() == 16 ? 15 : 5;
+        Project want(ts()), got(ts());
+        for (Project* p : {&want, &got}) {
+            MakeMap(*p, w, h, Plain(2));
+            WriteBytes(*p / "OBJECTS.TXT", "art.xas\r\n");
+            WriteBytes(*p / "kado.cfg", std::string("\x08GAME.MAP\x08kado.dfp\x09TILES.XAS\x0cPARALLAX.XAS\x0bPALETTE.COL", 53) +
+                                            std::string("\0\0\0\1", 4));
+        }
+        WriteBytes(want / "autoexec.trv", "ADDEVENT(\"" + std::string(c.told) + "\")\n");
+        Script w0;
+        w0.start().mouse(250, 180).wait(3).snap("told.png");
+        want.Run(w0.str());
+        Script s;
+        s.start();
+        Save(s, "BASE");
+        c.act(s, ts());
+        s.mouse(250, 180).wait(3).snap("told.png");
+        Save(s, "EDIT");
+        Run(got, s);
+        EXPECT_EQ(ReadBytes(got / "EDIT.map"), ReadBytes(got / "BASE.map")) << "the start stays";
+        EXPECT_EQ(ReadBytes(got / "EDIT.dat"), ReadBytes(got / "BASE.dat")) << "no object placed";
+        EXPECT_EQ(EventRows(got.Snap("told.png")), EventRows(want.Snap("told.png")));
+    }
+}
+
+// The block-type digits are drawn on every cell the renderer shows, also the wrapped
+// cells right of a map narrower than the screen, which show the next row's cells.
+TEST_P(Tools, BlockTypeDigitsAreDrawnOnTheWrappedCellsToo) {
+    Project p(ts());
+    const int w = ts() == 16 ? 8 : 4;  // the screen shows 20 or 10 columns
+    MakeMap(p, w, 10, [](int x, int y) { return std::pair<int, int>(2, x == 1 && y == 1 ? 7 : 0); });
+    Script s;
+    s.start().mouse(300, 190).wait(3).snap("view.png");
+    Run(p, s);
+    fmt::IndexedImage v = p.Snap("view.png");
+    // Cell (w + 2, 0) is the store's cell (1, 1) again, digit and all.
+    const int t = ts();
+    bool digit = false;
+    for (int y = 0; y < t; y++)
+        for (int x = 0; x < t; x++) {
+            ASSERT_EQ(Px(v, (w + 2) * t + x, y), Px(v, t + x, t + y)) << x << "," << y;
+            digit = digit || Px(v, t + x, t + y) != Px(v, 2 * t + x, t + y);
+        }
+    EXPECT_TRUE(digit) << "cell (1, 1) shows its digit";
 }
 
 TEST_P(Tools, TheStampUnderThePointerLooksAsThePaintedCellsWill) {

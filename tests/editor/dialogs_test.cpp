@@ -24,10 +24,9 @@ TEST_F(Dialogs, TypingRules) {
         {"escape drops a default", 30, "GAME.MAP", "key A\nkey Esc", ""},
         {"return keeps the default", 30, "GAME.MAP", "key Return", "GAME.MAP"},
         {"held key adds once", 5, "", "keydown A\nwait 30\nkeyup A\nwait 2\nkey Return", "A"},
-        // The length is tested once a frame: the keys held in it all go in, in scan-code
-        // order (D is 32, C 46), one past the size.
+        // Keys held together go in in scan-code order (D is 32, C 46), none past the size.
         {"keys held together", 3, "",
-         "type \"AB\"\nkeydown C\nkeydown D\nwait 3\nkeyup D\nwait 3\nkeyup C\nwait 2\nkey Return", "ABDC"},
+         "type \"AB\"\nkeydown C\nkeydown D\nwait 3\nkeyup D\nwait 3\nkeyup C\nwait 2\nkey Return", "ABD"},
         {"full: keys held together add nothing", 2, "",
          "type \"AB\"\nkeydown C\nkeydown D\nwait 3\nkeyup D\nwait 3\nkeyup C\nwait 2\nkey Return", "AB"},
         {"space and one-character names", 10, "", "key Space\nkey #12\nkey #74\nkey .\nkey Return", " _-."},

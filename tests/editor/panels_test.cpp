@@ -114,7 +114,14 @@ TEST_F(Overlay, BlockTypesShowAsDigits) {
     EXPECT_EQ(Px(5 * t + 8, 5 * t), 105);
     EXPECT_EQ(Px(5 * t + 16, 5 * t + 7), 105);
     EXPECT_EQ(CountColour(99), 0) << "the button picture is never a digit";
-    EXPECT_EQ(CountColour(0), 64000 - 7 * 64);
+    // kado16's view is wider than the 15-cell map: the wrapped cells right of it show the
+    // next row's cells, digits too: 7 at (17, 0), the first two glyphs of 012 at (19, 1).
+    const int wrapped = Kado16 ? 3 : 0;
+    if (Kado16) {
+        EXPECT_EQ(Px(17 * t, 0), 107);
+        EXPECT_EQ(Px(19 * t, t), 100);
+    }
+    EXPECT_EQ(CountColour(0), 64000 - (7 + wrapped) * 64);
 }
 
 TEST_F(Overlay, WithoutArt48TheZeroComesFromArt27) {

@@ -23,26 +23,31 @@ protected:
 TEST_F(Tools, FillFollowsAOneCellWideSnakeThroughALargeMap) {
     // Walls of tile 9 leave a path one cell wide that turns at every row: the longest
     // region a map of this size can have, deeper than any recursion would go.
+    // The store's last column and row are never in view on a map this large: the path
+    // turns in the column before it, and the fill leaves both alone.
     Size(1000, 600);
-    for (int y = 1; y <= MapHeight; y += 2)
+    const int last = MapWidth - 1;
+    for (int y = 1; y < MapHeight; y += 2)
         for (int x = 0; x <= MapWidth; x++) {
-            bool gap = (y / 2) % 2 == 0 ? x == MapWidth : x == 0;
+            bool gap = (y / 2) % 2 == 0 ? x == last : x == 0;
             if (!gap) SetMapPos(int16_t(x), int16_t(y), mapF_Frame, 9);
         }
     CurTexture = 4;
     FloodFill(0, 0);
     int filled = 0, other = 0;
-    for (int y = 0; y <= MapHeight; y++)
-        for (int x = 0; x <= MapWidth; x++) {
+    for (int y = 0; y < MapHeight; y++)
+        for (int x = 0; x <= last; x++) {
             if (T(x, y) == 4) filled++;
             else if (T(x, y) != 9) other++;
         }
     EXPECT_EQ(other, 0) << "every cell of the path";
-    EXPECT_EQ(T(MapWidth, MapHeight), 4);
+    EXPECT_EQ(T(last, MapHeight - 2), 4);
+    for (int y = 0; y <= MapHeight; y++) ASSERT_EQ(T(MapWidth, y), y % 2 ? 9 : 0) << y;
+    for (int x = 0; x < MapWidth; x++) ASSERT_EQ(T(x, MapHeight), 0) << x;
     EXPECT_EQ(HistUndoCount(), 1u);
     ASSERT_TRUE(HistUndo());
     EXPECT_EQ(T(0, 0), 0);
-    EXPECT_EQ(T(MapWidth, MapHeight), 0);
+    EXPECT_EQ(T(last, MapHeight - 2), 0);
 }
 
 TEST_F(Tools, FillOfTheCurrentTileOrOutsideTheMapChangesNothing) {
@@ -81,7 +86,8 @@ TEST_F(Tools, AStampIsCutAtEveryEdgeOfTheMap) {
         for (int y = 0; y <= 8; y++)
             for (int x = 0; x <= 10; x++) {
                 int i = x - c.x, j = y - c.y;
-                bool in = i >= 0 && i < 3 && j >= 0 && j < 3;
+                // kado32's view of 10 x 6 cells never shows the store's column 10 and row 8.
+                bool in = i >= 0 && i < 3 && j >= 0 && j < 3 && !(Kado32 && (x == 10 || y == 8));
                 ASSERT_EQ(T(x, y), in ? 10 + j * 3 + i : 0) << x << "," << y;
                 ASSERT_EQ(B(x, y), in ? 100 + j * 3 + i : 0) << x << "," << y;
             }

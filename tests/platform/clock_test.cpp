@@ -1,5 +1,6 @@
 // The virtual clock and when input-script events reach the program.
 #include "fixture.h"
+#include "platform/internal.h"
 
 namespace plattest {
 namespace {
@@ -150,6 +151,76 @@ TEST_F(Clock, MiddleButtonAndWheel) {
     EXPECT_EQ(plat::mouseWheel(), -3);
     plat::idle();  // tick 3: notches of one tick add up
     EXPECT_EQ(plat::mouseWheel(), 2);
+}
+
+// A press and its release within one tick: the program sees the button held at that
+// tick and let go at the next, whether the two came from the window or from a script.
+TEST_F(Clock, APressThatEndsWithinATickIsSeenForOneTick) {
+    struct Case {
+        const char* name;
+        bool fromWindow;
+    };
+    for (Case c : {Case{"script", false}, Case{"window", true}}) {
+        SCOPED_TRACE(c.name);
+        plat::reset();
+        keyLog.clear();
+        if (c.fromWindow) {
+            // Window input counts only while no script plays.
+            int rc = -1;
+            ASSERT_TRUE(start({"--headless"}, rc));
+            plat::setHaltHook(&throwingHalt);
+            plat::setKeyboardHandler(&logKey);
+            using plat::detail::EventKind;
+            for (plat::detail::InputEvent e :
+                 {plat::detail::InputEvent{EventKind::Mouse, 30, 40}, {EventKind::Press, 0, 0},
+                  {EventKind::Release, 0, 0}, {EventKind::Mouse, 50, 60}, {EventKind::Byte, 0x1E, 0},
+                  {EventKind::Byte, 0x9E, 0}, {EventKind::Byte, 0xE0, 0}, {EventKind::Byte, 0x48, 0},
+                  {EventKind::Byte, 0xE0, 0}, {EventKind::Byte, 0xC8, 0}})
+                plat::detail::queueUserEvent(e);
+        } else {
+            play("mouse 30 40\npress left\nrelease left\nmouse 50 60\nkeydown A\nkeyup A\n"
+                 "byte E0\nkeydown Up\nbyte E0\nkeyup Up\nwait 20\n");
+        }
+        uint16_t x, y, b;
+        auto bytesAt = [](uint64_t tick) {
+            std::vector<int> bytes;
+            for (const Seen& s : keyLog)
+                if (s.tick == tick) bytes.push_back(s.byte);
+            return bytes;
+        };
+        plat::idle();
+        plat::mouseState(x, y, b);
+        EXPECT_EQ(b, 1);
+        EXPECT_EQ(x, 30);  // what came after the release waits with it, in order
+        EXPECT_TRUE(keyLog.empty());
+        plat::idle();
+        plat::mouseState(x, y, b);
+        EXPECT_EQ(b, 0);
+        EXPECT_EQ(x, 50);
+        EXPECT_EQ(bytesAt(2), (std::vector<int>{0x1E}));
+        plat::idle();
+        EXPECT_EQ(bytesAt(3), (std::vector<int>{0x9E, 0xE0, 0x48}));
+        plat::idle();
+        EXPECT_EQ(bytesAt(4), (std::vector<int>{0xE0, 0xC8}));  // the prefix stays with its byte
+        plat::idle();
+        EXPECT_EQ(keyLog.size(), 6u);
+    }
+}
+
+TEST_F(Clock, HeldKeysAndPauseAreNotHeldOver) {
+    // A key held since an earlier tick is let go at once, its repeats notwithstanding;
+    // Pause, made and broken in one go, reaches the program in one tick.
+    play("wait 1\nkeydown B\nwait 1\nkeydown B\nkeyup B\nwait 1\nbyte E1\nbyte 1D\nbyte 45\nbyte E1\nbyte 9D\nbyte C5\n"
+         "wait 5\n");
+    plat::idle();
+    plat::idle();
+    ASSERT_EQ(keyLog.size(), 3u);
+    EXPECT_EQ(keyLog[2].byte, 0xB0);
+    EXPECT_EQ(keyLog[2].tick, 2u);
+    plat::idle();
+    ASSERT_EQ(keyLog.size(), 9u);
+    EXPECT_EQ(keyLog[8].byte, 0xC5);
+    EXPECT_EQ(keyLog[8].tick, 3u);
 }
 
 TEST_F(Clock, CloseGoesToTheCloseHandlerOrHalts) {

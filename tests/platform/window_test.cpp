@@ -103,17 +103,18 @@ TEST_F(Window, InputIsRecordedAndPlaysBackAlike) {
     EXPECT_EQ(x, 319);
     EXPECT_EQ(y, 199);
     EXPECT_EQ(b, 0);
+    plat::idle();  // Alt, let go in the tick it went down in, is seen up one tick later
     uint64_t endTick = plat::ticks();
     plat::shutdown();
 
     const std::vector<Seen> expected = {
-        {2, 0x1E}, {3, 0x9E}, {6, 0xE0}, {6, 0x48}, {7, 0xE0}, {7, 0xC8}, {7, 0x38}, {7, 0xB8},
+        {2, 0x1E}, {3, 0x9E}, {6, 0xE0}, {6, 0x48}, {7, 0xE0}, {7, 0xC8}, {7, 0x38}, {8, 0xB8},
     };
     EXPECT_EQ(keyLog, expected);
     std::string rec = readFile(dir.path() / "rec.txt");
     for (const char* line : {"wait 2\nmouse 160 100\nkeydown A\n", "wait 1\nkeyup A\nmouse 1 0\npress left\n",
                              "wait 3\nbyte E0\nkeydown Up\nmouse 319 199\nrelease left\n",
-                             "wait 1\nbyte E0\nkeyup Up\nkeydown AlT\nkeyup AlT\nwait 70\n"})
+                             "wait 1\nbyte E0\nkeyup Up\nkeydown AlT\nkeyup AlT\nwait 71\n"})
         EXPECT_NE(rec.find(line), std::string::npos) << line << "--- in ---\n" << rec;
     EXPECT_EQ(rec.find("Return"), std::string::npos) << rec;
 

@@ -4,40 +4,11 @@
 # place an object, add a light, save through the menu and its dialogs, quit. Then the
 # files on disk are checked.
 set -euo pipefail
-: "${KADO16:?}" "${BUILD_DIR:?}"
-
-work=$(mktemp -d /tmp/kado-window-XXXXXX)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-cp "$BUILD_DIR"/assets/kado16/KADO.DFP "$BUILD_DIR"/assets/kado16/TILES.XAS "$BUILD_DIR"/assets/kado16/PALETTE.COL "$work"/
+source "$(dirname "$0")/kado_window.bash"
 printf 'COIN.XAS\r\n' > "$work/OBJECTS.TXT"
 # The library named in lower case: kado16 offers no objects from one named "KADO.DFP".
 printf '\x08GAME.MAP\x08kado.dfp\x09TILES.XAS\x0cPARALLAX.XAS\x0bPALETTE.COL\x00\x00\x00\x01' > "$work/kado.cfg"
-
-cd "$work"
-"$KADO16" --scale 2 --no-aspect > out.txt 2> err.txt &
-pid=$!
-wid=
-for _ in $(seq 100); do
-    wid=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1) || true
-    [ -n "$wid" ] && break
-    sleep 0.1
-done
-[ -n "$wid" ] || { echo "no window"; cat err.txt; exit 1; }
-sleep 5  # start picture, logo and fades (about four seconds)
-
-# Screen pixel (x, y) of the 320x200 picture: the window shows it twice as large.
-at() { xdotool mousemove --window "$wid" $(( $1 * 2 + 1 )) $(( $2 * 2 + 1 )); sleep 0.15; }
-click() { at "$1" "$2"; xdotool mousedown 1; sleep 0.12; xdotool mouseup 1; sleep 0.3; }
-rclick() { at "$1" "$2"; xdotool mousedown 3; sleep 0.12; xdotool mouseup 3; sleep 0.3; }
-# Keys are held for a few frames: the editor reads the held state once a frame.
-key() { for k in "$@"; do xdotool keydown "$k"; sleep 0.06; xdotool keyup "$k"; sleep 0.12; done; }
-
-xdotool windowfocus --sync "$wid" 2>/dev/null || true
+start_kado16
 # Paint cell (2, 2) with tile 1 and give it block type 7.
 at 40 40; xdotool mousedown 1; sleep 0.2; xdotool mouseup 1; sleep 0.2
 key 7
@@ -65,16 +36,11 @@ sleep 0.5
 click 10 10  # closes "MAP SAVED..."
 # Quit through the menu.
 click 311 104; click 148 110
-for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$pid" 2>/dev/null; then echo "the editor did not quit"; exit 1; fi
-wait "$pid" || { echo "exit status $?"; cat err.txt; exit 1; }
-pid=
+wait_quit
 
 fail() { echo "FAIL: $*"; exit 1; }
 [ -f JOB.map ] || fail "no JOB.map"
 [ -f JOB.dat ] || fail "no JOB.dat"
-byte() { od -An -tu1 -j "$2" -N1 "$1" | tr -d ' '; }
-word() { od -An -tu2 -j "$2" -N2 "$1" | tr -d ' '; }
 [ "$(word JOB.map 9)" = 15 ] || fail "width"
 # Cell (2, 2): 17 + 2 * (2 * 16 + 2).
 [ "$(byte JOB.map 85)" = 1 ] || fail "painted tile: $(byte JOB.map 85)"

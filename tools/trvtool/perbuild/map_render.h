@@ -23,10 +23,19 @@ struct MapRenderRequest {
     bool RenderMap(const MapRenderRequest& req, fmt::IndexedImage& out, std::vector<std::string>& notes, \
                    std::string& err);
 
+// Inside an engine build its own namespace is inline (engine/trv_vars.h) and is reopened so.
+#if defined(TRV_TILESIZE) && TRV_TILESIZE == 16
+inline namespace trv16 {
+#else
 namespace trv16 {
+#endif
 TRV_MAP_RENDER_DECLS
 }
+#if defined(TRV_TILESIZE) && TRV_TILESIZE == 32
+inline namespace trv32 {
+#else
 namespace trv32 {
+#endif
 TRV_MAP_RENDER_DECLS
 }
 
