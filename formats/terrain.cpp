@@ -362,11 +362,11 @@ std::vector<WangId> TerrainMissing(const TerrainSet& set, size_t limit, uint64_t
         for (int p : pos) id[size_t(p)] = t.id[size_t(p)];
         have[key(id)] = true;
     }
-    // Past a few million combinations only the first `limit` are looked for, and the
+    // Past two million combinations only the first `limit` are looked for, and the
     // count is the number of combinations less the ones the tiles have.
     uint64_t combos = 1;
     for (size_t i = 0; i < pos.size(); i++) combos *= uint64_t(n - lo + 1);  // 255^8 fits
-    const bool huge = combos > 20000000;
+    const bool huge = combos > 2000000;
     std::vector<int> v(pos.size(), lo);
     for (;;) {
         if (huge && missing.size() >= limit) {

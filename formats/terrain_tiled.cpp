@@ -2,6 +2,7 @@
 #include "formats/terrain_tiled.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -41,6 +42,22 @@ bool Probability(const char* s, double& p) {
 
 // ---- TSX ------------------------------------------------------------------------------
 
+// The document and its <tileset> element; errors name the line.
+bool LoadTsx(const std::string& text, const std::string& file, unsigned options, pugi::xml_document& doc,
+             pugi::xml_node& ts, std::string& err) {
+    pugi::xml_parse_result r = doc.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
+    if (!r) {
+        err = file + " line " + std::to_string(LineAt(text, r.offset)) + ": " + r.description();
+        return false;
+    }
+    ts = doc.child("tileset");
+    if (!ts) {
+        err = file + ": no <tileset> element (a Tiled tile set, .tsx, expected)";
+        return false;
+    }
+    return true;
+}
+
 struct TsxReader {
     const std::string& text;
     const std::string& file;
@@ -66,16 +83,8 @@ struct TsxReader {
 
     bool Read() {
         pugi::xml_document doc;
-        pugi::xml_parse_result r = doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
-        if (!r) {
-            err = file + " line " + std::to_string(LineAt(text, r.offset)) + ": " + r.description();
-            return false;
-        }
-        pugi::xml_node ts = doc.child("tileset");
-        if (!ts) {
-            err = file + ": no <tileset> element (a Tiled tile set, .tsx, expected)";
-            return false;
-        }
+        pugi::xml_node ts;
+        if (!LoadTsx(text, file, pugi::parse_default, doc, ts, err)) return false;
         out.name = ts.attribute("name").value();
         for (pugi::xml_node t : ts.children("tile")) {
             int id = 0;
@@ -259,6 +268,19 @@ bool ReadTsj(const std::string& text, const std::string& file, TiledTileset& out
     return true;
 }
 
+// A name as the terrain file can hold it: control characters become blanks.
+std::string Printable(const std::string& s) {
+    std::string o = s;
+    for (char& c : o)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    return o;
+}
+
+bool HexColor(const std::string& c) {
+    if ((c.size() != 7 && c.size() != 9) || c[0] != '#') return false;
+    return std::all_of(c.begin() + 1, c.end(), [](char h) { return std::isxdigit(static_cast<unsigned char>(h)) != 0; });
+}
+
 std::string DefaultColor(size_t k) {
     // Tiled's first colours for new terrains.
     static const char* const kColors[] = {"#ff0000", "#00ff00", "#0000ff", "#ff7700", "#00e9ff", "#ff00d8", "#ffff00", "#a000ff"};
@@ -287,9 +309,10 @@ TerrainFile TerrainFromTiled(const TiledTileset& ts, const std::string& file, co
     std::set<std::string> names;
     for (const TiledWangSet& w : ts.wangsets) {
         TerrainSet s;
-        s.name = w.name.empty() ? "SET" + std::to_string(tf.sets.size() + 1) : w.name;
+        const std::string base = w.name.empty() ? "SET" : Printable(w.name);
+        s.name = w.name.empty() ? "SET" + std::to_string(tf.sets.size() + 1) : base;
         // Two sets of one name would be one set in the file: the later gets a number.
-        for (int n = 2; tf.Find(s.name); n++) s.name = (w.name.empty() ? "SET" : w.name) + " " + std::to_string(n);
+        for (int n = 2; tf.Find(s.name); n++) s.name = base + " " + std::to_string(n);
         if (s.name != w.name)
             warnings.push_back(at(w.line, w.where) + "Wang set \"" + w.name + "\" is called \"" + s.name + "\" here");
         if (w.type == "corner")
@@ -315,13 +338,17 @@ TerrainFile TerrainFromTiled(const TiledTileset& ts, const std::string& file, co
         for (size_t k = 0; k < w.colors.size(); k++) {
             const TiledWangColor& c = w.colors[k];
             Terrain t;
-            t.name = c.name.empty() ? "TERRAIN" + std::to_string(k + 1) : c.name;
-            for (int n = 2; s.Find(t.name); n++) t.name = c.name + " " + std::to_string(n);
+            const std::string base = c.name.empty() ? "TERRAIN" + std::to_string(k + 1) : Printable(c.name);
+            t.name = base;
+            for (int n = 2; s.Find(t.name); n++) t.name = base + " " + std::to_string(n);
             if (t.name != c.name)
                 warnings.push_back(at(w.line, w.where) + "colour " + std::to_string(k + 1) + " (\"" + c.name +
                                    "\") is called \"" + t.name + "\" here");
-            t.color = c.color;
-            if (!t.color.empty() && !(t.color.size() == 7 || t.color.size() == 9)) t.color.clear();
+            if (HexColor(c.color))
+                t.color = c.color;
+            else if (!c.color.empty())
+                warnings.push_back(at(w.line, w.where) + "colour \"" + c.color + "\" of terrain \"" + t.name +
+                                   "\" left out (#rrggbb expected)");
             if (c.tile >= 0) {
                 const int kt = kadoTile(c.tile);
                 if (kt >= 0 && kt <= 255) t.tile = kt;
@@ -389,17 +416,9 @@ bool TsxWithTerrain(const std::string& tsx, const std::string& file, const Terra
                     const std::function<int(int)>& tiledId, std::string& out, std::vector<std::string>& warnings,
                     std::string& err) {
     pugi::xml_document doc;
-    const unsigned options = pugi::parse_default | pugi::parse_declaration | pugi::parse_comments;
-    pugi::xml_parse_result r = doc.load_buffer(tsx.data(), tsx.size(), options, pugi::encoding_utf8);
-    if (!r) {
-        err = file + " line " + std::to_string(LineAt(tsx, r.offset)) + ": " + r.description();
+    pugi::xml_node ts;
+    if (!LoadTsx(tsx, file, pugi::parse_default | pugi::parse_declaration | pugi::parse_comments, doc, ts, err))
         return false;
-    }
-    pugi::xml_node ts = doc.child("tileset");
-    if (!ts) {
-        err = file + ": no <tileset> element (a Tiled tile set, .tsx, expected)";
-        return false;
-    }
     int tilecount = -1;
     WholeNumber(ts.attribute("tilecount").value(), 0, 1ll << 29, tilecount);
     auto id = [&](int kado) {
