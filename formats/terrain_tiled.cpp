@@ -400,6 +400,15 @@ TerrainFile TerrainFromTiled(const TiledTileset& ts, const std::string& file, co
     return tf;
 }
 
+void TerrainMerge(TerrainFile& into, const TerrainFile& more, std::vector<std::string>& warnings) {
+    for (TerrainSet s : more.sets) {
+        const std::string base = s.name;
+        for (int n = 2; into.Find(s.name); n++) s.name = base + " " + std::to_string(n);
+        if (s.name != base) warnings.push_back("terrain set \"" + base + "\" is called \"" + s.name + "\" here");
+        into.sets.push_back(s);
+    }
+}
+
 bool ImportTiledTerrain(const std::string& tilesetPath, const std::function<int(int)>& kadoTile,
                         const std::string& outPath, std::vector<std::string>& warnings, std::string& err) {
     Bytes data;

@@ -54,6 +54,10 @@ bool ReadTiledTileset(const std::string& text, const std::string& file, TiledTil
 TerrainFile TerrainFromTiled(const TiledTileset& ts, const std::string& file, const std::function<int(int)>& kadoTile,
                              std::vector<std::string>& warnings);
 
+// Appends the sets of `more` (a second Tiled tile set laid into the same Kado tile set); a
+// set whose name is taken gets a number, with a warning.
+void TerrainMerge(TerrainFile& into, const TerrainFile& more, std::vector<std::string>& warnings);
+
 // The whole import for callers that have the file: reads the tile set at `tilesetPath`
 // and writes the terrain file `outPath` (warnings as above).
 bool ImportTiledTerrain(const std::string& tilesetPath, const std::function<int(int)>& kadoTile,

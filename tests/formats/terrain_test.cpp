@@ -353,6 +353,20 @@ TEST(TerrainTiled, ExportThenImportGivesTheSetsBack) {
     EXPECT_EQ(TerrainWrite(back), TerrainWrite(small));
 }
 
+TEST(TerrainTiled, SetsOfTwoTileSetsInOneFile) {
+    TerrainFile a, b;
+    std::string err;
+    ASSERT_TRUE(TerrainRead(kSmall, a, err));
+    ASSERT_TRUE(TerrainRead(kSmall, b, err));
+    std::vector<std::string> warn;
+    TerrainMerge(a, b, warn);
+    ASSERT_EQ(a.sets.size(), 2u);
+    EXPECT_EQ(a.sets[1].name, "S 2");
+    EXPECT_EQ(warn, (std::vector<std::string>{"terrain set \"S\" is called \"S 2\" here"}));
+    TerrainFile back;
+    EXPECT_TRUE(TerrainRead(TerrainWrite(a), back, err)) << err;
+}
+
 TEST(TerrainTiled, JsonTileSets) {
     const std::string tsj = R"({"type":"tileset","name":"t","tilecount":64,
       "tiles":[{"id":3,"probability":0.5}],
