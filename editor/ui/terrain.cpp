@@ -299,7 +299,8 @@ std::string TerrainStatus(int32_t cx, int32_t cy, bool over) {
     const int x0 = std::max(0, int(cx) - 1), y0 = std::max(0, int(cy) - 1);
     const int x1 = std::min(int(MapWidth), int(cx) + 1), y1 = std::min(int(MapHeight), int(cy) + 1);
     look->Load(x1 - x0 + 1, y1 - y0 + 1, [&](int x, int y) { return MapTile(x0 + x, y0 + y); });
-    return s + ": " + look->Explain(int(cx) - x0, int(cy) - y0);
+    // The status line ends where the panels' arrows begin.
+    return (s + ": " + look->Explain(int(cx) - x0, int(cy) - y0)).substr(0, 41);
 }
 
 void ShowTerrainRow() {
