@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "bench/measure.h"
 #include "bench/synthetic.h"
 #include "editor/kado.h"
 #include "formats/terrain.h"
@@ -84,15 +85,7 @@ template <typename F>
 void Measure(benchmark::State& state, F body) {
     const double frame = Frame();
     TerrainMap();
-    double total = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        body();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    }
-    state.counters["frames"] = total / double(state.iterations()) / frame;
-    state.counters["of_1/70s"] = total / double(state.iterations()) * 70;
-    state.counters["frame_us"] = frame * 1e6;
+    bench::MeasureAgainstFrame(state, frame, "frame_us", body);
 }
 
 // A stroke along the middle row, from the left edge to the right, one cell at a time as

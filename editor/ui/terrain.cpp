@@ -87,27 +87,6 @@ void Apply(const std::vector<fmt::CellChange>& changes) {
 bool LeftHeld() { return leftpressed(); }
 bool RightHeld() { return rightpressed(); }
 
-// The cells of the line from the last frame's cell to this one.
-std::vector<std::pair<int, int>> LineCells(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    std::vector<std::pair<int, int>> cells;
-    int32_t dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-    int32_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1, err = dx + dy;
-    for (;;) {
-        cells.push_back({int(x0), int(y0)});
-        if (x0 == x1 && y0 == y1) break;
-        int32_t e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            x0 += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            y0 += sy;
-        }
-    }
-    return cells;
-}
-
 // The row left of the tile panel: the terrains of every set, then the set's "empty".
 struct RowItem {
     int set, terrain;

@@ -67,22 +67,8 @@ void PaintCell(int32_t cx, int32_t cy) {
 void StrokeTo(int32_t cx, int32_t cy) {
     HistBegin(brush.w ? "STAMP" : "PAINT", HistCells, LeftDown);
     if (lastValid && (lastCx != cx || lastCy != cy)) {
-        int32_t x = lastCx, y = lastCy;
-        int32_t dx = std::abs(cx - x), dy = -std::abs(cy - y);
-        int32_t stepX = x < cx ? 1 : -1, stepY = y < cy ? 1 : -1;
-        int32_t err = dx + dy;
-        while (x != cx || y != cy) {
-            int32_t e2 = 2 * err;
-            if (e2 >= dy) {
-                err += dy;
-                x += stepX;
-            }
-            if (e2 <= dx) {
-                err += dx;
-                y += stepY;
-            }
-            if (x != cx || y != cy) PaintBrushAt(x, y);
-        }
+        const auto cells = LineCells(lastCx, lastCy, cx, cy);
+        for (size_t i = 1; i + 1 < cells.size(); i++) PaintBrushAt(cells[i].first, cells[i].second);
     }
     PaintBrushAt(cx, cy);
     lastCx = cx;
@@ -91,6 +77,25 @@ void StrokeTo(int32_t cx, int32_t cy) {
 }
 
 }  // namespace
+
+std::vector<std::pair<int, int>> LineCells(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    std::vector<std::pair<int, int>> cells;
+    int32_t dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+    int32_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1, err = dx + dy;
+    for (;;) {
+        cells.push_back({int(x0), int(y0)});
+        if (x0 == x1 && y0 == y1) return cells;
+        int32_t e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x0 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y0 += sy;
+        }
+    }
+}
 
 // A rectangle of cells outlined in white, in screen pixels, clipped to the screen.
 void OutlineCells(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {

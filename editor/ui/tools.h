@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "editor/ui/kado.h"
 
@@ -63,6 +65,8 @@ bool PanelLeftPress();
 void PanelTileClicked(uint8_t tile);
 // A rectangle of cells outlined in white, in screen pixels, clipped to the screen.
 void OutlineCells(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// The cells of the line from (x0, y0) to (x1, y1), both ends included, without gaps.
+std::vector<std::pair<int, int>> LineCells(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 int StampWidth();   // 0 for the single-tile brush
 int StampHeight();
 // Paints the brush with its top-left cell at (cx, cy), clipped at the map's edges. The
