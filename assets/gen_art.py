@@ -721,6 +721,34 @@ def grass_edge(t, left):
     t.fill(f)
 
 
+def grass_over_dirt(t, ne, se, sw, nw, flowers=False):
+    """Seen from above: grass (corner 1) over dirt (corner 0). The border runs where the
+    corners blend to one half; its wobble fades out at the tile's sides, so neighbouring
+    tiles with the same corners meet without a seam."""
+    dirt(t)
+
+    def g(u, v, x, y):
+        a, b = u / 16, v / 16
+        w = (nw * (1 - a) + ne * a) * (1 - b) + (sw * (1 - a) + se * a) * b
+        return w + 0.45 * (t.noise(x, y, 3, 11) - 0.5) * math.sin(math.pi * a) * math.sin(math.pi * b)
+
+    def f(u, v, x, y):
+        w = g(u, v, x, y)
+        if w > 0.56:
+            return shade("grass", 0.4 + 0.3 * t.noise(x, y, 4, 7) + 0.25 * t.grain(x, y, 3))
+        if w > 0.46:
+            return shade("grass", 0.12)
+        if w > 0.40:
+            return shade("dirt", 0.12)
+        return None
+    t.fill(f)
+    if flowers:
+        s = t.s
+        for (x0, y0, col) in ((3, 4, 2), (10, 3, 8), (6, 10, 11), (13, 12, 15)):
+            t.c.disc(x0 * s, y0 * s, 1.1 * s, col)
+            t.c.set(int(x0 * s), int(y0 * s), shade("gold", 0.9))
+
+
 def chest(t):
     s = t.s
     t.c.rect(int(2 * s), int(6 * s), int(14 * s), int(15 * s), shade("wood", 0.5))
@@ -835,6 +863,12 @@ def tiles(n):
     add(cloud)                                  # 76
     add(stairs)                                 # 77
     add(post)                                   # 78
+    # 79..94: grass over dirt seen from above, for the terrain brush (tiles.terrain):
+    # 79 all grass, 80..93 the corner mixes (bit 0 ne, 1 se, 2 sw, 3 nw), 94 grass with
+    # flowers; all dirt is tile 2, whose dirt (seed 31) they share.
+    for mask in [15] + list(range(1, 15)):
+        add(grass_over_dirt, mask & 1, (mask >> 1) & 1, (mask >> 2) & 1, (mask >> 3) & 1, seed=31)
+    add(grass_over_dirt, 1, 1, 1, 1, True, seed=31)
     write_sheet("tiles%d" % n, seq, columns=16)
 
 

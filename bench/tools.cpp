@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "bench/measure.h"
 #include "bench/synthetic.h"
 #include "editor/model/history.h"
 #include "editor/ui/kado.h"
@@ -56,16 +57,7 @@ void LargeMap() {
 // Runs body once per iteration and reports its time in empty-map frames.
 template <typename F>
 void Measure(benchmark::State& state, F body) {
-    const double frame = EmptyFrame();
-    double total = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        body();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    }
-    state.counters["frames"] = total / double(state.iterations()) / frame;
-    state.counters["of_1/70s"] = total / double(state.iterations()) * 70;  // must stay below 1
-    state.counters["empty_frame_us"] = frame * 1e6;
+    bench::MeasureAgainstFrame(state, EmptyFrame(), "empty_frame_us", body);
 }
 
 void BM_EditFrameEmptyMap(benchmark::State& state) {

@@ -56,12 +56,14 @@ uint32_t dosLargestFree() {
     return free < 0xFFFFu ? free : 0xFFFFu;
 }
 
-uint32_t random(uint32_t range) {
+uint32_t randomFrom(uint32_t& seed, uint32_t range) {
     // Turbo Pascal's generator: a 32-bit linear congruence, the result the high half of
     // seed * range.
-    randSeed = randSeed * 134775813u + 1u;
-    return uint32_t((uint64_t(randSeed) * range) >> 32);
+    seed = seed * 134775813u + 1u;
+    return uint32_t((uint64_t(seed) * range) >> 32);
 }
+
+uint32_t random(uint32_t range) { return randomFrom(randSeed, range); }
 
 namespace detail {
 void resetMemory() {

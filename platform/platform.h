@@ -245,6 +245,9 @@ void setSaveFault(SaveFault fault);
 // The generator of the DOS run time (seed 0 at start, like a program that never calls
 // Randomize): the same sequence in every run, windowed or headless.
 uint32_t random(uint32_t range);
+// The same generator on a seed of the caller's (one step): for sequences that must not
+// depend on what else has drawn numbers, such as the terrain brush's variant per cell.
+uint32_t randomFrom(uint32_t& seed, uint32_t range);
 
 // ---- tests --------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include "editor/model/autosave.h"
 #include "editor/model/edit.h"
 #include "editor/ui/presses.h"
+#include "editor/ui/terrain.h"
 #include "editor/ui/tools.h"
 
 #include <cctype>
@@ -304,7 +305,9 @@ void KadoStartup() {
 // below a small map) are ignored, so nothing outside the store is touched.
 static bool CellInStore(int32_t cx, int32_t cy) { return edit::InStore(cx, cy); }
 
-static bool PointerOverMap() { return MenuNR == MenuNone || int(mousex) < int(LeftScrn) - 1; }
+static bool PointerOverMap() {
+    return (MenuNR == MenuNone || int(mousex) < int(LeftScrn) - 1) && !TerrainRowAt(mousex, mousey);
+}
 
 static const uint8_t digitKeys[10] = {key_0, key_1, key_2, key_3, key_4, key_5, key_6, key_7, key_8, key_9};
 
@@ -375,7 +378,7 @@ static void MapSteps(int32_t cx, int32_t cy) {
     if (digit < 0) Ui.digitHeld = -1;
     if (rightpressed()) {
         putalien = false;
-        if (over && CellInStore(cx, cy) && !ToolsHoldRight())
+        if (over && CellInStore(cx, cy) && !ToolsHoldRight() && !TerrainActive())  // the terrain's erasing
             CurTexture = MapPos(int16_t(cx), int16_t(cy), mapF_Frame);
     }
 }
@@ -431,6 +434,7 @@ void ScrollKeys() {
 }
 
 void EditFrame() {
+    TerrainFrame();  // the terrain file of the tile set, read again when that changes; its box comes first
     ReadMouse();
     HistFrame();
     HistKeys();

@@ -5,6 +5,7 @@
 
 #include "editor/model/edit.h"
 #include "editor/ui/kado.h"
+#include "editor/ui/terrain.h"
 #include "editor/ui/tools.h"
 
 TRV_BEGIN
@@ -144,10 +145,14 @@ void ShowTextures() {
     for (int x = 288; x <= 319; x++) VLine(0, 200, x, ColorDark);
     VLine(0, 200, 287, ColorWhite);
     bool left = leftpressed();
+    const bool fresh = PanelLeftPress();
     for (int i = TopTexture; i <= TopTexture + MaxTexture && i <= 255; i++) {
         int y = (i - TopTexture) * tilesize;
         if (tiles[i].data) Sprite(288, int16_t(y), tiles[i].data);
-        if (left && mousex > 288 && y < mousey && mousey < y + tilesize) CurTexture = uint16_t(i);
+        if (left && mousex > 288 && y < mousey && mousey < y + tilesize) {
+            if (fresh) PanelTileClicked(uint8_t(i));  // Ctrl: the random brush
+            CurTexture = uint16_t(i);
+        }
     }
     if (TopTexture <= CurTexture && CurTexture <= TopTexture + MaxTexture) {
         int y = (CurTexture - TopTexture) * tilesize;
@@ -156,6 +161,7 @@ void ShowTextures() {
         HLine(288, 319, y + tilesize, ColorWhite);
     }
     ScrollButtons(left, TopTexture, 0, TileScrollLimit());
+    ShowTerrainRow();
 }
 
 // ---- object panel ---------------------------------------------------------------------------

@@ -9,6 +9,8 @@
 
 #include "editor/model/edit.h"
 #include "editor/ui/presses.h"
+#include "editor/ui/terrain.h"
+#include "formats/terrain.h"
 #include "platform/platform.h"
 
 TRV_BEGIN
@@ -37,7 +39,11 @@ bool leftSpent = false, rightSpent = false;
 struct Brush {
     int w = 0, h = 0;  // 0: the single tile CurTexture
     std::vector<uint8_t> tile, block;
+    // The random brush (w 0): each painted cell gets one of these, a tile as often as it
+    // is in the list; empty: CurTexture.
+    std::vector<uint8_t> random;
 } brush;
+Presses panelInputs;  // the left button as the tile panel's clicks last saw it
 
 bool InStore(int32_t cx, int32_t cy) { return edit::InStore(cx, cy); }
 // The last column and row a designer can paint by hand: the view of a map wider (taller)
@@ -54,9 +60,16 @@ int32_t ClampY(int32_t cy) { return std::clamp<int32_t>(cy, 0, LastRow()); }
 // What keeps a stroke's undo step open.
 bool LeftDown() { return leftpressed(); }
 
+// The tile a cell gets from the single-tile or random brush. The random pick is seeded by
+// the cell's position, so painting a cell again gives it the same tile.
+uint8_t BrushTile(int32_t cx, int32_t cy) {
+    if (brush.random.empty()) return uint8_t(CurTexture);
+    return brush.random[fmt::CellRandom(int(cx), int(cy), uint32_t(brush.random.size()))];
+}
+
 void PaintCell(int32_t cx, int32_t cy) {
     if (!CellPaintable(cx, cy)) return;
-    edit::SetCell(cx, cy, mapF_Frame, uint8_t(CurTexture));
+    edit::SetCell(cx, cy, mapF_Frame, BrushTile(cx, cy));
 }
 
 // Mend: every cell of the line from the last frame's cell to this one (the first was
@@ -79,8 +92,18 @@ void CancelDrags() {
     rightSpent = rightpressed();
 }
 
+}  // namespace
+
+std::vector<std::pair<int, int>> LineCells(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    std::vector<std::pair<int, int>> cells{{int(x0), int(y0)}};
+    if (x0 == x1 && y0 == y1) return cells;
+    ForLine(x0, y0, x1, y1, [&](int32_t x, int32_t y) { cells.push_back({int(x), int(y)}); });
+    cells.push_back({int(x1), int(y1)});
+    return cells;
+}
+
 // A rectangle of cells outlined in white, in screen pixels, clipped to the screen.
-void Outline(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+void OutlineCells(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     if (x1 > x2) std::swap(x1, x2);
     if (y1 > y2) std::swap(y1, y2);
     int32_t l = x1 * tilesize - MapX, t = y1 * tilesize - MapY;
@@ -92,8 +115,6 @@ void Outline(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     VLine(cut(t, 0, ScreenH), cut(b + 1, 0, ScreenH), int(l), ColorWhite);
     VLine(cut(t, 0, ScreenH), cut(b + 1, 0, ScreenH), int(r), ColorWhite);
 }
-
-}  // namespace
 
 // Mend: fills and stamps keep to these cells as strokes and rectangles always did; a fill
 // of open sky used to paint the hidden column and row too.
@@ -124,6 +145,41 @@ void TakeStamp(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
             b.block.push_back(Map[MapIndex(x, y, mapBitFlag)]);
         }
     brush = std::move(b);
+    TerrainOff();
+}
+
+void FlipStamp(bool across) {
+    if (brush.w == 0) return;
+    // The cells change places; the tiles are not mirrored (the engine has no mirrored cells).
+    for (int j = 0; j < brush.h; j++)
+        for (int i = 0; i < brush.w; i++) {
+            const int fi = across ? brush.w - 1 - i : i, fj = across ? j : brush.h - 1 - j;
+            const size_t a = size_t(j) * brush.w + i, b = size_t(fj) * brush.w + fi;
+            if (a < b) {
+                std::swap(brush.tile[a], brush.tile[b]);
+                std::swap(brush.block[a], brush.block[b]);
+            }
+        }
+}
+
+void RandomBrushAdd(uint8_t tile) {
+    if (brush.random.empty()) {
+        brush = Brush{};
+        brush.random.push_back(uint8_t(CurTexture));  // the current tile is in it from the start
+    }
+    brush.random.push_back(tile);
+}
+
+size_t RandomBrushSize() { return brush.random.size(); }
+
+bool PanelLeftPress() { return panelInputs.Edge(Presses::LeftButton, leftpressed()); }
+
+void PanelTileClicked(uint8_t tile) {
+    TerrainOff();
+    if (CtrlHeld())
+        RandomBrushAdd(tile);
+    else
+        brush.random.clear();
 }
 
 int StampWidth() { return brush.w; }
@@ -141,6 +197,7 @@ void PaintBrushAt(int32_t cx, int32_t cy) {
     for (int32_t j = j0; j < j1; j++)
         for (int32_t i = i0; i < i1; i++) {
             size_t k = size_t(j) * brush.w + i;
+            if (brush.tile[k] == 0) continue;  // an empty cell of the stamp keeps what is under it
             edit::SetCell(cx + i, cy + j, mapF_Frame, brush.tile[k]);
             edit::SetCell(cx + i, cy + j, mapBitFlag, brush.block[k]);
         }
@@ -162,12 +219,13 @@ void FillRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 void FloodFill(int32_t cx, int32_t cy) {
     if (!CellPaintable(cx, cy)) return;
     const uint8_t tile = Map[MapIndex(cx, cy, mapF_Frame)], block = Map[MapIndex(cx, cy, mapBitFlag)];
-    const uint8_t paint = uint8_t(CurTexture);
-    // A painted cell no longer matches, so no cell is visited twice.
-    if (tile == paint) return;
+    // A painted cell no longer matches, so no cell is visited twice; a random brush may
+    // paint the old tile again, so painted cells are marked as well.
+    if (brush.random.empty() && tile == uint8_t(CurTexture)) return;
+    std::vector<bool> done(size_t(MapWidth + 1) * (MapHeight + 1), false);
     auto matches = [&](int32_t x, int32_t y) {
         uint32_t i = MapIndex(x, y, mapF_Frame);
-        return Map[i] == tile && Map[i + 1] == block;
+        return !done[size_t(y) * (MapWidth + 1) + size_t(x)] && Map[i] == tile && Map[i + 1] == block;
     };
     HistBegin("FILL", HistCells);
     // Spans: each popped seed paints its whole row run and seeds the rows above and below.
@@ -179,7 +237,10 @@ void FloodFill(int32_t cx, int32_t cy) {
         int32_t l = x, r = x;
         while (l > 0 && matches(l - 1, y)) l--;
         while (r < LastColumn() && matches(r + 1, y)) r++;
-        for (int32_t i = l; i <= r; i++) PaintCell(i, y);
+        for (int32_t i = l; i <= r; i++) {
+            done[size_t(y) * (MapWidth + 1) + size_t(i)] = true;
+            PaintCell(i, y);
+        }
         for (int32_t ny : {y - 1, y + 1}) {
             if (ny < 0 || ny > LastRow()) continue;
             bool inRun = false;
@@ -253,6 +314,12 @@ void ToolsMouse(int32_t cx, int32_t cy, bool over, bool enabled) {
     if (!right) rightSpent = false;
     if (leftSpent) left = leftNew = false;
     if (rightSpent) right = rightNew = false;
+    if (TerrainMouse(cx, cy, over, leftNew, rightNew)) {
+        leftDrag = Drag::None;
+        selecting = false;
+        lastValid = false;
+        return;
+    }
     if (leftNew) {
         leftDrag = Drag::Stroke;
         lastValid = false;
@@ -329,8 +396,9 @@ void ToolsOverlay() {
 
 void ToolsDraw(int32_t cx, int32_t cy, bool over) {
     if (MenuNR == MenuLight) return;
-    if (leftDrag == Drag::Rect) Outline(rx1, ry1, rx2, ry2);
-    if (selecting) Outline(sx1, sy1, sx2, sy2);
+    TerrainDraw();
+    if (leftDrag == Drag::Rect) OutlineCells(rx1, ry1, rx2, ry2);
+    if (selecting) OutlineCells(sx1, sy1, sx2, sy2);
     if (brush.w == 0 || putalien || !over || selecting || leftDrag == Drag::Rect) return;
     // The sky and layer behind the map, for the stamp's see-through cells. Drawing them
     // again gives this frame's picture: the layer's row counter starts afresh each time.
@@ -353,6 +421,7 @@ void ToolsDraw(int32_t cx, int32_t cy, bool over) {
             if (px <= -tilesize || py <= -tilesize || px > ScreenRight || py > ScreenBottom) continue;
             const size_t k = size_t(j) * brush.w + i;
             const uint8_t tile = brush.tile[k];
+            if (tile == 0) continue;  // painted, it leaves the cell as it is
             const bool foreground = int8_t(brush.block[k]) >= 3;
             const uint8_t e = tiles[tile].c_frame;
             const uint8_t* pic = tiles[e].data;
@@ -379,11 +448,17 @@ void ToolsKeys() {
     if (inputs.Edge(GKey, g) && CtrlHeld()) GridShown = !GridShown;
     if (inputs.Edge(BKey, b) && CtrlHeld()) BlockOverlayShown = !BlockOverlayShown;
     if (inputs.Edge(EscKey, esc)) {
-        if (leftDrag == Drag::Rect || selecting)
+        if (leftDrag == Drag::Rect || selecting) {
             CancelDrags();  // only the drag: the brush stays
-        else
+        } else {
             SingleTileBrush();
+            TerrainOff();
+        }
     }
+    // X and Y flip a stamp (Ctrl+Y is redo).
+    if (inputs.Edge(XKey, key[XKey]) && !CtrlHeld()) FlipStamp(true);
+    if (inputs.Edge(YKey, key[YKey]) && !CtrlHeld()) FlipStamp(false);
+    TerrainKeys();
     if (inputs.Edge(TabKey, tab)) {
         RunOverview();
         inputs.Hold(TabKey, key[TabKey]);
@@ -396,7 +471,16 @@ std::string StatusText() {
     if (MenuNR == MenuFile) name = MenuButtonName(mousex, mousey);
     if (MenuNR == MenuTiles && arrows) name = mousex < 304 ? "TILES UP" : "TILES DOWN";
     if (MenuNR == MenuObjects && OBJActive && arrows) name = mousex < 304 ? "OBJECTS UP" : "OBJECTS DOWN";
-    return name ? name : ProgramTitle;
+    if (name) return name;
+    const std::string row = TerrainRowLabel(mousex, mousey);
+    if (!row.empty()) return row;
+    // The terrain brush tells why the cell under the pointer has its tile.
+    const bool overMap = MenuNR == MenuNone || int(mousex) < int(LeftScrn) - 1;
+    const std::string terrain = TerrainStatus((int32_t(MapX) + mousex) >> tileshiftfactor,
+                                              (int32_t(MapY) + mousey) >> tileshiftfactor, overMap && MenuNR != MenuLight);
+    if (!terrain.empty()) return terrain;
+    if (!brush.random.empty()) return "RANDOM BRUSH, " + std::to_string(brush.random.size()) + " TILES";
+    return ProgramTitle;
 }
 
 namespace {
@@ -429,6 +513,8 @@ void ResetTools() {
     panX = panY = 0;
     leftSpent = rightSpent = false;
     brush = Brush{};
+    panelInputs.Clear();
+    ResetTerrain();
 }
 
 TRV_END

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "editor/ui/kado.h"
 
@@ -53,6 +55,21 @@ void FillRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 // The rectangle of cells (clipped to the map) becomes the brush.
 void TakeStamp(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void SingleTileBrush();
+// X (across) and Y: the stamp's cells in the other order; the tiles are not mirrored.
+void FlipStamp(bool across);
+// The random brush: the tile joins it (the current tile is in it from the start); a tile
+// added twice comes twice as often.
+void RandomBrushAdd(uint8_t tile);
+size_t RandomBrushSize();  // 0: no random brush
+// From the tile panel: PanelLeftPress, once a frame, tells a new press of the left
+// button; PanelTileClicked, for a new press on a tile: Ctrl adds it to the random brush, a
+// plain click ends the random brush; either ends the terrain brush.
+bool PanelLeftPress();
+void PanelTileClicked(uint8_t tile);
+// A rectangle of cells outlined in white, in screen pixels, clipped to the screen.
+void OutlineCells(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// The cells of the line from (x0, y0) to (x1, y1), both ends included, without gaps.
+std::vector<std::pair<int, int>> LineCells(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 int StampWidth();   // 0 for the single-tile brush
 int StampHeight();
 // Paints the brush with its top-left cell at (cx, cy), clipped to the cells that can be

@@ -162,6 +162,7 @@ constexpr uint8_t BckSpaceKey = 14, TabKey = 15, ReturnKey = 28, ZKey = 44;
 constexpr uint8_t CtrlKey = 29;  // both Ctrl keys (the right one comes with E0)
 constexpr uint8_t LeftShiftKey = 42, RightShiftKey = 54;
 constexpr uint8_t YKey = 21, NKey = 49, GKey = 34, BKey = 48, SKey = 31;
+constexpr uint8_t TKey = 20, XKey = 45;  // the terrain brush, flipping a stamp
 constexpr uint8_t key_1 = 2, key_2 = 3, key_3 = 4, key_4 = 5, key_5 = 6, key_6 = 7,
                   key_7 = 8, key_8 = 9, key_9 = 10, key_0 = 11;
 

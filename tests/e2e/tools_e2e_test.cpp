@@ -476,7 +476,8 @@ TEST_P(Tools, TheStampUnderThePointerLooksAsThePaintedCellsWill) {
     Save(s, "EDIT");
     Run(p, s);
     fmt::MapData edit = Saved(p, "EDIT");
-    EXPECT_EQ(edit.Tile(4, 3), 0);
+    EXPECT_EQ(edit.Tile(4, 3), 2) << "the stamp's empty cells keep what is under them";
+    EXPECT_EQ(edit.Tile(5, 4), 2);
     EXPECT_EQ(edit.Tile(5, 3), 4);
     EXPECT_EQ(edit.Tile(4, 4), 5);
     EXPECT_EQ(edit.Block(4, 4), 4);
@@ -488,10 +489,10 @@ TEST_P(Tools, TheStampUnderThePointerLooksAsThePaintedCellsWill) {
             differ += Px(preview, 4 * t + x, 3 * t + y) != Px(painted, 4 * t + x, 3 * t + y);
         }
     EXPECT_EQ(differ, 0);
-    // The empty cells show the sky, not the tile 2 they cover.
+    // The empty cells show the tile 2 they leave, not the sky.
     int sky = 0;
     for (int x = 0; x < t; x++) sky += Px(painted, 5 * t + x, 4 * t + t - 1) != Px(painted, 7 * t + x, 4 * t + t - 1);
-    EXPECT_GT(sky, 0);
+    EXPECT_EQ(sky, 0);
 }
 
 TEST_P(Tools, TheOverviewShowsTheWholeMapAndAClickMovesTheView) {

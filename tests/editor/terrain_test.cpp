@@ -1,0 +1,85 @@
+// The terrain brush in the editor: the terrain file of the tile set, T, strokes as undo
+// steps of the document, the status line's explanation.
+#include "editor/model/history.h"
+#include "editor/ui/terrain.h"
+#include "editor/ui/tools.h"
+#include "editor_fixture.h"
+
+using namespace trv;
+
+namespace {
+
+const char* kGround =
+    "set GROUND corner tile=79\n"
+    "terrain GROUND GRASS tile=79\n"
+    "terrain GROUND DIRT tile=2\n"
+    "tile GROUND 2 ne=DIRT se=DIRT sw=DIRT nw=DIRT\n"
+    "tile GROUND 79 ne=GRASS se=GRASS sw=GRASS nw=GRASS\n"
+    "tile GROUND 94 ne=GRASS se=GRASS sw=GRASS nw=GRASS probability=0.25\n"
+    "tile GROUND 81 ne=DIRT se=GRASS sw=DIRT nw=DIRT\n";
+
+class TerrainTool : public edtest::EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        for (int y = 0; y <= MapHeight; y++)
+            for (int x = 0; x <= MapWidth; x++) SetMapPos(int16_t(x), int16_t(y), mapF_Frame, 2);
+        BlockFile = "TILES.XAS";
+        blockDFP = false;
+    }
+};
+
+TEST_F(TerrainTool, TheFileOfTheTileSetAndTheKeyT) {
+    Write("tiles.terrain", kGround);
+    TerrainFrame();
+    EXPECT_EQ(TerrainSetNames(), "GROUND");
+    EXPECT_FALSE(TerrainActive());
+    // T: GRASS, DIRT, EMPTY, then the tiles again.
+    const char* want[] = {"TERRAIN GRASS", "TERRAIN DIRT", "TERRAIN EMPTY", ""};
+    for (const char* w : want) {
+        key[TKey] = true;
+        TerrainKeys();
+        key[TKey] = false;
+        TerrainKeys();
+        EXPECT_EQ(TerrainStatus(0, 0, false), w);
+    }
+    // Another tile set: its own file, here none.
+    BlockFile = "OTHER.XAS";
+    TerrainFrame();
+    EXPECT_EQ(TerrainSetNames(), "");
+    EXPECT_FALSE(TerrainChoose("GROUND", "GRASS"));
+}
+
+TEST_F(TerrainTool, APaintingIsOneStepAndTheStatusLineTellsWhy) {
+    Write("tiles.terrain", kGround);
+    TerrainFrame();
+    ASSERT_TRUE(TerrainChoose("ground", "grass"));
+    const size_t steps = HistUndoCount();
+    TerrainPaint({{5, 5}, {6, 5}}, false, "TERRAIN");
+    EXPECT_EQ(HistUndoCount(), steps + 1);
+    EXPECT_TRUE(MapPos(5, 5, mapF_Frame) == 79 || MapPos(5, 5, mapF_Frame) == 94);
+    EXPECT_EQ(MapPos(4, 4, mapF_Frame), 81);  // grass at se: the set has that one
+    EXPECT_EQ(TerrainStatus(4, 4, true), "GRASS: GRASS/DIRT CORNER");
+    // (4, 5) wants grass at ne and se: no tile has it, the nearest is one off.
+    EXPECT_EQ(TerrainStatus(4, 5, true).rfind("GRASS: GRASS/DIRT CORNER, NEAREST 1 OFF", 0), 0u)
+        << TerrainStatus(4, 5, true);
+    const std::string full = TerrainStatus(5, 5, true);
+    EXPECT_EQ(full, "GRASS: GRASS, 2 VARIANTS");
+    SetMapPos(8, 8, mapF_Frame, 40);
+    EXPECT_EQ(TerrainStatus(8, 8, true), "GRASS: TILE 40 BY HAND");
+    EXPECT_EQ(TerrainStatus(0, 0, true), "GRASS: DIRT");  // the map's corner: outside has no terrain
+    HistUndoStep();
+    EXPECT_EQ(MapPos(5, 5, mapF_Frame), 2);
+    EXPECT_EQ(MapPos(4, 4, mapF_Frame), 2);
+}
+
+TEST_F(TerrainTool, AFileThatCannotBeReadLeavesNoTerrain) {
+    Write("tiles.terrain", "set GROUND corner\nterrain GROUND GRASS\ntile GROUND 1 ne=GRAS\n");
+    Play("click left");
+    TerrainFrame();
+    EXPECT_EQ(TerrainSetNames(), "");
+    EXPECT_EQ(TerrainError(), "tiles.terrain line 3: no terrain \"GRAS\" in set \"GROUND\"");
+    EXPECT_FALSE(TerrainChoose("GROUND", "GRASS"));
+}
+
+}  // namespace
