@@ -317,10 +317,7 @@ void ToolsDraw(int32_t cx, int32_t cy, bool over) {
     static std::vector<uint8_t> backdrop;
     if (LayerCopper && Vpage_Ptr) {
         backdrop.assign(ScreenW * ScreenH, 0);
-        uint8_t* screen = Vpage_Ptr;
-        Vpage_Ptr = backdrop.data();
-        DrawBackdrop();
-        Vpage_Ptr = screen;
+        DrawBackdrop(backdrop.data());
     }
     // The stamp as it will look, its top-left cell under the pointer: each cell as the
     // renderer draws it (the current frame of an animated tile, solid or see-through,
