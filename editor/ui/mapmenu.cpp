@@ -200,10 +200,7 @@ static void ActParallax() {
             }
         }
     }
-    // Mend: the single row shows the picture as set, not the row counter the full layer
-    // left behind.
-    if (!FullLayer) LayerNR = DocLayerNR;
-    InitCopper();
+    ShowDocument();
     HistEnd();
 }
 
@@ -253,7 +250,7 @@ static void ActCopper() {
             }
         }
     }
-    InitCopper();
+    ShowDocument();
     HistEnd();
 }
 
