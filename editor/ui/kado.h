@@ -12,6 +12,7 @@
 #include "editor/model/document.h"
 #include "editor/model/mapfiles.h"
 #include "editor/names.h"
+#include "editor/ui/presses.h"
 
 TRV_BEGIN
 
@@ -20,6 +21,31 @@ constexpr int PanelTiles = Kado16 ? 12 : 6;  // tiles shown in the tile panel
 constexpr int ArtCount = 56;                 // Art[0..55]
 
 // ---- editor state ---------------------------------------------------------------------
+// The tools' own state (tools.cpp): the left button's drag, the pan, the stamp, the
+// switches. The overview keeps none between openings.
+struct ToolState {
+    enum class Drag { None, Stroke, Rect, Fill };
+    struct Brush {
+        int w = 0, h = 0;  // 0: the single tile CurTexture
+        std::vector<uint8_t> tile, block;
+    };
+    Drag leftDrag = Drag::None;
+    Presses inputs;  // the buttons, Tab, G, B and Esc as the tools last saw them
+    bool panning = false;
+    int panX = 0, panY = 0;
+    bool panAnchor = false;  // a box or the overview was open: the pan starts afresh
+    bool selecting = false;
+    bool lastValid = false;
+    int32_t lastCx = 0, lastCy = 0;
+    int32_t rx1 = 0, ry1 = 0, rx2 = 0, ry2 = 0;  // the rectangle being drawn
+    int32_t sx1 = 0, sy1 = 0, sx2 = 0, sy2 = 0;  // the stamp being chosen
+    Brush brush;
+    bool GridShown = false;
+    bool BlockOverlayShown = true;
+    std::string lastStatus = ProgramTitle;  // the status line's last text
+    std::vector<uint8_t> backdrop;          // the sky and layer behind a stamp
+};
+
 // The interface's state, one value: its initialisers are the values at start-up, and
 // ResetEditor puts them back. Each member keeps its old name as a global reference.
 struct UiState {
@@ -40,6 +66,7 @@ struct UiState {
     uint16_t LeftTime = 0;
     int16_t lx1 = -10, ly1 = -10, lx2 = -10, ly2 = -10;  // the light being drawn
     bool CloseRequested = false;  // the window's close button was pressed
+    ToolState Tools;
     // interface colours, the greys of the palette
     uint8_t ColorWhite = DefaultColorWhite, ColorMid = DefaultColorMid, ColorMid2 = DefaultColorMid2,
             ColorDark = DefaultColorDark;
