@@ -88,6 +88,18 @@ void DocSetLayer(uint8_t nr) {
     LayerNR = nr;
 }
 
+// ---- the preview ----------------------------------------------------------------------------
+void ShowDocument(bool keepHeight) {
+    // Mend: the single row shows the picture as set, not the row counter the full layer
+    // left behind.
+    if (!FullLayer) LayerNR = DocLayerNR;
+    bool force = ForceHight;
+    if (keepHeight) ForceHight = true;
+    InitCopper();
+    ForceHight = force;
+    map_calculate();
+}
+
 void ResetDocument() {
     SetDefaultSettings();
     OBJActive = false;

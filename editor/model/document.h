@@ -120,6 +120,16 @@ void DocSetLights(const std::vector<DocLight>& lights);
 // The layer picture the designer set; the preview shows it too.
 void DocSetLayer(uint8_t nr);
 
+// ---- the preview ------------------------------------------------------------------------
+// The engine shows the document from the globals they share (the store, the player start,
+// the objects, the copper and parallax settings) and keeps its own running copy of the
+// lights and the layer row: the light calls and DocSetLayer keep those in step at once.
+// ShowDocument brings in line what the engine derives from the settings, after an edit or
+// an undo changed them: the copper bars (keepHeight: at the bar height the document holds,
+// as an undo puts it back; else as the settings compute it unless forced), the single
+// layer row showing the picture as set, the view held to the store.
+void ShowDocument(bool keepHeight = false);
+
 // Puts the document back to its initial value: no objects, no types, no lights, the
 // default settings (for tests and ResetEditor).
 void ResetDocument();

@@ -249,14 +249,7 @@ bool Apply(unsigned parts, const State& s) {
         DocSetLayer(s.parallax.nr);
         CopperHight = s.parallax.height;
     }
-    if (parts & (HistCopper | HistParallax)) {
-        // The bar height comes back as it was, not as the settings would compute it.
-        bool force = ForceHight;
-        ForceHight = true;
-        InitCopper();
-        ForceHight = force;
-    }
-    map_calculate();
+    ShowDocument(true);  // the bar height comes back as it was, not as the settings compute it
     return true;
 }
 

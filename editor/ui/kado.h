@@ -12,6 +12,7 @@
 #include "editor/model/document.h"
 #include "editor/model/mapfiles.h"
 #include "editor/names.h"
+#include "editor/ui/presses.h"
 
 TRV_BEGIN
 
@@ -20,6 +21,38 @@ constexpr int PanelTiles = Kado16 ? 12 : 6;  // tiles shown in the tile panel
 constexpr int ArtCount = 56;                 // Art[0..55]
 
 // ---- editor state ---------------------------------------------------------------------
+// The tools' own state (tools.cpp): the left button's drag, the pan, the stamp, the
+// switches. The overview keeps none between openings.
+struct ToolState {
+    enum class Drag { None, Stroke, Rect, Fill };
+    struct Brush {
+        int w = 0, h = 0;  // 0: the single tile CurTexture
+        std::vector<uint8_t> tile, block;
+        // The random brush (w 0): each painted cell gets one of these, a tile as often as
+        // it is in the list; empty: CurTexture.
+        std::vector<uint8_t> random;
+    };
+    Drag leftDrag = Drag::None;
+    Presses inputs;  // the buttons, Tab, G, B and Esc as the tools last saw them
+    bool panning = false;
+    int panX = 0, panY = 0;
+    bool panAnchor = false;  // a box or the overview was open: the pan starts afresh
+    bool selecting = false;
+    bool lastValid = false;
+    int32_t lastCx = 0, lastCy = 0;
+    int32_t rx1 = 0, ry1 = 0, rx2 = 0, ry2 = 0;  // the rectangle being drawn
+    int32_t sx1 = 0, sy1 = 0, sx2 = 0, sy2 = 0;  // the stamp being chosen
+    Brush brush;
+    // A button that cancelled a rectangle or a stamp being taken (or was held through the
+    // cancel) does nothing more until it is let go.
+    bool leftSpent = false, rightSpent = false;
+    Presses panelInputs;  // the left button as the tile panel's clicks last saw it
+    bool GridShown = false;
+    bool BlockOverlayShown = true;
+    std::string lastStatus = ProgramTitle;  // the status line's last text
+    std::vector<uint8_t> backdrop;          // the sky and layer behind a stamp
+};
+
 // The interface's state, one value: its initialisers are the values at start-up, and
 // ResetEditor puts them back. Each member keeps its old name as a global reference.
 struct UiState {
@@ -44,6 +77,7 @@ struct UiState {
     int32_t digitX = 0, digitY = 0;  // its cell at the last frame
     bool rOutsideTold = false;  // R held past the map's end has been told
     bool editing = false;       // the edit loop runs (not yet, or no longer: ending anyway)
+    ToolState Tools;
     // interface colours, the greys of the palette
     uint8_t ColorWhite = DefaultColorWhite, ColorMid = DefaultColorMid, ColorMid2 = DefaultColorMid2,
             ColorDark = DefaultColorDark;

@@ -253,10 +253,7 @@ static void ActParallax() {
             }
         }
     }
-    // Mend: the single row shows the picture as set, not the row counter the full layer
-    // left behind.
-    if (!FullLayer) LayerNR = DocLayerNR;
-    InitCopper();
+    ShowDocument();
     HistEnd();
 }
 
@@ -306,7 +303,7 @@ static void ActCopper() {
             }
         }
     }
-    InitCopper();
+    ShowDocument();
     HistEnd();
 }
 

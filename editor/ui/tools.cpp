@@ -15,35 +15,25 @@
 
 TRV_BEGIN
 
-bool GridShown = false;
-bool BlockOverlayShown = true;
-
 namespace {
 
-enum class Drag { None, Stroke, Rect, Fill };
-
-Drag leftDrag = Drag::None;
-Presses inputs;  // the buttons, Tab, G, B and Esc as the tools last saw them
-bool panning = false;
-int panX = 0, panY = 0;
-bool panAnchor = false;  // a box or the overview was open: the pan starts afresh
-bool selecting = false;
-bool lastValid = false;
-int32_t lastCx = 0, lastCy = 0;
-int32_t rx1 = 0, ry1 = 0, rx2 = 0, ry2 = 0;  // the rectangle being drawn
-int32_t sx1 = 0, sy1 = 0, sx2 = 0, sy2 = 0;  // the stamp being chosen
-// A button that cancelled a rectangle or a stamp being taken (or was held through the
-// cancel) does nothing more until it is let go.
-bool leftSpent = false, rightSpent = false;
-
-struct Brush {
-    int w = 0, h = 0;  // 0: the single tile CurTexture
-    std::vector<uint8_t> tile, block;
-    // The random brush (w 0): each painted cell gets one of these, a tile as often as it
-    // is in the list; empty: CurTexture.
-    std::vector<uint8_t> random;
-} brush;
-Presses panelInputs;  // the left button as the tile panel's clicks last saw it
+// The state lives in Ui.Tools; each member keeps its name here.
+using Drag = ToolState::Drag;
+using Brush = ToolState::Brush;
+Drag& leftDrag = Ui.Tools.leftDrag;
+Presses& inputs = Ui.Tools.inputs;
+bool& panning = Ui.Tools.panning;
+int& panX = Ui.Tools.panX;
+int& panY = Ui.Tools.panY;
+bool& panAnchor = Ui.Tools.panAnchor;
+bool& selecting = Ui.Tools.selecting;
+bool& lastValid = Ui.Tools.lastValid;
+int32_t &lastCx = Ui.Tools.lastCx, &lastCy = Ui.Tools.lastCy;
+int32_t &rx1 = Ui.Tools.rx1, &ry1 = Ui.Tools.ry1, &rx2 = Ui.Tools.rx2, &ry2 = Ui.Tools.ry2;
+int32_t &sx1 = Ui.Tools.sx1, &sy1 = Ui.Tools.sy1, &sx2 = Ui.Tools.sx2, &sy2 = Ui.Tools.sy2;
+Brush& brush = Ui.Tools.brush;
+bool &leftSpent = Ui.Tools.leftSpent, &rightSpent = Ui.Tools.rightSpent;
+Presses& panelInputs = Ui.Tools.panelInputs;  // the left button as the tile panel's clicks last saw it
 
 bool InStore(int32_t cx, int32_t cy) { return edit::InStore(cx, cy); }
 // The last column and row a designer can paint by hand: the view of a map wider (taller)
@@ -402,13 +392,10 @@ void ToolsDraw(int32_t cx, int32_t cy, bool over) {
     if (brush.w == 0 || putalien || !over || selecting || leftDrag == Drag::Rect) return;
     // The sky and layer behind the map, for the stamp's see-through cells. Drawing them
     // again gives this frame's picture: the layer's row counter starts afresh each time.
-    static std::vector<uint8_t> backdrop;
+    std::vector<uint8_t>& backdrop = Ui.Tools.backdrop;
     if (LayerCopper && Vpage_Ptr) {
         backdrop.assign(ScreenW * ScreenH, 0);
-        uint8_t* screen = Vpage_Ptr;
-        Vpage_Ptr = backdrop.data();
-        DrawBackdrop();
-        Vpage_Ptr = screen;
+        DrawBackdrop(backdrop.data());
     }
     // The stamp as it will look, its top-left cell under the pointer: each cell as the
     // renderer draws it (the current frame of an animated tile, solid or see-through,
@@ -484,7 +471,7 @@ std::string StatusText() {
 }
 
 namespace {
-std::string lastStatus = ProgramTitle;
+std::string& lastStatus = Ui.Tools.lastStatus;
 }
 
 // Glyphs leave their background as it is, and the rows under the status line are not
@@ -503,17 +490,7 @@ void ShowStatusLine() {
 }
 
 void ResetTools() {
-    lastStatus = ProgramTitle;
-    GridShown = false;
-    BlockOverlayShown = true;
-    leftDrag = Drag::None;
-    panning = selecting = lastValid = panAnchor = false;
-    inputs.Clear();
-    lastCx = lastCy = 0;
-    panX = panY = 0;
-    leftSpent = rightSpent = false;
-    brush = Brush{};
-    panelInputs.Clear();
+    Ui.Tools = ToolState{};
     ResetTerrain();
 }
 

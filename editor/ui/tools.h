@@ -113,8 +113,8 @@ void DrawBlockType(int v, int sx, int sy);
 // The name of the map file menu's button under (x, y), nullptr when none.
 const char* MenuButtonName(int x, int y);
 
-extern bool GridShown;
-extern bool BlockOverlayShown;
+inline bool& GridShown = Ui.Tools.GridShown;
+inline bool& BlockOverlayShown = Ui.Tools.BlockOverlayShown;
 
 void ResetTools();
 

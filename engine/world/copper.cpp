@@ -18,8 +18,7 @@ void InitCopper() {
 
 namespace {
 
-void Sky(bool reverse) {
-    uint8_t* scr = Vpage_Ptr;
+void Sky(uint8_t* scr, bool reverse) {
     if (!scr) return;
     const uint8_t first = reverse ? CopperBottom : CopperTop;
     const uint8_t last = reverse ? CopperTop : CopperBottom;
@@ -53,7 +52,8 @@ void Sky(bool reverse) {
 
 }  // namespace
 
-void CopperSkyUp() { Sky(false); }
-void CopperSkyDown() { Sky(true); }
+void CopperSkyUp() { Sky(Vpage_Ptr, false); }
+void CopperSkyDown() { Sky(Vpage_Ptr, true); }
+void CopperSky(uint8_t* screen) { Sky(screen, CopperRevers); }
 
 TRV_END

@@ -46,12 +46,12 @@ void StepAnimations() {
     }
 }
 
-void DrawLayer() {
+void DrawLayer(uint8_t* screen) {
     // Mend: a row whose picture number names no layer picture (6..255, or one never
     // loaded) is left out instead of reading past the table.
-    auto row = [](int xs, int y) {
+    auto row = [screen](int xs, int y) {
         if (LayerNR > 5 || !layertile[LayerNR]) return;
-        for (int k = 0; k <= 5; ++k) SpriteNoMask(int16_t(xs + 64 * k), int16_t(y), layertile[LayerNR]);
+        for (int k = 0; k <= 5; ++k) SpriteNoMask(screen, int16_t(xs + 64 * k), int16_t(y), layertile[LayerNR]);
     };
     const uint16_t mx = uint16_t(MapX);
     int xs = -int((mx & 127) >> 1);
@@ -106,15 +106,11 @@ void DrawCells(bool foreground) {
 
 }  // namespace
 
-void DrawBackdrop() {
-    if (UseCopper) {
-        if (CopperRevers)
-            CopperSkyDown();
-        else
-            CopperSkyUp();
-    }
-    if (UseLayer) DrawLayer();
+void DrawBackdrop(uint8_t* screen) {
+    if (UseCopper) CopperSky(screen);
+    if (UseLayer) DrawLayer(screen);
 }
+void DrawBackdrop() { DrawBackdrop(Vpage_Ptr); }
 
 void DrawBackgroundCells() { DrawCells(false); }
 void DrawForegroundCells() { DrawCells(true); }

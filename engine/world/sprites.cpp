@@ -129,8 +129,7 @@ inline void FixedRows(uint8_t* d, const uint8_t* s, int w, int rows) {
 // Mirrored pictures take source column x + w - 1 - col for screen column col, which
 // gives the mirrored clip of the DOS routines at both edges.
 template <Ink ink, bool mirrored>
-void Blit(int16_t x, int16_t y, const uint8_t* image) {
-    uint8_t* scr = Vpage_Ptr;
+void Blit(uint8_t* scr, int16_t x, int16_t y, const uint8_t* image) {
     if (!image || !scr) return;
     const int w = image[0], h = image[1];
     // Most pictures of a frame lie wholly on the screen: whole tiles of 16 and 32 pixels
@@ -158,11 +157,14 @@ void Blit(int16_t x, int16_t y, const uint8_t* image) {
 
 }  // namespace
 
-void Sprite(int16_t x, int16_t y, const uint8_t* image) { Blit<Ink::Masked, false>(x, y, image); }
-void XFlipSprite(int16_t x, int16_t y, const uint8_t* image) { Blit<Ink::Masked, true>(x, y, image); }
-void SpriteNoMask(int16_t x, int16_t y, const uint8_t* image) { Blit<Ink::Opaque, false>(x, y, image); }
-void SpriteBLINK(int16_t x, int16_t y, const uint8_t* image) { Blit<Ink::White, false>(x, y, image); }
-void XFlipSpriteBLINK(int16_t x, int16_t y, const uint8_t* image) { Blit<Ink::White, true>(x, y, image); }
+void Sprite(int16_t x, int16_t y, const uint8_t* image) { Blit<Ink::Masked, false>(Vpage_Ptr, x, y, image); }
+void XFlipSprite(int16_t x, int16_t y, const uint8_t* image) { Blit<Ink::Masked, true>(Vpage_Ptr, x, y, image); }
+void SpriteNoMask(int16_t x, int16_t y, const uint8_t* image) { Blit<Ink::Opaque, false>(Vpage_Ptr, x, y, image); }
+void SpriteNoMask(uint8_t* screen, int16_t x, int16_t y, const uint8_t* image) {
+    Blit<Ink::Opaque, false>(screen, x, y, image);
+}
+void SpriteBLINK(int16_t x, int16_t y, const uint8_t* image) { Blit<Ink::White, false>(Vpage_Ptr, x, y, image); }
+void XFlipSpriteBLINK(int16_t x, int16_t y, const uint8_t* image) { Blit<Ink::White, true>(Vpage_Ptr, x, y, image); }
 
 void ShadeSprite(int16_t x, int16_t y, const uint8_t* data) {
     uint8_t* scr = Vpage_Ptr;

@@ -47,6 +47,8 @@ void DrawBlock(int16_t x, int16_t y, const uint8_t* image, bool opaque);
 // the parallax layer; the background cells; the foreground cells (at MapX, MapY over
 // the cells LeftX..RightX, TopY..BotY).
 void DrawBackdrop();
+// The same into screen, a buffer of 320x200 (a tool's backdrop beside the page).
+void DrawBackdrop(uint8_t* screen);
 void DrawBackgroundCells();
 void DrawForegroundCells();
 
@@ -54,6 +56,8 @@ void DrawForegroundCells();
 void InitCopper();
 void CopperSkyUp();
 void CopperSkyDown();
+// The sky the settings choose (up, or down when CopperRevers) into screen.
+void CopperSky(uint8_t* screen);
 
 // ---- lights and colour map ----------------------------------------------------------
 struct TLight;
@@ -141,6 +145,7 @@ extern TLineData LineData[181];
 void Sprite(int16_t x, int16_t y, const uint8_t* image);
 void XFlipSprite(int16_t x, int16_t y, const uint8_t* image);
 void SpriteNoMask(int16_t x, int16_t y, const uint8_t* image);
+void SpriteNoMask(uint8_t* screen, int16_t x, int16_t y, const uint8_t* image);  // into screen
 void SpriteBLINK(int16_t x, int16_t y, const uint8_t* image);
 void XFlipSpriteBLINK(int16_t x, int16_t y, const uint8_t* image);
 void ShadeSprite(int16_t x, int16_t y, const uint8_t* data);

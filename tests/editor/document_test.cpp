@@ -98,6 +98,39 @@ TEST_F(Document, TheFullLayerRowCounterIsNotTheLayerPicture) {
     EXPECT_EQ(uint8_t(image[540]), 2);
 }
 
+// The preview call: the single row shows the picture as set whatever a full-layer frame
+// left; the bars follow the settings, or keep the document's height when asked.
+TEST_F(Document, ShowDocumentBringsTheDerivedPreviewInLine) {
+    UseLayer = true;
+    FullLayer = true;
+    DocSetLayer(2);
+    LayerNR = 4;  // a full-layer frame's row counter
+    ShowDocument();
+    EXPECT_EQ(LayerNR, 4) << "the full layer keeps its counter";
+    FullLayer = false;
+    ShowDocument();
+    EXPECT_EQ(LayerNR, 2);
+
+    UseCopper = true;
+    UseLayer = false;
+    ForceHight = false;
+    CopperTop = 10;
+    CopperBottom = 18;
+    CopperHight = 7;
+    ShowDocument(true);
+    EXPECT_EQ(CopperHight, 7) << "an undo's height stays";
+    EXPECT_TRUE(LayerCopper);
+    EXPECT_EQ(BytesPerBar, 320 * 7 / 4);
+    EXPECT_FALSE(ForceHight);
+    ShowDocument();
+    EXPECT_EQ(CopperHight, 200 / 10) << "computed from the colours";
+    EXPECT_EQ(BytesPerBar, 320 * 20 / 4);
+
+    MapX = 30000;
+    ShowDocument();
+    EXPECT_LT(MapX, 30000) << "the view is held to the store";
+}
+
 TEST_F(Document, TakingALoadedMapKeepsItsLightsAsTheFileHasThem) {
     AddLight(30, 40, 10, 20, 7, true, 4);  // as the map loader adds them
     AddLight(0, 0, 5, 5, 3, false, 1);

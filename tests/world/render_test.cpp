@@ -1,4 +1,6 @@
 // The map view: clamping, tile animation, the parallax layer, the cell passes.
+#include <algorithm>
+
 #include "world/world_fixture.h"
 
 using namespace worldtest;
@@ -288,6 +290,40 @@ TEST_F(Render, FullLayerWithMultipleSpeeds) {
     MultipleSpeeds = false;
     UpdateMap();
     for (int y : {195, 130, 70, 10}) EXPECT_EQ(Px(0, y) % 64, 22) << y;
+}
+
+// The backdrop drawn into a buffer of a tool is the one the page gets, and leaves the
+// page alone: the sky up and down, the single row, the full layer over the sky.
+TEST_F(Render, BackdropIntoABufferIsThePagesBackdrop) {
+    MakeMap(100, 30, 0);
+    for (int i = 0; i < 4; ++i)
+        SetLayer(i, Img(64, 64, [i](int x, int y) { return uint8_t(i * 50 + (x ^ y) % 50 + 1); }));
+    struct Case {
+        bool copper, reverse, layer, full;
+    };
+    for (Case c : {Case{true, false, false, false}, Case{true, true, false, false}, Case{false, false, true, false},
+                   Case{true, false, true, true}}) {
+        UseCopper = c.copper;
+        CopperRevers = c.reverse;
+        UseLayer = c.layer;
+        FullLayer = MultipleSpeeds = c.full;
+        CopperTop = 10;
+        CopperBottom = 40;
+        LayerNR = 1;
+        InitCopper();
+        MapX = 300;
+        map_calculate();
+        Fill(0);
+        DrawBackdrop();
+        const std::vector<uint8_t> page(trv::Vpage_Ptr, trv::Vpage_Ptr + 64000);
+        ASSERT_NE(std::count(page.begin(), page.end(), uint8_t(0)), 64000);
+        LayerNR = 1;
+        Fill(7);
+        std::vector<uint8_t> buffer(64000, 0);
+        DrawBackdrop(buffer.data());
+        EXPECT_EQ(buffer, page) << c.copper << c.reverse << c.layer << c.full;
+        EXPECT_EQ(std::count(trv::Vpage_Ptr, trv::Vpage_Ptr + 64000, uint8_t(7)), 64000) << "the page is untouched";
+    }
 }
 
 TEST_F(Render, LayerNumberNamingNoPictureDrawsNoRow) {
