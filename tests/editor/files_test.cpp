@@ -108,16 +108,16 @@ TEST_F(Files, FailedSaveLeavesNothingBehind) {
     EXPECT_FALSE(SaveMap("NODIR/LEVEL.MAP"));
     // An existing map stays as it was when the new one cannot be written.
     Write("KEEP.dat", "old");
-    std::filesystem::create_directory("KEEP.map.kado-tmp");  // the temporary name is taken
+    std::filesystem::create_directory(plat::saveTempName("KEEP.map"));  // the temporary name is taken
     EXPECT_FALSE(SaveMap("KEEP"));
     EXPECT_EQ(Read("KEEP.dat"), "old");
     EXPECT_FALSE(std::filesystem::exists("KEEP.map"));
-    EXPECT_FALSE(std::filesystem::exists("KEEP.dat.kado-tmp"));
+    EXPECT_FALSE(std::filesystem::exists(plat::saveTempName("KEEP.dat")));
     // The second file failing keeps the first from replacing anything either.
-    std::filesystem::create_directory("NEW.dat.kado-tmp");
+    std::filesystem::create_directory(plat::saveTempName("NEW.dat"));
     EXPECT_FALSE(SaveMap("NEW"));
     EXPECT_FALSE(std::filesystem::exists("NEW.map"));
-    EXPECT_FALSE(std::filesystem::exists("NEW.map.kado-tmp"));
+    EXPECT_FALSE(std::filesystem::exists(plat::saveTempName("NEW.map")));
 }
 
 TEST_F(Files, ObjectDataOfThreeTypesAndTwoObjectsIs48Bytes) {

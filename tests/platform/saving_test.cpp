@@ -104,7 +104,7 @@ TEST_F(Saving, AReplacedFileKeepsItsPermissions) {
     ASSERT_EQ(::chmod("PRIVATE", 0600), 0);
     std::string err;
     ASSERT_TRUE(plat::saveFile("RO", "new", err)) << err;
-    ASSERT_TRUE(plat::saveTogether(plat::saveJournalName("PRIVATE"), {{"PRIVATE", "new"}, {"NEW", "n"}}, err)) << err;
+    ASSERT_TRUE(plat::saveTogether(plat::saveJournalName("PRIVATE"), {{"PRIVATE", "new"}, {"PRIVATE.new", "n"}}, err)) << err;
     struct stat st;
     ASSERT_EQ(::stat("RO", &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0440u);
@@ -119,12 +119,12 @@ TEST_F(Saving, AReplacedFileKeepsItsPermissions) {
 TEST_F(Saving, AReadOnlyFileIsNotReplacedBehindItsOwnersBack) {
     auto checks = [this]() -> int {  // 0: as expected; 1..: the check that failed
         dir.write("MINE", "old");
-        dir.write("RO", "old");
-        if (::chmod("RO", 0444) != 0) return 1;
+        dir.write("MINE.ro", "old");
+        if (::chmod("MINE.ro", 0444) != 0) return 1;
         std::string err;
-        if (plat::saveFile("RO", "new", err) || err.find("cannot be replaced") == std::string::npos) return 2;
-        if (plat::saveTogether(plat::saveJournalName("MINE"), {{"MINE", "new"}, {"RO", "new"}}, err)) return 3;
-        if (readFile("RO") != "old" || readFile("MINE") != "old") return 4;
+        if (plat::saveFile("MINE.ro", "new", err) || err.find("cannot be replaced") == std::string::npos) return 2;
+        if (plat::saveTogether(plat::saveJournalName("MINE"), {{"MINE", "new"}, {"MINE.ro", "new"}}, err)) return 3;
+        if (readFile("MINE.ro") != "old" || readFile("MINE") != "old") return 4;
         if (!Leftovers(dir.path()).empty()) return 5;
         if (!plat::saveFile("MINE", "new", err) || readFile("MINE") != "new") return 6;
         return 0;
@@ -148,9 +148,9 @@ TEST_F(Saving, AReadOnlyFileIsNotReplacedBehindItsOwnersBack) {
 }
 
 TEST_F(Saving, TargetsThatAreNoFileAreRefusedBeforeAnythingIsWritten) {
-    fs::create_directory("ADIR");
-    ASSERT_EQ(::mkfifo("PIPE", 0644), 0);
-    for (const char* target : {"ADIR", "PIPE"}) {
+    fs::create_directory("M-DIR");
+    ASSERT_EQ(::mkfifo("M-PIPE", 0644), 0);
+    for (const char* target : {"M-DIR", "M-PIPE"}) {
         SCOPED_TRACE(target);
         std::string err;
         EXPECT_FALSE(plat::saveFile(target, "x", err));
@@ -160,8 +160,8 @@ TEST_F(Saving, TargetsThatAreNoFileAreRefusedBeforeAnythingIsWritten) {
         EXPECT_EQ(readFile("M"), "old map") << "the other file is not touched either";
         EXPECT_TRUE(Leftovers(dir.path()).empty());
     }
-    EXPECT_EQ(plat::fileKind("ADIR"), "directory");
-    EXPECT_EQ(plat::fileKind("PIPE"), "FIFO");
+    EXPECT_EQ(plat::fileKind("M-DIR"), "directory");
+    EXPECT_EQ(plat::fileKind("M-PIPE"), "FIFO");
 }
 
 // Something left under the temporary name is never written into: a FIFO (with a reader,
@@ -186,7 +186,7 @@ TEST_F(Saving, WhatLiesUnderTheTemporaryNameIsReplacedNotWrittenThrough) {
             c.plant(tmp);
             int reader = ::open(tmp.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);  // keeps a FIFO open
             std::string err;
-            bool ok = pair ? plat::saveTogether(plat::saveJournalName("M"), {{"M", "new map"}, {"N", "n"}}, err)
+            bool ok = pair ? plat::saveTogether(plat::saveJournalName("M"), {{"M", "new map"}, {"M.n", "n"}}, err)
                            : plat::saveFile("M", "new map", err);
             if (reader >= 0) ::close(reader);
             EXPECT_TRUE(ok) << err;
@@ -311,7 +311,7 @@ TEST_F(PairCommit, JournalsDecideBetweenFinishingAndUndoing) {
     EXPECT_THROW(Save(), plat::SaveStopped);
     plat::setSaveFault(nullptr);
     const std::string journal = readFile(plat::saveJournalName("A.map"));
-    const std::string tmpMap = readFile("A.map.kado-tmp"), tmpDat = readFile("A.dat.kado-tmp");
+    const std::string tmpMap = readFile(plat::saveTempName("A.map")), tmpDat = readFile(plat::saveTempName("A.dat"));
     ASSERT_EQ(journal.substr(journal.size() - 4), "end\n");
 
     const Case cases[] = {
@@ -324,8 +324,8 @@ TEST_F(PairCommit, JournalsDecideBetweenFinishingAndUndoing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Old();
-        dir.write("A.map.kado-tmp", tmpMap);
-        dir.write("A.dat.kado-tmp", tmpDat);
+        dir.write(plat::saveTempName("A.map"), tmpMap);
+        dir.write(plat::saveTempName("A.dat"), tmpDat);
         dir.write("A.map.kado-journal", c.journal);
         EXPECT_GT(plat::recoverSaves("."), 0);
         EXPECT_EQ(readFile("A.map"), c.finished ? "new map, longer" : "old map");
@@ -335,8 +335,8 @@ TEST_F(PairCommit, JournalsDecideBetweenFinishingAndUndoing) {
     }
     // A temporary file changed after the journal was written is never put in place.
     Old();
-    dir.write("A.map.kado-tmp", tmpMap);
-    dir.write("A.dat.kado-tmp", "tampered");
+    dir.write(plat::saveTempName("A.map"), tmpMap);
+    dir.write(plat::saveTempName("A.dat"), "tampered");
     dir.write("A.map.kado-journal", journal);
     plat::recoverSaves(".");
     EXPECT_EQ(readFile("A.dat"), "old dat");
