@@ -386,3 +386,175 @@ TEST_F(Saving, ReadingOpensOnlyRegularFilesAndNeverBlocks) {
 
 }  // namespace
 }  // namespace plattest
+
+namespace plattest {
+namespace {
+
+// A save in a child process that stops before its journal is written (its temporary
+// files complete) until the test lets it go on; its exit code says what it saw.
+class Running {
+public:
+    explicit Running(std::function<bool()> save) {
+        if (::pipe(paused_) != 0 || ::pipe(go_) != 0) return;
+        pid_ = ::fork();
+        if (pid_ != 0) return;
+        bool waited = false;
+        plat::setSaveFault([&](plat::SaveStep step, const std::string& path) {
+            if (!waited && step == plat::SaveStep::Create && path.find(".kado-journal") != std::string::npos) {
+                waited = true;
+                char c = 1;
+                if (::write(paused_[1], &c, 1) != 1 || ::read(go_[0], &c, 1) != 1) ::_exit(3);
+            }
+            return 0;
+        });
+        ::_exit(save() ? 0 : 1);
+    }
+    bool paused() {
+        char c;
+        return pid_ > 0 && ::read(paused_[0], &c, 1) == 1;
+    }
+    int finish() {  // the child's exit code
+        char c = 1;
+        if (::write(go_[1], &c, 1) != 1) return -1;
+        int status = 0;
+        if (::waitpid(pid_, &status, 0) != pid_ || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
+    }
+
+private:
+    int paused_[2] = {-1, -1}, go_[2] = {-1, -1};
+    pid_t pid_ = -1;
+};
+
+class TwoPrograms : public PairCommit {};
+
+// Another program's start (its recovery of the folder) while a save is under way, and
+// another program saving the same pair, leave the running save alone; the second saver
+// fails plainly instead of mixing its files with the first's.
+TEST_F(TwoPrograms, ARecoveryOrASecondSaverLeavesARunningSaveAlone) {
+    Old();
+    Running first([this] { return Save() && State().map == "new map, longer" && State().dat == "new dat"; });
+    ASSERT_TRUE(first.paused());
+    std::vector<std::string> problems;
+    plat::recoverSaves(".", &problems);  // as a second editor's start does
+    EXPECT_TRUE(problems.empty());
+    plat::setSaveLockWait(50);
+    std::string err;
+    EXPECT_FALSE(plat::saveTogether(plat::saveJournalName("A.map"), {{"A.map", "second"}, {"A.dat", "second"}}, err));
+    EXPECT_EQ(plat::lastSaveTrouble().kind, plat::SaveTrouble::Busy) << err;
+    EXPECT_EQ(readFile("A.map"), "old map");
+    EXPECT_EQ(first.finish(), 0) << "the first save is whole and says so";
+    ExpectWhole("after both");
+    EXPECT_EQ(readFile("A.map"), "new map, longer");
+    EXPECT_TRUE(Leftovers(dir.path()).empty());
+    // Once it is done the pair can be saved again.
+    EXPECT_TRUE(plat::saveTogether(plat::saveJournalName("A.map"), {{"A.map", "second"}, {"A.dat", "second"}}, err))
+        << err;
+}
+
+// A writer that was killed leaves its temporary files unlocked and its process gone:
+// those go at the next start.
+TEST_F(TwoPrograms, TheTemporariesOfAKilledWriterGo) {
+    Old();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        plat::setSaveFault([](plat::SaveStep step, const std::string& path) {
+            if (step == plat::SaveStep::Create && path.find(".kado-journal") != std::string::npos) ::_exit(0);
+            return 0;
+        });
+        Save();
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(Leftovers(dir.path()).size(), 2u) << "the two temporary files";
+    EXPECT_EQ(plat::recoverSaves("."), 2);
+    EXPECT_TRUE(Leftovers(dir.path()).empty());
+    ExpectWhole("after the next start");
+}
+
+// Journals that name files outside their own pair, and things no save can use at the
+// names of journals and temporary files, are left and named; no other file is touched.
+TEST_F(Saving, PlantedJournalsAndThingsInTheWayAreReportedNotFollowed) {
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        const char* reported;  // in the problem recovery reports
+    };
+    const Case cases[] = {
+        {"a journal removing the library",
+         [this] { dir.write("GAME.map.kado-journal", "kado-journal 1\nremove 0 0 KADO.DFP\nremove 0 0 GAME.dat\nend\n"); },
+         "names KADO.DFP"},
+        {"a journal putting a file elsewhere",
+         [this] { dir.write("GAME.map.kado-journal", "kado-journal 1\nput 3 0 ../GAME.map\nend\n"); }, "names ../GAME.map"},
+        {"a journal naming another journal",
+         [this] { dir.write("GAME.map.kado-journal", "kado-journal 1\nremove 0 0 GAME.dat.kado-journal\nend\n"); },
+         "names GAME.dat.kado-journal"},
+        {"a directory as the journal", [] { fs::create_directory("GAME.map.kado-journal"); },
+         "REMOVE GAME.map.kado-journal"},
+        {"a FIFO as the journal", [] { ASSERT_EQ(::mkfifo("GAME.map.kado-journal", 0644), 0); },
+         "REMOVE GAME.map.kado-journal"},
+        {"a FIFO at a temporary name", [] { ASSERT_EQ(::mkfifo("GAME.map.kado-tmp", 0644), 0); },
+         "REMOVE GAME.map.kado-tmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("KADO.DFP", "library");
+        dir.write("GAME.map", "map");
+        dir.write("GAME.dat", "dat");
+        dir.write("GAME.dat.kado-journal", "kado-journal 1\nend\n");
+        c.plant();
+        std::vector<std::string> problems;
+        alarm(20);  // a FIFO opened for reading would hang
+        plat::recoverSaves(".", &problems);
+        alarm(0);
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_NE(problems[0].find(c.reported), std::string::npos) << problems[0];
+        EXPECT_EQ(readFile("KADO.DFP"), "library");
+        EXPECT_EQ(readFile("GAME.map"), "map");
+        EXPECT_EQ(readFile("GAME.dat"), "dat");
+        EXPECT_FALSE(fs::exists("GAME.dat.kado-journal")) << "a journal of its own pair is still finished";
+        // A save of the pair says what is in its way; one beside a FIFO at an old temporary
+        // name goes ahead.
+        std::string err;
+        const bool journalInTheWay = fs::exists("GAME.map.kado-journal");
+        EXPECT_EQ(plat::saveTogether(plat::saveJournalName("GAME.map"), {{"GAME.map", "new"}, {"GAME.dat", "new"}}, err),
+                  !journalInTheWay)
+            << err;
+        if (journalInTheWay) {
+            EXPECT_NE(err.find("GAME.map.kado-journal"), std::string::npos) << err;
+            EXPECT_EQ(readFile("GAME.map"), "map");
+        }
+        std::error_code ec;
+        fs::remove("GAME.map.kado-journal", ec);
+        fs::remove("GAME.map.kado-tmp", ec);
+    }
+}
+
+// A map that is a symbolic link: the file it names is written, the link stays.
+TEST_F(Saving, ASaveThroughASymbolicLinkWritesTheFileItNames) {
+    fs::create_directory("real");
+    dir.write("real/GAME.map", "old map");
+    dir.write("real/GAME.dat", "old dat");
+    ASSERT_EQ(::symlink("real/GAME.map", "GAME.map"), 0);
+    ASSERT_EQ(::symlink("real/GAME.dat", "GAME.dat"), 0);
+    std::string err;
+    ASSERT_TRUE(plat::saveTogether(plat::saveJournalName("GAME.map"), {{"GAME.map", "new map"}, {"GAME.dat", "new dat"}}, err))
+        << err;
+    EXPECT_TRUE(fs::is_symlink("GAME.map"));
+    EXPECT_TRUE(fs::is_symlink("GAME.dat"));
+    EXPECT_EQ(readFile("real/GAME.map"), "new map");
+    EXPECT_EQ(readFile("real/GAME.dat"), "new dat");
+    ASSERT_TRUE(plat::saveFile("GAME.map", "newer", err)) << err;
+    EXPECT_TRUE(fs::is_symlink("GAME.map"));
+    EXPECT_EQ(readFile("real/GAME.map"), "newer");
+    EXPECT_TRUE(Leftovers("real").empty());
+    // A link to nothing is refused, not written through.
+    ASSERT_EQ(::symlink("real/GONE.map", "GONE.map"), 0);
+    EXPECT_FALSE(plat::saveFile("GONE.map", "x", err));
+    EXPECT_FALSE(fs::exists("real/GONE.map"));
+}
+
+}  // namespace
+}  // namespace plattest
