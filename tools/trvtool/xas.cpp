@@ -112,6 +112,7 @@ bool ParseLayout(const std::string& text, Layout& L, std::string& err) {
                            std::to_string(L.frames.size()) + ")");
             if (v[3] > 65535 || v[4] > 65535) return bad("frames are at most 65535 pixels wide and high");
             if (v[5] > 255 || v[6] > 255 || v[7] > 255) return bad("NEXT, SPEED and CYCLE are bytes (0..255)");
+            if (L.frames.size() >= 65535) return bad("more than 65535 frames");
             L.frames.push_back(SheetFrame{v[1], v[2], v[3], v[4], uint8_t(v[5]), uint8_t(v[6]), uint8_t(v[7])});
         } else if (w[0] == "anim") {
             if (v.size() != 4) return bad("anim takes K NEXT SPEED CYCLE");
@@ -139,6 +140,12 @@ bool Resolve(Layout& L, int sheetW, int sheetH, std::string& err) {
         if (count > cells) {
             err = "grid of " + std::to_string(L.gridW) + "x" + std::to_string(L.gridH) + " cells holds " +
                   std::to_string(cells) + " frames on this sheet, the layout asks for " + std::to_string(count);
+            return false;
+        }
+        // Counted before a frame is made: a grid of one-pixel cells over a large sheet
+        // would be millions of them.
+        if (count > 65535) {
+            err = "more than 65535 frames";
             return false;
         }
         for (long long k = 0; k < count; ++k)
