@@ -230,11 +230,14 @@ int ToPng(const Args& args) {
     if (!x.trailing.empty()) layout += "trailing " + Hex(x.trailing) + "\n";
     sheet.text.emplace_back(kChunk, layout);
 
-    if (!fmt::WritePng(outPath, sheet, err)) return Fail(err);
-    if (!p.Has("--no-layout")) {
-        fmt::Bytes txt(layout.begin(), layout.end());
-        if (!Save(SidecarPath(outPath), txt, err)) return Fail(err);
-    }
+    fmt::Bytes png;
+    if (!fmt::EncodePng(sheet, png, err)) return Fail(outPath + ": " + err);
+    if (p.Has("--no-layout")) return Save(outPath, png, err) ? 0 : Fail(err);
+    // The sheet and its layout are one commit: a failure or a kill leaves both old, never a
+    // new sheet beside the layout of the old one.
+    if (!plat::saveTogether(plat::saveJournalName(outPath),
+                            {{outPath, std::string(png.begin(), png.end())}, {SidecarPath(outPath), layout}}, err))
+        return Fail(err);
     return 0;
 }
 
