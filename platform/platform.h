@@ -230,6 +230,9 @@ int recoverSaves(const std::string& hostDir, std::vector<std::string>* problems 
 std::string saveTempName(const std::string& hostPath);
 std::string saveJournalName(const std::string& hostPath);  // path + ".kado-journal"
 std::string saveLockName(const std::string& hostPath);     // path + ".kado-lock"
+// True for a name (in any case) that saves use for their own files: temporary files,
+// journals and locks, which a recovery may remove.
+bool isSaveWorkName(const std::string& name);
 // Takes the save lock of a main file for a caller that reads the old files first (the
 // pair that becomes the backups): saveTogether within takes it again without waiting.
 bool lockSave(FileLock& lock, const std::string& mainHostPath, std::string& err);

@@ -439,6 +439,12 @@ std::string fileKind(const std::string& path) {
     return "special file";
 }
 
+bool isSaveWorkName(const std::string& name) {
+    std::string low = name;
+    for (char& c : low) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return endsWith(low, kTmp) || endsWith(low, kJournal) || endsWith(low, kLock);
+}
+
 std::string saveTempName(const std::string& path) { return tempFor(path, writerToken()); }
 std::string saveJournalName(const std::string& path) { return path + kJournal; }
 std::string saveLockName(const std::string& path) { return path + kLock; }
