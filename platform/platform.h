@@ -178,6 +178,9 @@ uint32_t dosLargestFree();
 std::string resolveForRead(const std::string& dosName);
 std::string resolveForWrite(const std::string& dosName);
 bool fileExists(const std::string& dosName);
+// True when anything at all stands under the name: a file, a directory, a FIFO, a
+// symbolic link (also one that leads nowhere).
+bool nameTaken(const std::string& dosName);
 // Modification date of a file: false when it does not exist.
 bool fileDate(const std::string& dosName, int& day, int& month, int& year);
 
