@@ -211,7 +211,7 @@ int MapImport(const Args& args) {
     const size_t first = text.find_first_not_of(" \t\r\n");
     fmt::XmlNode root;
     if (first != std::string::npos && (text[first] == '{' || text[first] == '[')) {
-        if (!fmt::TmjToTree(text, root, err) || !fmt::TmxReadTree(root, im, err)) return Fail(in + ": " + err);
+        if (!fmt::TmjToTree(text, root, err) || !fmt::TmxReadTree(root, im, err, fmt::TreeSyntax::Json)) return Fail(in + ": " + err);
     } else if (!fmt::TmxRead(text, im, err)) {
         return Fail(in + ": " + err);
     }
