@@ -181,6 +181,9 @@ bool fileExists(const std::string& dosName);
 // True when anything at all stands under the name: a file, a directory, a FIFO, a
 // symbolic link (also one that leads nowhere).
 bool nameTaken(const std::string& dosName);
+// True when the last part of a DOS name (after the last "\" or "/") names a file: it is
+// not empty, "." or "..".
+bool namesAFile(const std::string& dosName);
 // Modification date of a file: false when it does not exist.
 bool fileDate(const std::string& dosName, int& day, int& month, int& year);
 
@@ -196,7 +199,8 @@ std::string fileKind(const std::string& hostPath);
 // The one way every save writes (host paths): a temporary file beside the target
 // (saveTempName), fsync'd, renamed over the target, then the directory fsync'd. False
 // with a message on any failure; the old file then stays and no temporary file is left.
-// A target that is a directory, FIFO or device is refused before anything is written.
+// A target that is a directory, FIFO or device, or a path whose last part is empty, "."
+// or "..", is refused before anything is written.
 bool saveFile(const std::string& hostPath, const std::string& bytes, std::string& err);
 struct SaveChange {
     std::string path;  // host path; all in the journal's directory

@@ -356,6 +356,17 @@ bool followLinks(std::string& path, std::string& err) {
     return failed(err, path, "cannot follow the link", ELOOP);
 }
 
+// A path whose last part names no file ("dir/", ".", ".."): saving there would write
+// into the folder itself or its parent.
+bool noFileName(const std::string& path, std::string& err) {
+    const std::string n = nameOf(path);
+    if (n.empty() || n == "." || n == "..") {
+        err = (path.empty() ? "(no name)" : path) + ": no file name";
+        return true;
+    }
+    return false;
+}
+
 void note(std::string* why, const std::string& text) {
     if (why) *why = text;
 }
@@ -457,7 +468,7 @@ bool lockSave(FileLock& lock, const std::string& mainPath, std::string& err) {
 
 bool saveFile(const std::string& hostPath, const std::string& bytes, std::string& err) {
     trouble = {};
-    if (hostPath.empty()) return failed(err, "(no name)", "cannot create", ENOENT);
+    if (noFileName(hostPath, err)) return false;
     std::string path = hostPath;
     if (!followLinks(path, err)) return false;
     if (!replaceable(path, err)) return false;
@@ -551,7 +562,7 @@ bool saveTogether(const std::string& journalPath, const std::vector<SaveChange>&
     const std::string journal = main + kJournal, dir = dirOf(journal), mainName = nameOf(main);
     std::vector<SaveChange> changes = asked;
     for (SaveChange& c : changes) {
-        if (c.path.empty()) return failed(err, "(no name)", "cannot create", ENOENT);
+        if (noFileName(c.path, err)) return false;
         if (!followLinks(c.path, err)) return false;
         if (dirOf(c.path) != dir) return failed(err, c.path, "not beside " + journal, EINVAL);
         // What the journal may name is what its recovery accepts.

@@ -1,4 +1,6 @@
 // Outputs that belong together are one commit, and names no writer may use are refused.
+#include <algorithm>
+
 #include "formats/xas.h"
 #include "tool_run.h"
 
@@ -50,6 +52,35 @@ TEST_F(Writers, ASheetAndItsLayoutAreReplacedTogetherOrNotAtAll) {
     EXPECT_NE(Text("sheet.txt"), oldLayout);
     ASSERT_EQ(Run({"xas", "frompng", "sheet.png", "back.xas"}).status, 0);
     EXPECT_EQ(Read("back.xas"), Read("b.xas"));
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// An output name whose last part is empty, "." or "..": refused, nothing written in the
+// folder or above it.
+TEST_F(Writers, NamesWithoutAFilePartAreRefused) {
+    Bytes col;
+    for (int i = 0; i < 768; ++i) col.push_back(uint8_t(i % 64));
+    Write("PAL.COL", col);
+    WriteSet("a.xas", 2);
+    std::filesystem::create_directory(dir / "sub");
+    for (const std::string out : {"..", ".", "sub/", "sub/..", "sub/."}) {
+        SCOPED_TRACE(out);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"colormap", "PAL.COL", out}, {"xas", "topng", "a.xas", out}}) {
+            tooltest::Result r = Run(args);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find("no file name"), std::string::npos) << r.err;
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "sub"));
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".err", ".out", "PAL.COL", "a.xas", "sub"}));
     EXPECT_TRUE(Leftovers().empty());
 }
 
