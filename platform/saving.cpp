@@ -410,6 +410,20 @@ std::vector<std::string> tempsOf(const std::string& journal) {
     return out;
 }
 
+// The names in dir that end in suffix (and are longer than it), sorted; false when the
+// directory cannot be read.
+bool namesEndingIn(const std::string& dir, const char* suffix, std::vector<std::string>& names) {
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return false;
+    while (dirent* ent = ::readdir(d)) {
+        std::string n = ent->d_name;
+        if (endsWith(n, suffix) && n.size() > std::strlen(suffix)) names.push_back(n);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return true;
+}
+
 }  // namespace
 
 void setSaveFault(SaveFault f) { fault = std::move(f); }
@@ -656,14 +670,7 @@ bool saveTogether(const std::string& journalPath, const std::vector<SaveChange>&
 int recoverSaves(const std::string& dirPath, std::vector<std::string>* problems) {
     const std::string dir = dirPath.empty() ? "." : dirPath;
     std::vector<std::string> journals, temps;
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr) return 0;
-    while (dirent* ent = ::readdir(d)) {
-        std::string n = ent->d_name;
-        if (endsWith(n, kJournal) && n.size() > std::strlen(kJournal)) journals.push_back(n);
-    }
-    ::closedir(d);
-    std::sort(journals.begin(), journals.end());
+    if (!namesEndingIn(dir, kJournal, journals)) return 0;
     int done = 0;
     std::vector<std::string> kept;  // temporary files of journals left unfinished
     for (const std::string& j : journals) {
@@ -677,14 +684,7 @@ int recoverSaves(const std::string& dirPath, std::vector<std::string>* problems)
     }
     // What is left under a temporary name belongs to no commit any more, once its writer
     // is gone: a program still saving holds its temporary files locked.
-    d = ::opendir(dir.c_str());
-    if (d == nullptr) return done;
-    while (dirent* ent = ::readdir(d)) {
-        std::string n = ent->d_name;
-        if (endsWith(n, kTmp) && n.size() > std::strlen(kTmp)) temps.push_back(n);
-    }
-    ::closedir(d);
-    std::sort(temps.begin(), temps.end());
+    if (!namesEndingIn(dir, kTmp, temps)) return done;
     bool removed = false;
     for (const std::string& t : temps) {
         const std::string p = inDir(dir, t);

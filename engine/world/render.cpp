@@ -1,7 +1,7 @@
 // The map view: clamping the view, and drawing one frame.
 #include <cstring>
 
-#include "script/script.h"
+#include "world/events.h"
 #include "world/world.h"
 
 TRV_BEGIN
