@@ -245,12 +245,14 @@ bool isSaveWorkName(const std::string& name);
 bool lockSave(FileLock& lock, const std::string& mainHostPath, std::string& err);
 // Why the last failed save failed, when a program can tell the user more than the error
 // text: another program saving the same files, or a directory, FIFO or device at the
-// name of a journal, lock or temporary file (name: that file, to be removed).
+// name of a journal, lock or temporary file, or a journal naming files outside its pair
+// (name: that file, to be removed).
 struct SaveTrouble {
     enum Kind { None, Busy, InTheWay } kind = None;
     std::string name;
 };
 SaveTrouble lastSaveTrouble();
+void clearSaveTrouble();
 // How long a save waits for another program's save of the same files (ms; -1: default).
 void setSaveLockWait(int ms);
 

@@ -429,6 +429,7 @@ bool namesEndingIn(const std::string& dir, const char* suffix, std::vector<std::
 void setSaveFault(SaveFault f) { fault = std::move(f); }
 void setSaveLockWait(int ms) { lockWaitMs = ms < 0 ? kLockWaitMs : ms; }
 SaveTrouble lastSaveTrouble() { return trouble; }
+void clearSaveTrouble() { trouble = {}; }
 
 int openForReading(const std::string& path) {
     struct stat st;
@@ -524,6 +525,7 @@ bool finishSave(const std::string& journal, std::string* why) {
     std::string token, bad;
     const Journal state = parseJournal(text, nameOf(mainOf(journal)), entries, token, bad);
     if (state == Journal::Foreign) {
+        trouble = {SaveTrouble::InTheWay, nameOf(journal)};
         note(why, journal + ": names " + bad + ", no file of its own pair: every file is left as it is");
         return false;
     }

@@ -1,5 +1,6 @@
 // The map file menu (F2), the map writer and the object data file.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "editor/model/autosave.h"
@@ -132,10 +133,21 @@ static void ActSaveMap() {
     while (!t.empty() && t.back() == ' ') t.pop_back();
     MapTitle = GetInput(30, "MAP TITLE", t);
     while (MapTitle.length() < 30) MapTitle += " ";
+    plat::clearSaveTrouble();
     if (SaveMap(a)) {
         MarkMapSaved();
         RemoveAutosave();  // nothing unsaved is left for it to keep
         ShowMessage("INFO", "MAP SAVED...");
+        return;
+    }
+    // What the designer can do about it, when there is something.
+    const plat::SaveTrouble why = plat::lastSaveTrouble();
+    if (why.kind == plat::SaveTrouble::Busy) {
+        Oops("MAP IS BEING SAVED BY ANOTHER PROGRAM");
+    } else if (why.kind == plat::SaveTrouble::InTheWay) {
+        std::string name = why.name;
+        for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+        ShowMessage("ERROR SAVING MAP FILE...", "REMOVE " + name);
     } else {
         Oops("ERROR SAVING MAP FILE...");
     }

@@ -104,6 +104,20 @@ TEST_F(Files, SaveMapNames) {
     }
 }
 
+// A name with no file part names no map: nothing is written, in this folder, its parent
+// or the root.
+TEST_F(Files, SaveRefusesNamesWithoutAFilePart) {
+    std::filesystem::create_directory("SUB");
+    for (const char* name : {"\\", "..", "..\\", "SUB\\", "SUB\\.", "SUB\\..", "."}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(WriteMapFiles(MapBaseName(name), true));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty("SUB"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 1);
+    EXPECT_FALSE(std::filesystem::exists("../.map"));
+    EXPECT_FALSE(std::filesystem::exists("..map"));
+}
+
 TEST_F(Files, FailedSaveLeavesNothingBehind) {
     EXPECT_FALSE(SaveMap("NODIR/LEVEL.MAP"));
     // An existing map stays as it was when the new one cannot be written.
