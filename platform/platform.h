@@ -240,6 +240,9 @@ std::string saveLockName(const std::string& hostPath);     // path + ".kado-lock
 // True for a name (in any case) that saves use for their own files: temporary files,
 // journals and locks, which a recovery may remove.
 bool isSaveWorkName(const std::string& name);
+// The file a save of hostPath writes: the file a symbolic link there names (links
+// followed), else hostPath itself. Files saved beside it (backups) go beside that file.
+std::string saveTarget(const std::string& hostPath);
 // Takes the save lock of a main file for a caller that reads the old files first (the
 // pair that becomes the backups): saveTogether within takes it again without waiting.
 bool lockSave(FileLock& lock, const std::string& mainHostPath, std::string& err);

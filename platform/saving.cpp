@@ -475,6 +475,11 @@ std::string saveTempName(const std::string& path) { return tempFor(path, writerT
 std::string saveJournalName(const std::string& path) { return path + kJournal; }
 std::string saveLockName(const std::string& path) { return path + kLock; }
 
+std::string saveTarget(const std::string& hostPath) {
+    std::string path = hostPath, err;
+    return followLinks(path, err) ? path : hostPath;
+}
+
 bool lockSave(FileLock& lock, const std::string& mainPath, std::string& err) {
     trouble = {};
     std::string main = mainPath;

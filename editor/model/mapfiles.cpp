@@ -190,7 +190,9 @@ bool WriteMapFiles(const std::string& base, bool backup) {
     // Mend: a name with no file part ("\", "..", "..\") names no map: it would save
     // "/.map" in the root or "..map".
     if (!plat::namesAFile(base)) return false;
-    const std::string map = plat::resolveForWrite(base + ".map"), dat = plat::resolveForWrite(base + ".dat");
+    // A map that is a symbolic link is saved where it leads, its backups beside it.
+    const std::string map = plat::saveTarget(plat::resolveForWrite(base + ".map")),
+                      dat = plat::saveTarget(plat::resolveForWrite(base + ".dat"));
     if (map.empty() || dat.empty()) return false;
     // One writer of the pair at a time, from here on: the old pair read below is the one
     // on the disk when this save replaces it, never a map and a .dat of two saves.

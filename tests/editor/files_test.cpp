@@ -118,6 +118,23 @@ TEST_F(Files, SaveRefusesNamesWithoutAFilePart) {
     EXPECT_FALSE(std::filesystem::exists("..map"));
 }
 
+// A map and .dat that are links to files elsewhere: the files they name are saved, with
+// their backups beside them, and the links stay.
+TEST_F(Files, AMapThatIsALinkIsSavedWhereItLeads) {
+    std::filesystem::create_directory("shared");
+    ASSERT_TRUE(WriteMapFiles("shared/LVL", true));
+    const std::string first = Read("shared/LVL.map");
+    std::filesystem::create_symlink("shared/LVL.map", "LVL.map");
+    std::filesystem::create_symlink("shared/LVL.dat", "LVL.dat");
+    SetMapPos(3, 3, mapF_Frame, 9);
+    ASSERT_TRUE(WriteMapFiles("LVL", true));
+    EXPECT_TRUE(std::filesystem::is_symlink("LVL.map"));
+    EXPECT_TRUE(std::filesystem::is_symlink("LVL.dat"));
+    EXPECT_EQ(Read("shared/LVL.map"), MapFileBytes());
+    EXPECT_EQ(Read("shared/LVL.map.bak"), first);
+    EXPECT_FALSE(std::filesystem::exists("LVL.map.bak"));
+}
+
 TEST_F(Files, FailedSaveLeavesNothingBehind) {
     EXPECT_FALSE(SaveMap("NODIR/LEVEL.MAP"));
     // An existing map stays as it was when the new one cannot be written.
