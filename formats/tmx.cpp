@@ -568,13 +568,7 @@ std::string TmxWrite(const TmxExport& e) {
 namespace {
 
 bool ParseWhole(const std::string& t, long long lo, long long hi, long long& v) {
-    if (t.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    long long r = std::strtoll(t.c_str(), &end, 10);
-    if (errno != 0 || end == t.c_str() || *end != '\0' || r < lo || r > hi) return false;
-    v = r;
-    return true;
+    return ParseWholeNumber(t, lo, hi, v);
 }
 
 // Object positions: Tiled may write fractions when snapping is off; they round to the

@@ -1,22 +1,10 @@
 #include "formats/xaslayout.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <sstream>
 
 namespace fmt {
 
 namespace {
-
-bool WholeNumber(const std::string& text, long long lo, long long hi, long long& value) {
-    if (text.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    long long v = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || end == text.c_str() || *end != '\0' || v < lo || v > hi) return false;
-    value = v;
-    return true;
-}
 
 bool UnHex(const std::string& s, Bytes& out) {
     auto val = [](char c) -> int {
@@ -56,7 +44,7 @@ bool ParseXasLayout(const std::string& text, XasLayout& L, std::string& err) {
         std::vector<long long> v;
         for (size_t i = 1; i < w.size() && w[0] != "trailing"; ++i) {
             long long x;
-            if (!WholeNumber(w[i], 0, 4294967295L, x)) return bad("\"" + w[i] + "\" is not a whole number");
+            if (!ParseWholeNumber(w[i], 0, 4294967295L, x)) return bad("\"" + w[i] + "\" is not a whole number");
             v.push_back(x);
         }
         if (w[0] == "xas") continue;

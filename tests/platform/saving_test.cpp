@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include "fixture.h"
+#include "paused_save.h"
 
 namespace plattest {
 namespace {
@@ -390,42 +391,6 @@ TEST_F(Saving, ReadingOpensOnlyRegularFilesAndNeverBlocks) {
 namespace plattest {
 namespace {
 
-// A save in a child process that stops before its journal is written (its temporary
-// files complete) until the test lets it go on; its exit code says what it saw.
-class Running {
-public:
-    explicit Running(std::function<bool()> save) {
-        if (::pipe(paused_) != 0 || ::pipe(go_) != 0) return;
-        pid_ = ::fork();
-        if (pid_ != 0) return;
-        bool waited = false;
-        plat::setSaveFault([&](plat::SaveStep step, const std::string& path) {
-            if (!waited && step == plat::SaveStep::Create && path.find(".kado-journal") != std::string::npos) {
-                waited = true;
-                char c = 1;
-                if (::write(paused_[1], &c, 1) != 1 || ::read(go_[0], &c, 1) != 1) ::_exit(3);
-            }
-            return 0;
-        });
-        ::_exit(save() ? 0 : 1);
-    }
-    bool paused() {
-        char c;
-        return pid_ > 0 && ::read(paused_[0], &c, 1) == 1;
-    }
-    int finish() {  // the child's exit code
-        char c = 1;
-        if (::write(go_[1], &c, 1) != 1) return -1;
-        int status = 0;
-        if (::waitpid(pid_, &status, 0) != pid_ || !WIFEXITED(status)) return -1;
-        return WEXITSTATUS(status);
-    }
-
-private:
-    int paused_[2] = {-1, -1}, go_[2] = {-1, -1};
-    pid_t pid_ = -1;
-};
-
 class TwoPrograms : public PairCommit {};
 
 // Another program's start (its recovery of the folder) while a save is under way, and
@@ -433,7 +398,7 @@ class TwoPrograms : public PairCommit {};
 // fails plainly instead of mixing its files with the first's.
 TEST_F(TwoPrograms, ARecoveryOrASecondSaverLeavesARunningSaveAlone) {
     Old();
-    Running first([this] { return Save() && State().map == "new map, longer" && State().dat == "new dat"; });
+    PausedSave first([this] { return Save() && State().map == "new map, longer" && State().dat == "new dat"; });
     ASSERT_TRUE(first.paused());
     std::vector<std::string> problems;
     plat::recoverSaves(".", &problems);  // as a second editor's start does
@@ -443,6 +408,7 @@ TEST_F(TwoPrograms, ARecoveryOrASecondSaverLeavesARunningSaveAlone) {
     EXPECT_FALSE(plat::saveTogether(plat::saveJournalName("A.map"), {{"A.map", "second"}, {"A.dat", "second"}}, err));
     EXPECT_EQ(plat::lastSaveTrouble().kind, plat::SaveTrouble::Busy) << err;
     EXPECT_EQ(readFile("A.map"), "old map");
+    first.go();
     EXPECT_EQ(first.finish(), 0) << "the first save is whole and says so";
     ExpectWhole("after both");
     EXPECT_EQ(readFile("A.map"), "new map, longer");
