@@ -220,7 +220,8 @@ bool saveTogether(const std::string& journalPath, const std::vector<SaveChange>&
 // second waits a little (setSaveLockWait) and then fails. A symbolic link is followed:
 // the save writes the file it names, with its temporaries and journal beside that file.
 // The files of one journal are those of the main file's pair: their names begin with its
-// name up to the first dot (GAME.map: GAME.dat, GAME.map.bak, GAME-tiles.tsx).
+// name up to the first dot (GAME.map: GAME.dat, GAME.map.bak, GAME-tiles.tsx), and only
+// backups (".bak") are taken away.
 //
 // Finishes the save a journal records (its temporary files are complete) or, for a
 // journal cut off while written, removes its temporary files; then removes the journal.

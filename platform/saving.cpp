@@ -281,6 +281,14 @@ bool ofThePair(const std::string& mainName, const std::string& name) {
     return !endsWith(name, kTmp) && !endsWith(name, kJournal) && !endsWith(name, kLock);
 }
 
+// What a journal may take away: a backup of the pair (the old .dat's backup, when the
+// pair on the disk has no .dat), never a file the designer made.
+bool isBackup(const std::string& name) {
+    std::string low = name;
+    for (char& c : low) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return endsWith(low, ".bak");
+}
+
 // One journal line: "put SIZE HASH NAME" or "remove 0 0 NAME"; names are of the journal's
 // directory. After the head, "writer TOKEN" names the temporary files.
 struct Entry {
@@ -327,7 +335,7 @@ Journal parseJournal(const std::string& text, const std::string& mainName, std::
         e.size = std::strtoull(line.substr(a + 1, b - a - 1).c_str(), nullptr, 10);
         e.hash = line.substr(b + 1, c - b - 1);
         e.name = line.substr(c + 1);
-        if (!ofThePair(mainName, e.name)) {
+        if (!ofThePair(mainName, e.name) || (e.remove && !isBackup(e.name))) {
             bad = e.name;
             return Journal::Foreign;
         }
@@ -587,7 +595,8 @@ bool saveTogether(const std::string& journalPath, const std::vector<SaveChange>&
         if (!followLinks(c.path, err)) return false;
         if (dirOf(c.path) != dir) return failed(err, c.path, "not beside " + journal, EINVAL);
         // What the journal may name is what its recovery accepts.
-        if (!ofThePair(mainName, nameOf(c.path))) return failed(err, c.path, "cannot be journalled with " + main, EINVAL);
+        if (!ofThePair(mainName, nameOf(c.path)) || (c.remove && !isBackup(nameOf(c.path))))
+            return failed(err, c.path, "cannot be journalled with " + main, EINVAL);
     }
     FileLock lock;
     if (!lockPair(lock, main, lockWaitMs, err)) return false;

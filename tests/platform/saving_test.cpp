@@ -211,20 +211,20 @@ protected:
     void Old() {
         dir.write("A.map", "old map");
         dir.write("A.dat", "old dat");
-        dir.write("A.old", "goes with the new pair");
+        dir.write("A.dat.bak", "goes with the new pair");
         for (const std::string& n : Leftovers(dir.path())) fs::remove(n);
     }
     bool Save() {
         std::string err;
         return plat::saveTogether(plat::saveJournalName("A.map"),
-                                  {{"A.map", "new map, longer"}, {"A.dat", "new dat"}, {"A.old", "", true}}, err);
+                                  {{"A.map", "new map, longer"}, {"A.dat", "new dat"}, {"A.dat.bak", "", true}}, err);
     }
-    PairState State() { return {readFile("A.map"), readFile("A.dat"), fs::exists("A.old")}; }
+    PairState State() { return {readFile("A.map"), readFile("A.dat"), fs::exists("A.dat.bak")}; }
     void ExpectWhole(const char* when) {
         PairState s = State();
         bool allOld = s.map == "old map" && s.dat == "old dat" && s.oldThere;
         bool allNew = s.map == "new map, longer" && s.dat == "new dat" && !s.oldThere;
-        EXPECT_TRUE(allOld || allNew) << when << ": map \"" << s.map << "\", dat \"" << s.dat << "\", A.old "
+        EXPECT_TRUE(allOld || allNew) << when << ": map \"" << s.map << "\", dat \"" << s.dat << "\", A.dat.bak "
                                       << s.oldThere;
     }
 };
@@ -331,7 +331,7 @@ TEST_F(PairCommit, JournalsDecideBetweenFinishingAndUndoing) {
         EXPECT_GT(plat::recoverSaves("."), 0);
         EXPECT_EQ(readFile("A.map"), c.finished ? "new map, longer" : "old map");
         EXPECT_EQ(readFile("A.dat"), c.finished ? "new dat" : "old dat");
-        EXPECT_EQ(fs::exists("A.old"), !c.finished);
+        EXPECT_EQ(fs::exists("A.dat.bak"), !c.finished);
         EXPECT_TRUE(Leftovers(dir.path()).empty());
     }
     // A temporary file changed after the journal was written is never put in place.
@@ -452,6 +452,8 @@ TEST_F(Saving, PlantedJournalsAndThingsInTheWayAreReportedNotFollowed) {
         {"a journal removing the library",
          [this] { dir.write("GAME.map.kado-journal", "kado-journal 1\nremove 0 0 KADO.DFP\nremove 0 0 GAME.dat\nend\n"); },
          "names KADO.DFP"},
+        {"a journal removing a file of its pair that is no backup",
+         [this] { dir.write("GAME.map.kado-journal", "kado-journal 1\nremove 0 0 GAME.dat\nend\n"); }, "names GAME.dat"},
         {"a journal putting a file elsewhere",
          [this] { dir.write("GAME.map.kado-journal", "kado-journal 1\nput 3 0 ../GAME.map\nend\n"); }, "names ../GAME.map"},
         {"a journal naming another journal",
@@ -463,6 +465,9 @@ TEST_F(Saving, PlantedJournalsAndThingsInTheWayAreReportedNotFollowed) {
          "REMOVE GAME.map.kado-journal"},
         {"a FIFO at a temporary name", [] { ASSERT_EQ(::mkfifo("GAME.map.kado-tmp", 0644), 0); },
          "REMOVE GAME.map.kado-tmp"},
+        {"a journal named after the library",
+         [this] { dir.write("KADO.DFP.kado-journal", "kado-journal 1\nremove 0 0 KADO.DFP\nend\n"); },
+         "names KADO.DFP"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -495,6 +500,7 @@ TEST_F(Saving, PlantedJournalsAndThingsInTheWayAreReportedNotFollowed) {
         std::error_code ec;
         fs::remove("GAME.map.kado-journal", ec);
         fs::remove("GAME.map.kado-tmp", ec);
+        fs::remove("KADO.DFP.kado-journal", ec);
     }
 }
 
