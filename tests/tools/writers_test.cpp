@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "formats/xas.h"
+#include "platform/filelock.h"
 #include "tool_run.h"
 
 namespace {
@@ -58,6 +59,25 @@ TEST_F(Writers, ASheetAndItsLayoutAreReplacedTogetherOrNotAtAll) {
 }  // namespace
 
 namespace {
+
+// Another program saving the same outputs: trvtool waits a little, then says so and
+// leaves the old files.
+TEST_F(Writers, OutputsAnotherProgramIsSavingAreLeftWithAClearLine) {
+    WriteSet("a.xas", 3);
+    ASSERT_EQ(Run({"xas", "topng", "a.xas", "sheet.png"}).status, 0);
+    const Bytes old = Read("sheet.png");
+    WriteSet("b.xas", 5);
+    plat::FileLock other;
+    std::string err;
+    ASSERT_EQ(other.take(P("sheet.png.kado-lock"), 0, err), plat::FileLock::Taken) << err;
+    tooltest::Result r = Run({"xas", "topng", "b.xas", "sheet.png"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("sheet.png: being saved by another program"), std::string::npos) << r.err;
+    EXPECT_EQ(Read("sheet.png"), old);
+    other.release();
+    EXPECT_EQ(Run({"xas", "topng", "b.xas", "sheet.png"}).status, 0);
+    EXPECT_NE(Read("sheet.png"), old);
+}
 
 // An output name whose last part is empty, "." or "..": refused, nothing written in the
 // folder or above it.
