@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -106,6 +107,16 @@ bool ReadFile(const std::string& path, Bytes& out, std::string& err, size_t limi
 
 bool WriteFile(const std::string& path, const Bytes& data, std::string& err) {
     return plat::saveFile(path, std::string(data.begin(), data.end()), err);
+}
+
+bool ParseWholeNumber(const std::string& text, long long lo, long long hi, long long& value) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || v < lo || v > hi) return false;
+    value = v;
+    return true;
 }
 
 std::string BaseName(const std::string& path) {

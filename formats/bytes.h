@@ -63,6 +63,9 @@ bool WriteFile(const std::string& path, const Bytes& data, std::string& err);
 
 // The last path component ("a/b/c.xas" -> "c.xas").
 std::string BaseName(const std::string& path);
+// A whole decimal number from lo to hi, the text and nothing else (strtoll's form: a sign
+// and leading blanks are taken).
+bool ParseWholeNumber(const std::string& text, long long lo, long long hi, long long& value);
 // The path without the extension of its last component ("dir/GAME.map" -> "dir/GAME").
 std::string WithoutExtension(const std::string& path);
 

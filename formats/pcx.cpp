@@ -141,7 +141,8 @@ void PcxEncodeRow(const uint8_t* row, int width, uint8_t next, Bytes& out) {
 bool PcxEncode(int width, int height, const Bytes& pixels, const std::array<Rgb, 256>& palette, Bytes& out,
                std::string& err, uint8_t after) {
     out.clear();
-    if (width <= 0 || height <= 0 || width > 65535 || height > 65535 ||
+    // No side above what the decoder takes, so every PCX written can be read back.
+    if (width <= 0 || height <= 0 || width > kMaxPcxSide || height > kMaxPcxSide ||
         pixels.size() != size_t(width) * size_t(height)) {
         err = "bad picture size " + std::to_string(width) + "x" + std::to_string(height);
         return false;

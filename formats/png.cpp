@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace fmt {
@@ -84,6 +85,24 @@ bool WritePngRows(const IndexedImage& img, png_color* plte, png_text* texts, int
     return true;
 }
 
+// Every chunk must lie inside the file: libpng takes the memory a chunk claims before it
+// reads it, so a few bytes claiming gigabytes would cost gigabytes before "truncated".
+bool ChunksFit(const Bytes& in, std::string& err) {
+    size_t pos = 8;
+    while (pos + 8 <= in.size()) {
+        const uint32_t len = uint32_t(in[pos]) << 24 | uint32_t(in[pos + 1]) << 16 | uint32_t(in[pos + 2]) << 8 | in[pos + 3];
+        const std::string type(reinterpret_cast<const char*>(in.data() + pos + 4), 4);
+        if (len > 0x7fffffffu || in.size() - pos - 8 < size_t(len) + 4) {
+            err = "bad PNG: file is truncated (a chunk claims " + std::to_string(len) + " bytes, " +
+                  std::to_string(in.size() - pos - 8) + " follow)";
+            return false;
+        }
+        if (type == "IEND") break;
+        pos += 12 + size_t(len);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool EncodePng(const IndexedImage& img, Bytes& out, std::string& err, PngEffort effort) {
@@ -122,12 +141,13 @@ bool EncodePng(const IndexedImage& img, Bytes& out, std::string& err, PngEffort 
     return true;
 }
 
-bool DecodePng(const Bytes& in, IndexedImage& img, std::string& err) {
+bool DecodePng(const Bytes& in, IndexedImage& img, std::string& err, const PngLimits& limits) {
     img = IndexedImage{};
     if (in.size() < 8 || png_sig_cmp(in.data(), 0, 8) != 0) {
         err = "not a PNG file";
         return false;
     }
+    if (!ChunksFit(in, err)) return false;
     PngCtx ctx;
     ctx.in = &in;
     IndexedImage result;
@@ -144,7 +164,12 @@ bool DecodePng(const Bytes& in, IndexedImage& img, std::string& err) {
         return false;
     }
     png_set_read_fn(png, &ctx, ReadFn);
-    png_set_user_limits(png, kMaxPngSide, kMaxPngSide);
+    const int side = std::min(std::max(limits.maxSide, 1), kMaxPngSide);
+    png_set_user_limits(png, png_uint_32(side), png_uint_32(side));
+    // A chunk is read whole into memory before its checksum is known: its length alone
+    // must not decide how much is taken (the pixel data is streamed and not held to it).
+    png_set_chunk_malloc_max(png, std::min<png_alloc_size_t>(kMaxPngChunk, std::max<size_t>(in.size(), 4096)));
+    png_set_chunk_cache_max(png, 1000);
     png_read_info(png, info);
     png_uint_32 w = 0, h = 0;
     int depth = 0, ctype = 0, interlace = 0;
@@ -153,6 +178,18 @@ bool DecodePng(const Bytes& in, IndexedImage& img, std::string& err) {
         png_destroy_read_struct(&png, &info, nullptr);
         err = "not an indexed (palette) PNG; save it with an indexed colour mode";
         return false;
+    }
+    if (limits.paletteOnly) {
+        result.width = int(w);
+        result.height = int(h);
+        png_colorp plte = nullptr;
+        int nplte = 0;
+        if (png_get_PLTE(png, info, &plte, &nplte) && plte)
+            for (int i = 0; i < nplte && i < 256; ++i)
+                result.palette.push_back(Rgb{plte[i].red, plte[i].green, plte[i].blue});
+        png_destroy_read_struct(&png, &info, nullptr);
+        img = std::move(result);
+        return true;
     }
     if (depth < 8) png_set_packing(png);  // one index per byte
     png_set_interlace_handling(png);
@@ -191,10 +228,10 @@ bool WritePng(const std::string& path, const IndexedImage& img, std::string& err
     return WriteFile(path, data, err);
 }
 
-bool ReadPng(const std::string& path, IndexedImage& img, std::string& err) {
+bool ReadPng(const std::string& path, IndexedImage& img, std::string& err, const PngLimits& limits) {
     Bytes data;
     if (!ReadFile(path, data, err)) return false;
-    if (!DecodePng(data, img, err)) {
+    if (!DecodePng(data, img, err, limits)) {
         err = path + ": " + err;
         return false;
     }

@@ -41,14 +41,24 @@ enum class PngEffort { Default, Fast };
 
 // Encoding: 8-bit palette PNG with a 256-entry PLTE (missing entries black).
 bool EncodePng(const IndexedImage& img, Bytes& out, std::string& err, PngEffort effort = PngEffort::Default);
+// What a reader will take: pictures wider or taller than maxSide are refused before
+// anything is decoded; with paletteOnly only the header, colour table and the text before
+// the pixels are read (pixels stays empty). Chunks other than the pixels are held to a few
+// megabytes, so a chunk that claims gigabytes is refused without taking them.
+struct PngLimits {
+    int maxSide = kMaxPngSide;
+    bool paletteOnly = false;
+};
+constexpr size_t kMaxPngChunk = size_t(8) << 20;
+
 // Decoding accepts palette PNGs of any bit depth (1, 2, 4, 8); anything else is refused,
 // since its pixels carry no palette indices.
-bool DecodePng(const Bytes& in, IndexedImage& img, std::string& err);
+bool DecodePng(const Bytes& in, IndexedImage& img, std::string& err, const PngLimits& limits = {});
 
 // File forms; messages name the file.
 bool WritePng(const std::string& path, const IndexedImage& img, std::string& err,
               PngEffort effort = PngEffort::Default);
-bool ReadPng(const std::string& path, IndexedImage& img, std::string& err);
+bool ReadPng(const std::string& path, IndexedImage& img, std::string& err, const PngLimits& limits = {});
 
 // 6-bit DAC level to 8-bit and back ((v << 2) | (v >> 4), and v >> 2): the pair is exact
 // for every level 0..63.

@@ -232,11 +232,28 @@ std::string ScalarText(const Json& v) {
     }
 }
 
+// Members whose value is a number: only a JSON number gives one (the TMX rules read
+// attribute text, which would take "+49", " 49" or "0x1p4" too).
+bool NumberMember(const std::string& k) {
+    static const char* const names[] = {"width",       "height",      "tilewidth", "tileheight", "x",        "y",
+                                        "id",          "gid",         "firstgid",  "nextobjectid", "nextlayerid",
+                                        "opacity",     "rotation",    "compressionlevel", "offsetx", "offsety",
+                                        "parallaxx",   "parallaxy",   "startx",    "starty"};
+    for (const char* n : names)
+        if (k == n) return true;
+    return false;
+}
+
 struct Converter {
     std::string err;
     bool Fail(int line, const std::string& m) {
         if (err.empty()) err = "line " + std::to_string(line) + ": " + m;
         return false;
+    }
+    bool Scalar(const std::string& k, const Json& m, XmlNode& n) {
+        if (NumberMember(k) && m.kind != Json::Number) return Fail(m.line, k + " must be a JSON number");
+        n.attrs.emplace_back(k, ScalarText(m));
+        return true;
     }
 
     bool Properties(const Json& v, XmlNode& parent) {
@@ -255,6 +272,15 @@ struct Converter {
                 if (!m.Scalar()) return Fail(m.line, "property member " + k + " of a kind the map file has no use for");
                 n.attrs.emplace_back(k, ScalarText(m));
             }
+            // A property's value is of its type: a number for int and float, true or false
+            // for bool.
+            const Json* type = p.Get("type");
+            const Json* value = p.Get("value");
+            const std::string t = type ? ScalarText(*type) : "";
+            if (value && (t == "int" || t == "float") && value->kind != Json::Number)
+                return Fail(value->line, "the value of an " + t + " property must be a JSON number");
+            if (value && t == "bool" && value->kind != Json::Bool)
+                return Fail(value->line, "the value of a bool property must be true or false");
             props.children.push_back(n);
         }
         parent.children.push_back(props);
@@ -267,11 +293,15 @@ struct Converter {
         for (size_t e = 0; e < v.keys.size(); ++e) {
             const std::string& k = v.keys[e];
             const Json& m = v.values[e];
-            if (std::find(skip.begin(), skip.end(), k) != skip.end()) continue;
+            if (std::find(skip.begin(), skip.end(), k) != skip.end()) {
+                if (NumberMember(k) && m.Scalar() && m.kind != Json::Number)
+                    return Fail(m.line, k + " must be a JSON number");
+                continue;
+            }
             if (k == "properties") {
                 if (!Properties(m, n)) return false;
             } else if (m.Scalar()) {
-                n.attrs.emplace_back(k, ScalarText(m));
+                if (!Scalar(k, m, n)) return false;
             } else {
                 XmlNode c;
                 c.name = k;
@@ -376,7 +406,7 @@ struct Converter {
                     n.name = "tileset";
                     n.line = t.line;
                     for (size_t e = 0; e < t.keys.size(); ++e)
-                        if (t.values[e].Scalar()) n.attrs.emplace_back(t.keys[e], ScalarText(t.values[e]));
+                        if (t.values[e].Scalar() && !Scalar(t.keys[e], t.values[e], n)) return false;
                     root.children.push_back(n);
                 }
             } else if (k == "layers") {
@@ -384,7 +414,7 @@ struct Converter {
                 for (const Json& l : m.items)
                     if (!Layer(l, root)) return false;
             } else if (m.Scalar()) {
-                root.attrs.emplace_back(k, ScalarText(m));
+                if (!Scalar(k, m, root)) return false;
             } else {
                 XmlNode c;
                 c.name = k;

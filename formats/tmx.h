@@ -68,7 +68,9 @@ struct TmxImport {
 bool TmxRead(const std::string& xml, TmxImport& out, std::string& err);
 // The same from a document already parsed (a TMX, or a Tiled JSON map turned into the
 // same tree by TmjToTree).
-bool TmxReadTree(const XmlNode& root, TmxImport& out, std::string& err);
+// Which syntax the tree was read from, for the words of the messages.
+enum class TreeSyntax { Xml, Json };
+bool TmxReadTree(const XmlNode& root, TmxImport& out, std::string& err, TreeSyntax syntax = TreeSyntax::Xml);
 
 // ---- the tile sets beside the map ---------------------------------------------------
 

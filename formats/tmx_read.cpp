@@ -22,13 +22,7 @@ using tiled_text::Printable;
 namespace {
 
 bool ParseWhole(const std::string& t, long long lo, long long hi, long long& v) {
-    if (t.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    long long r = std::strtoll(t.c_str(), &end, 10);
-    if (errno != 0 || end == t.c_str() || *end != '\0' || r < lo || r > hi) return false;
-    v = r;
-    return true;
+    return ParseWholeNumber(t, lo, hi, v);
 }
 
 // Object positions: Tiled may write fractions when snapping is off; they round to the
@@ -103,6 +97,19 @@ bool ReadProps(const XmlNode& node, Props& out, std::string& err) {
 
 struct Reader2 {
     std::string err;
+    bool json = false;  // the tree came from Tiled's JSON: messages speak of its members
+    // An element of the tree in the words of the file it came from.
+    std::string El(const std::string& name) const {
+        if (!json) return "<" + name + ">";
+        static const std::pair<const char*, const char*> words[] = {
+            {"map", "the map"},           {"layer", "the tile layer"}, {"objectgroup", "the object layer"},
+            {"object", "the object"},     {"data", "the layer data"},  {"property", "the property"},
+            {"tileset", "the tile set"}, {"properties", "the properties"}};
+        for (const auto& [el, word] : words)
+            if (name == el) return word;
+        return "\"" + name + "\"";
+    }
+    std::string Data() const { return json ? "layer data" : "CSV data"; }
     bool Fail(int line, const std::string& m) {
         if (err.empty()) err = (line > 0 ? "line " + std::to_string(line) + ": " : std::string()) + m;
         return false;
@@ -180,9 +187,9 @@ struct Reader2 {
 
     bool AttrInt(const XmlNode& n, const char* key, long long lo, long long hi, long long& v, bool required = true) {
         const std::string* a = n.Attr(key);
-        if (!a) return required ? Fail(n.line, "<" + n.name + "> has no " + key) : true;
+        if (!a) return required ? Fail(n.line, El(n.name) + " has no " + key) : true;
         if (!ParseWhole(*a, lo, hi, v))
-            return Fail(n.line, std::string(key) + " of <" + n.name + "> must be a whole number from " +
+            return Fail(n.line, std::string(key) + " of " + El(n.name) + " must be a whole number from " +
                                     std::to_string(lo) + " to " + std::to_string(hi));
         return true;
     }
@@ -193,7 +200,7 @@ struct Reader2 {
             return true;
         }
         if (!ParseCoord(*a, lo, hi, v))
-            return Fail(n.line, std::string(key) + " of <" + n.name + "> must be a number from " + std::to_string(lo) +
+            return Fail(n.line, std::string(key) + " of " + El(n.name) + " must be a number from " + std::to_string(lo) +
                                     " to " + std::to_string(hi));
         return true;
     }
@@ -218,14 +225,15 @@ bool TmxRead(const std::string& xml, TmxImport& out, std::string& err) {
     return TmxReadTree(root, out, err);
 }
 
-bool TmxReadTree(const XmlNode& root, TmxImport& out, std::string& err) {
+bool TmxReadTree(const XmlNode& root, TmxImport& out, std::string& err, TreeSyntax syntax) {
     out = TmxImport{};
     Reader2 r;
+    r.json = syntax == TreeSyntax::Json;
     auto done = [&](bool ok) {
         if (!ok) err = r.err;
         return ok;
     };
-    if (root.name != "map") return done(r.Fail(root.line, "not a Tiled map (the document is <" + root.name + ">)"));
+    if (root.name != "map") return done(r.Fail(root.line, "not a Tiled map (the document is " + r.El(root.name) + ")"));
     if (const std::string* o = root.Attr("orientation"); !o || *o != "orthogonal")
         return done(r.Fail(root.line, "only orthogonal maps can become map files"));
     if (const std::string* inf = root.Attr("infinite"); inf && *inf != "0")
@@ -323,7 +331,7 @@ bool TmxReadTree(const XmlNode& root, TmxImport& out, std::string& err) {
                 if (d.name == "data") {
                     data = &d;
                 } else if (d.name != "properties") {
-                    return done(r.Fail(d.line, "unexpected <" + d.name + "> in layer " + lname));
+                    return done(r.Fail(d.line, "unexpected " + r.El(d.name) + " in layer " + lname));
                 }
             }
             if (!data) return done(r.Fail(c.line, "layer " + lname + " has no data"));
@@ -333,7 +341,7 @@ bool TmxReadTree(const XmlNode& root, TmxImport& out, std::string& err) {
                                                    ": only CSV layer data can be read (in Tiled: Map > Map Properties "
                                                    "> Tile Layer Format: CSV)"));
             if (!data->children.empty())
-                return done(r.Fail(data->children[0].line, "unexpected <" + data->children[0].name + "> in CSV data"));
+                return done(r.Fail(data->children[0].line, "unexpected " + r.El(data->children[0].name) + " in " + r.Data()));
             std::vector<uint8_t>& dst = blocks ? m.block : m.tile;
             size_t n = 0;
             const std::string& t = data->text;
@@ -345,7 +353,7 @@ bool TmxReadTree(const XmlNode& root, TmxImport& out, std::string& err) {
                 while (q < t.size() && t[q] >= '0' && t[q] <= '9') ++q;
                 long long gid;
                 if (q == p || q - p > 10 || !ParseWhole(t.substr(p, q - p), 0, 0xFFFFFFFFll, gid))
-                    return done(r.Fail(data->line, "layer " + lname + ": bad number in the CSV data"));
+                    return done(r.Fail(data->line, "layer " + lname + ": bad number in the " + r.Data()));
                 if (n >= cells) return done(r.Fail(data->line, "layer " + lname + " has more cells than the map"));
                 const uint32_t x = uint32_t(n % size_t(w)), y = uint32_t(n / size_t(w));
                 const std::string at = " at cell " + std::to_string(x) + "," + std::to_string(y);
@@ -361,7 +369,7 @@ bool TmxReadTree(const XmlNode& root, TmxImport& out, std::string& err) {
                 p = q;
                 while (p < t.size() && (t[p] == ' ' || t[p] == '\n' || t[p] == '\r' || t[p] == '\t')) ++p;
                 if (p < t.size()) {
-                    if (t[p] != ',') return done(r.Fail(data->line, "layer " + lname + ": bad character in the CSV data"));
+                    if (t[p] != ',') return done(r.Fail(data->line, "layer " + lname + ": bad character in the " + r.Data()));
                     ++p;
                 }
             }
@@ -400,7 +408,7 @@ bool TmxReadTree(const XmlNode& root, TmxImport& out, std::string& err) {
             }
             for (const XmlNode& ob : c.children) {
                 if (ob.name == "properties") continue;
-                if (ob.name != "object") return done(r.Fail(ob.line, "unexpected <" + ob.name + "> in layer " + gname));
+                if (ob.name != "object") return done(r.Fail(ob.line, "unexpected " + r.El(ob.name) + " in layer " + gname));
                 // Mend: a rotation was dropped without a word in the TMX form (the JSON form
                 // refused it); the map file has no room for it, so both refuse it.
                 if (const std::string* rot = ob.Attr("rotation"); rot && *rot != "0")
@@ -415,7 +423,7 @@ bool TmxReadTree(const XmlNode& root, TmxImport& out, std::string& err) {
                         point = true;
                         continue;
                     }
-                    return done(r.Fail(sh.line, "objects of a map file are rectangles, not <" + sh.name + ">"));
+                    return done(r.Fail(sh.line, "objects of a map file are rectangles, not " + r.El(sh.name)));
                 }
                 // Tile objects: the object pictures, placed by their bottom-left corner.
                 long long pictureType = 0;
@@ -516,7 +524,7 @@ bool TmxReadTree(const XmlNode& root, TmxImport& out, std::string& err) {
             if (!out.dat.objects.empty()) out.hasDat = true;
             continue;
         }
-        return done(r.Fail(c.line, "unexpected <" + c.name + "> in the map (a map file holds tile layers and "
+        return done(r.Fail(c.line, "unexpected " + r.El(c.name) + " in the map (a map file holds tile layers and "
                                                               "object layers only)"));
     }
     if (!seenTiles) return done(r.Fail(root.line, "the map has no tile layer named tiles"));

@@ -12,8 +12,10 @@ using namespace trv;
 namespace {
 
 // Only the map itself is served; every resource it names is missing.
+int mapOpens = 0;
 int OpenMapOnly(PFile& f, const std::string& name) {
     if (name != "f.map") return 2;
+    ++mapOpens;
     f.ResetMemory(fuzzres::Input());
     return 0;
 }
@@ -66,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int c = 0; c < 256; ++c)
         for (int b = 0; b < 32; ++b) ColorMap[c][b] = uint8_t(c * 7 + b);
 
+    mapOpens = 0;
     bool loaded = false, ended = false;
     try {
         loaded = LoadMap(false, "f.map");
@@ -77,8 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     fmt::MapData m;
     std::string err;
-    const bool read = fmt::ReadMap(fmt::Bytes(data, data + size), m, err);
-    fuzzres::Require(read == loaded);
+    bool read = fmt::ReadMap(fmt::Bytes(data, data + size), m, err);
+    // A map that names itself as one of its resources (its palette, say) is read again
+    // as that resource; shorter than the resource needs, the engine ends with its read
+    // error, though the map itself is one the tools read.
+    const bool namesItself = ended && mapOpens > 1;
+    fuzzres::Require(read == loaded || (read && namesItself));
+    if (namesItself) read = false;
     if (read) {
         fuzzres::Require(m.width == MapWidth && m.height == MapHeight);
         for (uint32_t y = 0; y <= m.height; ++y)

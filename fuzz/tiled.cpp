@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fmt::XmlNode root;
     std::string err;
     const bool json = size > 0 && data[0] == '{';
-    if (json ? !(fmt::TmjToTree(text, root, err) && fmt::TmxReadTree(root, im, err)) : !fmt::TmxRead(text, im, err))
+    if (json ? !(fmt::TmjToTree(text, root, err) && fmt::TmxReadTree(root, im, err, fmt::TreeSyntax::Json)) : !fmt::TmxRead(text, im, err))
         return 0;
     fmt::MapData back;
     if (!fmt::ReadMap(fmt::WriteMap(im.map), back, err)) __builtin_trap();
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fmt::XmlNode tree, jtree;
     if (!fmt::XmlParse(tmx, tree, err)) __builtin_trap();
     fmt::TmxImport viaJson;
-    if (!fmt::TmjToTree(fmt::TmjWrite(tree), jtree, err) || !fmt::TmxReadTree(jtree, viaJson, err) ||
+    if (!fmt::TmjToTree(fmt::TmjWrite(tree), jtree, err) || !fmt::TmxReadTree(jtree, viaJson, err, fmt::TreeSyntax::Json) ||
         Encoded(viaJson) != first)
         __builtin_trap();
     return 0;

@@ -102,6 +102,18 @@ bool fileExists(const std::string& dosName) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool nameTaken(const std::string& dosName) {
+    if (dosName.empty()) return false;
+    struct stat st;
+    return ::lstat(resolve(dosName).c_str(), &st) == 0;
+}
+
+bool namesAFile(const std::string& dosName) {
+    const size_t sep = dosName.find_last_of("/\\");
+    const std::string last = sep == std::string::npos ? dosName : dosName.substr(sep + 1);
+    return !last.empty() && last != "." && last != "..";
+}
+
 bool fileDate(const std::string& dosName, int& day, int& month, int& year) {
     if (dosName.empty()) return false;
     struct stat st;

@@ -212,6 +212,7 @@ void reset() {
     resetConsole();
     resetMemory();
     setSaveFault(nullptr);
+    setSaveLockWait(-1);
 }
 
 }  // namespace plat

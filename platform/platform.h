@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/filelock.h"
+
 namespace plat {
 
 // ---- program start and end ------------------------------------------------------
@@ -188,6 +190,12 @@ uint32_t dosLargestFree();
 std::string resolveForRead(const std::string& dosName);
 std::string resolveForWrite(const std::string& dosName);
 bool fileExists(const std::string& dosName);
+// True when anything at all stands under the name: a file, a directory, a FIFO, a
+// symbolic link (also one that leads nowhere).
+bool nameTaken(const std::string& dosName);
+// True when the last part of a DOS name (after the last "\" or "/") names a file: it is
+// not empty, "." or "..".
+bool namesAFile(const std::string& dosName);
 // Modification date of a file: false when it does not exist.
 bool fileDate(const std::string& dosName, int& day, int& month, int& year);
 
@@ -203,7 +211,8 @@ std::string fileKind(const std::string& hostPath);
 // The one way every save writes (host paths): a temporary file beside the target
 // (saveTempName), fsync'd, renamed over the target, then the directory fsync'd. False
 // with a message on any failure; the old file then stays and no temporary file is left.
-// A target that is a directory, FIFO or device is refused before anything is written.
+// A target that is a directory, FIFO or device, or a path whose last part is empty, "."
+// or "..", is refused before anything is written.
 bool saveFile(const std::string& hostPath, const std::string& bytes, std::string& err);
 struct SaveChange {
     std::string path;  // host path; all in the journal's directory
@@ -218,16 +227,50 @@ struct SaveChange {
 // (at once, or by recoverSaves at the next start) and never left half done.
 bool saveTogether(const std::string& journalPath, const std::vector<SaveChange>& changes, std::string& err,
                   const std::function<bool()>& beforeCommit = {});
+// Every save of a file or a pair holds the lock beside its main file (saveLockName) from
+// its first look at the old files to its end, so one program at a time writes them; a
+// second waits a little (setSaveLockWait) and then fails. A symbolic link is followed:
+// the save writes the file it names, with its temporaries and journal beside that file.
+// The files of one journal are those of the main file's pair: their names begin with its
+// name up to the first dot (GAME.map: GAME.dat, GAME.map.bak, GAME-tiles.tsx), and only
+// backups (".bak") are taken away.
+//
 // Finishes the save a journal records (its temporary files are complete) or, for a
 // journal cut off while written, removes its temporary files; then removes the journal.
-// True when nothing is left to do.
-bool finishSave(const std::string& journalPath);
+// True when nothing is left to do. A journal whose writer still holds the lock, or that
+// names a file outside its pair, or a directory or FIFO in the way, is left as it is, with
+// the reason in `why`.
+bool finishSave(const std::string& journalPath, std::string* why = nullptr);
 // Done at start-up and before every load: finishes every journal of the directory, then
-// removes the temporary files of saves that never reached their journal. Returns how
-// many journals and temporary files it dealt with.
-int recoverSaves(const std::string& hostDir);
-std::string saveTempName(const std::string& hostPath);     // path + ".kado-tmp"
+// removes the temporary files of saves that never reached their journal and whose writer
+// is gone. Returns how many journals and temporary files it dealt with; what it had to
+// leave (a planted journal, a directory at a temporary name) is added to `problems`.
+int recoverSaves(const std::string& hostDir, std::vector<std::string>* problems = nullptr);
+// path + "." + this process's writer token + ".kado-tmp": no two programs share one.
+std::string saveTempName(const std::string& hostPath);
 std::string saveJournalName(const std::string& hostPath);  // path + ".kado-journal"
+std::string saveLockName(const std::string& hostPath);     // path + ".kado-lock"
+// True for a name (in any case) that saves use for their own files: temporary files,
+// journals and locks, which a recovery may remove.
+bool isSaveWorkName(const std::string& name);
+// The file a save of hostPath writes: the file a symbolic link there names (links
+// followed), else hostPath itself. Files saved beside it (backups) go beside that file.
+std::string saveTarget(const std::string& hostPath);
+// Takes the save lock of a main file for a caller that reads the old files first (the
+// pair that becomes the backups): saveTogether within takes it again without waiting.
+bool lockSave(FileLock& lock, const std::string& mainHostPath, std::string& err);
+// Why the last failed save failed, when a program can tell the user more than the error
+// text: another program saving the same files, or a directory, FIFO or device at the
+// name of a journal, lock or temporary file, or a journal naming files outside its pair
+// (name: that file, to be removed).
+struct SaveTrouble {
+    enum Kind { None, Busy, InTheWay } kind = None;
+    std::string name;
+};
+SaveTrouble lastSaveTrouble();
+void clearSaveTrouble();
+// How long a save waits for another program's save of the same files (ms; -1: default).
+void setSaveLockWait(int ms);
 
 // The failure seam for tests: called before each step of a save or a recovery with the
 // step and its path. 0 lets the step run, an errno makes it fail with that error, and

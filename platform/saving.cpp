@@ -13,8 +13,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cctype>
 #include <cstring>
 
+#include "platform/filelock.h"
 #include "platform/platform.h"
 
 namespace plat {
@@ -25,7 +27,12 @@ SaveFault fault;
 
 constexpr const char* kTmp = ".kado-tmp";
 constexpr const char* kJournal = ".kado-journal";
-constexpr const char* kJournalHead = "kado-journal 1";
+constexpr const char* kLock = ".kado-lock";
+constexpr const char* kJournalHead = "kado-journal 2";
+constexpr const char* kJournalHeadV1 = "kado-journal 1";  // temporary names without a writer
+constexpr int kLockWaitMs = 3000;
+int lockWaitMs = kLockWaitMs;
+SaveTrouble trouble;
 
 bool endsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -90,7 +97,13 @@ int doSync(int fd, const std::string& path) {
 }
 
 int doClose(int fd, const std::string& path) {
-    int e = injected(SaveStep::Close, path);
+    int e = 0;
+    try {
+        e = injected(SaveStep::Close, path);
+    } catch (const SaveStopped&) {
+        ::close(fd);  // a kill closes it too
+        throw;
+    }
     // The descriptor goes in any case: a failed close still releases it.
     if (::close(fd) != 0 && e == 0) e = errno;
     return e;
@@ -118,6 +131,16 @@ int doRemove(const std::string& path) {
     return 0;
 }
 
+// Descriptors that keep the temporary files of a running save locked.
+struct Holds {
+    std::vector<int> fds;
+    Holds() = default;
+    Holds(const Holds&) = delete;
+    ~Holds() {
+        for (int fd : fds) ::close(fd);
+    }
+};
+
 bool failed(std::string& err, const std::string& path, const std::string& what, int e) {
     err = path + ": " + what + " (" + std::strerror(e) + ")";
     return false;
@@ -125,17 +148,29 @@ bool failed(std::string& err, const std::string& path, const std::string& what, 
 
 // Writes a complete file under `path` and puts it on the disk; on failure nothing of it
 // is left. `like` names the file it will replace, whose permissions it takes.
+// While `hold` keeps a duplicate of the descriptor, the file stays locked: recovery in
+// another program sees that its writer is still at work.
 bool writeComplete(const std::string& path, const std::string& bytes, std::string& err,
-                   const std::string& like = "") {
+                   const std::string& like = "", Holds* hold = nullptr) {
     int fd;
     if (int e = doCreate(path, fd)) return failed(err, path, "cannot create", e);
+    if (hold) {
+        int keep = lockOpenFile(fd) ? ::dup(fd) : -1;
+        if (keep >= 0) hold->fds.push_back(keep);
+    }
     struct stat old;
     if (!like.empty() && ::stat(like.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
-    int e = doWrite(fd, path, bytes);
+    int e = 0;
     const char* what = "write failed";
-    if (!e) {
-        e = doSync(fd, path);
-        what = "cannot put it on the disk";
+    try {
+        e = doWrite(fd, path, bytes);
+        if (!e) {
+            e = doSync(fd, path);
+            what = "cannot put it on the disk";
+        }
+    } catch (const SaveStopped&) {
+        ::close(fd);  // as a kill would: the file stays, its descriptor and lock go
+        throw;
     }
     if (int c = doClose(fd, path); !e && c) {
         e = c;
@@ -201,8 +236,61 @@ bool readAll(const std::string& path, std::string& out) {
     return true;
 }
 
+// The temporary name of a file for the writer `token`; "" for journals written before
+// temporary names carried their writer.
+std::string tempFor(const std::string& path, const std::string& token) {
+    return token.empty() ? path + kTmp : path + "." + token + kTmp;
+}
+
+bool validToken(const std::string& t) {
+    size_t dash = t.find('-');
+    if (dash == std::string::npos || dash == 0 || dash > 10 || t.size() != dash + 9) return false;
+    for (size_t i = 0; i < t.size(); ++i) {
+        char c = t[i];
+        bool ok = i < dash ? (c >= '0' && c <= '9') : i == dash || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// The writer of a temporary file by its name ("" for a name without one).
+std::string tokenOfTemp(const std::string& name) {
+    std::string rest = name.substr(0, name.size() - std::strlen(kTmp));
+    size_t dot = rest.rfind('.');
+    if (dot == std::string::npos || !validToken(rest.substr(dot + 1))) return "";
+    return rest.substr(dot + 1);
+}
+
+std::string mainOf(const std::string& journal) {
+    return endsWith(journal, kJournal) ? journal.substr(0, journal.size() - std::strlen(kJournal)) : journal;
+}
+
+// The files a journal may name are those of its own pair: names that begin with its main
+// file's name up to the first dot ("GAME" for GAME.map: GAME.dat, GAME.map.bak,
+// GAME-tiles.tsx; GAME.dat.autosave for GAME.MAP.autosave), in any case, and never a journal, lock or temporary file. A journal
+// planted with other names cannot make a recovery touch the rest of the folder.
+bool ofThePair(const std::string& mainName, const std::string& name) {
+    size_t dot = mainName.find('.', 1);
+    const std::string stem = dot == std::string::npos ? mainName : mainName.substr(0, dot);
+    if (name.size() < stem.size() || name.find('/') != std::string::npos || name.find('\n') != std::string::npos)
+        return false;
+    for (size_t i = 0; i < stem.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(name[i])) != std::tolower(static_cast<unsigned char>(stem[i])))
+            return false;
+    if (name.size() > stem.size() && name[stem.size()] != '.' && name[stem.size()] != '-') return false;
+    return !endsWith(name, kTmp) && !endsWith(name, kJournal) && !endsWith(name, kLock);
+}
+
+// What a journal may take away: a backup of the pair (the old .dat's backup, when the
+// pair on the disk has no .dat), never a file the designer made.
+bool isBackup(const std::string& name) {
+    std::string low = name;
+    for (char& c : low) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return endsWith(low, ".bak");
+}
+
 // One journal line: "put SIZE HASH NAME" or "remove 0 0 NAME"; names are of the journal's
-// directory.
+// directory. After the head, "writer TOKEN" names the temporary files.
 struct Entry {
     bool remove = false;
     uint64_t size = 0;
@@ -210,37 +298,124 @@ struct Entry {
     std::string name;
 };
 
+enum class Journal { Complete, CutOff, Foreign };
+
 // A journal is complete when it ends with "end"; an incomplete one was cut off before the
-// commit, so its temporary files are removed and the old files stay.
-bool parseJournal(const std::string& text, std::vector<Entry>& entries) {
+// commit, so its temporary files are removed and the old files stay. One that names a
+// file outside its pair is no journal of ours: `bad` is that name.
+Journal parseJournal(const std::string& text, const std::string& mainName, std::vector<Entry>& entries,
+                     std::string& token, std::string& bad) {
     entries.clear();
+    token.clear();
     size_t pos = 0;
-    bool head = false;
+    int head = 0;  // 0: none yet, 1: version 1, 2: version 2
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
-        if (nl == std::string::npos) return false;  // a line cut off
+        if (nl == std::string::npos) return Journal::CutOff;  // a line cut off
         std::string line = text.substr(pos, nl - pos);
         pos = nl + 1;
         if (!head) {
-            if (line != kJournalHead) return false;
-            head = true;
+            if (line != kJournalHead && line != kJournalHeadV1) return Journal::CutOff;
+            head = line == kJournalHead ? 2 : 1;
             continue;
         }
-        if (line == "end") return pos == text.size();
+        if (head == 2 && token.empty()) {
+            if (line.rfind("writer ", 0) != 0 || !validToken(line.substr(7))) return Journal::CutOff;
+            token = line.substr(7);
+            continue;
+        }
+        if (line == "end") return pos == text.size() ? Journal::Complete : Journal::CutOff;
         Entry e;
         size_t a = line.find(' '), b = a == std::string::npos ? a : line.find(' ', a + 1),
                c = b == std::string::npos ? b : line.find(' ', b + 1);
-        if (c == std::string::npos) return false;
+        if (c == std::string::npos) return Journal::CutOff;
         std::string kind = line.substr(0, a);
-        if (kind != "put" && kind != "remove") return false;
+        if (kind != "put" && kind != "remove") return Journal::CutOff;
         e.remove = kind == "remove";
         e.size = std::strtoull(line.substr(a + 1, b - a - 1).c_str(), nullptr, 10);
         e.hash = line.substr(b + 1, c - b - 1);
         e.name = line.substr(c + 1);
-        if (e.name.empty() || e.name.find('/') != std::string::npos) return false;
+        if (!ofThePair(mainName, e.name) || (e.remove && !isBackup(e.name))) {
+            bad = e.name;
+            return Journal::Foreign;
+        }
         entries.push_back(e);
     }
+    return Journal::CutOff;
+}
+
+// The target a save writes for `path`: a symbolic link is followed to the file it names,
+// so the save writes that file (and keeps its temporaries and journal beside it).
+bool followLinks(std::string& path, std::string& err) {
+    for (int hops = 0; hops < 16; ++hops) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        char buf[4096];
+        ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
+        if (n <= 0) return failed(err, path, "cannot follow the link", errno ? errno : EINVAL);
+        std::string to(buf, size_t(n));
+        const std::string next = to[0] == '/' ? to : inDir(dirOf(path), to);
+        if (::lstat(next.c_str(), &st) != 0) {
+            err = path + ": a link to " + to + ", which is not there";
+            return false;
+        }
+        path = next;
+    }
+    return failed(err, path, "cannot follow the link", ELOOP);
+}
+
+// A path whose last part names no file ("dir/", ".", ".."): saving there would write
+// into the folder itself or its parent.
+bool noFileName(const std::string& path, std::string& err) {
+    const std::string n = nameOf(path);
+    if (n.empty() || n == "." || n == "..") {
+        err = (path.empty() ? "(no name)" : path) + ": no file name";
+        return true;
+    }
     return false;
+}
+
+void note(std::string* why, const std::string& text) {
+    if (why) *why = text;
+}
+
+// A name of ours taken by something a save cannot use or remove.
+std::string inTheWay(const std::string& path, const std::string& kind) {
+    return path + ": a " + kind + " where a save keeps its " +
+           (endsWith(path, kJournal) ? "journal" : endsWith(path, kLock) ? "lock" : "temporary file") + ": REMOVE " +
+           nameOf(path);
+}
+
+// Takes the lock of the pair whose main file is `main`; false with the trouble set.
+bool lockPair(FileLock& lock, const std::string& main, int waitMs, std::string& err) {
+    switch (lock.take(main + kLock, waitMs, err)) {
+    case FileLock::Taken:
+        return true;
+    case FileLock::Busy:
+        trouble = {SaveTrouble::Busy, nameOf(main)};
+        err = main + ": being saved by another program";
+        return false;
+    case FileLock::Failed:
+        break;
+    }
+    const std::string kind = fileKind(main + kLock);
+    if (!kind.empty() && kind != "file") {
+        trouble = {SaveTrouble::InTheWay, nameOf(main + kLock)};
+        err = inTheWay(main + kLock, kind);
+    }
+    return false;
+}
+
+// The temporary files a journal left in the folder names (none for one of another pair).
+std::vector<std::string> tempsOf(const std::string& journal) {
+    std::string text, token, bad;
+    std::vector<Entry> entries;
+    std::vector<std::string> out;
+    if (!readAll(journal, text) || parseJournal(text, nameOf(mainOf(journal)), entries, token, bad) == Journal::Foreign)
+        return out;
+    for (const Entry& e : entries)
+        if (!e.remove) out.push_back(nameOf(tempFor(e.name, token)));
+    return out;
 }
 
 // The names in dir that end in suffix (and are longer than it), sorted; false when the
@@ -260,6 +435,9 @@ bool namesEndingIn(const std::string& dir, const char* suffix, std::vector<std::
 }  // namespace
 
 void setSaveFault(SaveFault f) { fault = std::move(f); }
+void setSaveLockWait(int ms) { lockWaitMs = ms < 0 ? kLockWaitMs : ms; }
+SaveTrouble lastSaveTrouble() { return trouble; }
+void clearSaveTrouble() { trouble = {}; }
 
 int openForReading(const std::string& path) {
     struct stat st;
@@ -295,14 +473,38 @@ std::string fileKind(const std::string& path) {
     return "special file";
 }
 
-std::string saveTempName(const std::string& path) { return path + kTmp; }
-std::string saveJournalName(const std::string& path) { return path + kJournal; }
+bool isSaveWorkName(const std::string& name) {
+    std::string low = name;
+    for (char& c : low) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return endsWith(low, kTmp) || endsWith(low, kJournal) || endsWith(low, kLock);
+}
 
-bool saveFile(const std::string& path, const std::string& bytes, std::string& err) {
-    if (path.empty()) return failed(err, "(no name)", "cannot create", ENOENT);
+std::string saveTempName(const std::string& path) { return tempFor(path, writerToken()); }
+std::string saveJournalName(const std::string& path) { return path + kJournal; }
+std::string saveLockName(const std::string& path) { return path + kLock; }
+
+std::string saveTarget(const std::string& hostPath) {
+    std::string path = hostPath, err;
+    return followLinks(path, err) ? path : hostPath;
+}
+
+bool lockSave(FileLock& lock, const std::string& mainPath, std::string& err) {
+    trouble = {};
+    std::string main = mainPath;
+    return followLinks(main, err) && lockPair(lock, main, lockWaitMs, err);
+}
+
+bool saveFile(const std::string& hostPath, const std::string& bytes, std::string& err) {
+    trouble = {};
+    if (noFileName(hostPath, err)) return false;
+    std::string path = hostPath;
+    if (!followLinks(path, err)) return false;
     if (!replaceable(path, err)) return false;
+    FileLock lock;
+    if (!lockPair(lock, path, lockWaitMs, err)) return false;
+    Holds hold;
     const std::string tmp = saveTempName(path);
-    if (!writeComplete(tmp, bytes, err, path)) return false;
+    if (!writeComplete(tmp, bytes, err, path, &hold)) return false;
     if (int e = doRename(tmp, path)) {
         ::unlink(tmp.c_str());
         return failed(err, path, "cannot replace", e);
@@ -311,26 +513,60 @@ bool saveFile(const std::string& path, const std::string& bytes, std::string& er
     return true;
 }
 
-bool finishSave(const std::string& journal) {
+bool finishSave(const std::string& journal, std::string* why) {
+    const std::string kind = fileKind(journal);
+    if (kind.empty()) return true;  // nothing to finish
+    if (kind != "file") {
+        note(why, inTheWay(journal, kind));
+        return false;
+    }
+    // The writer that left it may still be at work: only a journal whose lock is free is
+    // finished here.
+    FileLock lock;
+    std::string err;
+    if (!lockPair(lock, mainOf(journal), 0, err)) {
+        note(why, err);
+        return false;
+    }
     std::string text;
     if (!readAll(journal, text)) {
-        if (fileKind(journal).empty()) return true;  // nothing to finish
+        note(why, journal + ": cannot be read");
         return false;
     }
     const std::string dir = dirOf(journal);
     std::vector<Entry> entries;
-    if (!parseJournal(text, entries)) {
+    std::string token, bad;
+    const Journal state = parseJournal(text, nameOf(mainOf(journal)), entries, token, bad);
+    if (state == Journal::Foreign) {
+        trouble = {SaveTrouble::InTheWay, nameOf(journal)};
+        note(why, journal + ": names " + bad + ", no file of its own pair: every file is left as it is");
+        return false;
+    }
+    auto removeTemp = [&](const std::string& tmp) {
+        const std::string k = fileKind(tmp);
+        if (!k.empty() && k != "file") {
+            note(why, inTheWay(tmp, k));
+            return false;
+        }
+        return doRemove(tmp) == 0;
+    };
+    if (state == Journal::CutOff) {
         // Cut off while it was written: the commit never happened.
         for (const Entry& e : entries)
-            if (!e.remove && doRemove(inDir(dir, e.name) + kTmp)) return false;
+            if (!e.remove && !removeTemp(tempFor(inDir(dir, e.name), token))) return false;
     } else {
         for (const Entry& e : entries) {
-            const std::string target = inDir(dir, e.name), tmp = target + kTmp;
+            const std::string target = inDir(dir, e.name), tmp = tempFor(target, token);
             if (e.remove) {
                 if (fileKind(target) == "file" && doRemove(target)) return false;
                 continue;
             }
-            if (fileKind(tmp).empty()) continue;  // renamed before the interruption
+            const std::string k = fileKind(tmp);
+            if (k.empty()) continue;  // renamed before the interruption
+            if (k != "file") {
+                note(why, inTheWay(tmp, k));
+                return false;
+            }
             std::string bytes;
             bool whole = readAll(tmp, bytes) && bytes.size() == e.size && hex(fnv1a(bytes)) == e.hash;
             if (!whole) {
@@ -346,33 +582,55 @@ bool finishSave(const std::string& journal) {
     return doSyncDir(dir) == 0;
 }
 
-bool saveTogether(const std::string& journal, const std::vector<SaveChange>& changes, std::string& err,
+bool saveTogether(const std::string& journalPath, const std::vector<SaveChange>& asked, std::string& err,
                   const std::function<bool()>& beforeCommit) {
-    const std::string dir = dirOf(journal);
-    for (const SaveChange& c : changes) {
-        if (c.path.empty() || dirOf(c.path) != dir) return failed(err, c.path, "not beside " + journal, EINVAL);
-        if (nameOf(c.path).find('\n') != std::string::npos) return failed(err, c.path, "cannot be journalled", EINVAL);
+    trouble = {};
+    if (!endsWith(journalPath, kJournal)) return failed(err, journalPath, "not a journal name", EINVAL);
+    std::string main = mainOf(journalPath);
+    if (!followLinks(main, err)) return false;
+    const std::string journal = main + kJournal, dir = dirOf(journal), mainName = nameOf(main);
+    std::vector<SaveChange> changes = asked;
+    for (SaveChange& c : changes) {
+        if (noFileName(c.path, err)) return false;
+        if (!followLinks(c.path, err)) return false;
+        if (dirOf(c.path) != dir) return failed(err, c.path, "not beside " + journal, EINVAL);
+        // What the journal may name is what its recovery accepts.
+        if (!ofThePair(mainName, nameOf(c.path)) || (c.remove && !isBackup(nameOf(c.path))))
+            return failed(err, c.path, "cannot be journalled with " + main, EINVAL);
     }
+    FileLock lock;
+    if (!lockPair(lock, main, lockWaitMs, err)) return false;
     // A save an earlier run left unfinished is finished before this one starts.
-    if (!fileKind(journal).empty() && !finishSave(journal))
-        return failed(err, journal, "an earlier save cannot be finished", EIO);
+    if (const std::string kind = fileKind(journal); !kind.empty()) {
+        std::string why;
+        if (kind != "file") {
+            trouble = {SaveTrouble::InTheWay, nameOf(journal)};
+            err = inTheWay(journal, kind);
+            return false;
+        }
+        if (!finishSave(journal, &why)) {
+            err = journal + ": an earlier save cannot be finished" + (why.empty() ? std::string() : ": " + why);
+            return false;
+        }
+    }
 
     // Both targets must be replaceable before either is touched.
     for (const SaveChange& c : changes)
         if (!replaceable(c.path, err)) return false;
 
+    Holds hold;
     std::vector<std::string> written;
     auto undo = [&written] {
         for (const std::string& t : written) ::unlink(t.c_str());
     };
-    std::string text = std::string(kJournalHead) + "\n";
+    std::string text = std::string(kJournalHead) + "\nwriter " + writerToken() + "\n";
     for (const SaveChange& c : changes) {
         if (c.remove) {
             text += "remove 0 0 " + nameOf(c.path) + "\n";
             continue;
         }
         const std::string tmp = saveTempName(c.path);
-        if (!writeComplete(tmp, c.bytes, err, c.path)) {
+        if (!writeComplete(tmp, c.bytes, err, c.path, &hold)) {
             undo();
             return false;
         }
@@ -408,25 +666,53 @@ bool saveTogether(const std::string& journal, const std::vector<SaveChange>& cha
     if (!e && (e = doSyncDir(dir))) at = dir;
     if (!e) return true;
     // Past the commit a failed step is tried once more through the journal, as the next
-    // start would; the save has failed only when that cannot finish it either.
-    if (finishSave(journal)) return true;
+    // start would. Mend: the save has succeeded only when every file is seen to hold what
+    // it was to hold: a temporary file that went missing is no rename done.
+    if (finishSave(journal)) {
+        bool whole = true;
+        for (const SaveChange& c : changes) {
+            std::string now;
+            if (c.remove)
+                whole = whole && fileKind(c.path) != "file";
+            else
+                whole = whole && readAll(c.path, now) && now == c.bytes;
+        }
+        if (whole) return true;
+        return failed(err, at, "save not finished: a file of it went missing while it was saved", e);
+    }
     return failed(err, at, "save not finished (it is finished at the next start)", e);
 }
 
-int recoverSaves(const std::string& dirPath) {
+int recoverSaves(const std::string& dirPath, std::vector<std::string>* problems) {
     const std::string dir = dirPath.empty() ? "." : dirPath;
     std::vector<std::string> journals, temps;
     if (!namesEndingIn(dir, kJournal, journals)) return 0;
     int done = 0;
-    for (const std::string& j : journals)
-        if (finishSave(inDir(dir, j))) done++;
-    // What is left under a temporary name belongs to no commit any more.
+    std::vector<std::string> kept;  // temporary files of journals left unfinished
+    for (const std::string& j : journals) {
+        std::string why;
+        if (finishSave(inDir(dir, j), &why)) {
+            done++;
+            continue;
+        }
+        if (problems && !why.empty()) problems->push_back(why);
+        for (const std::string& t : tempsOf(inDir(dir, j))) kept.push_back(t);
+    }
+    // What is left under a temporary name belongs to no commit any more, once its writer
+    // is gone: a program still saving holds its temporary files locked.
     if (!namesEndingIn(dir, kTmp, temps)) return done;
     bool removed = false;
     for (const std::string& t : temps) {
         const std::string p = inDir(dir, t);
         struct stat st;
-        if (::lstat(p.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        if (::lstat(p.c_str(), &st) != 0) continue;
+        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+            if (problems) problems->push_back(inTheWay(p, fileKind(p)));
+            continue;
+        }
+        if (std::find(kept.begin(), kept.end(), t) != kept.end()) continue;
+        const std::string token = tokenOfTemp(t);
+        if (fileLockedByOther(p) || (!token.empty() && writerMayBeAlive(token))) continue;
         if (doRemove(p) == 0) {
             removed = true;
             done++;

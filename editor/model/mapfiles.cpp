@@ -189,8 +189,18 @@ bool WriteMapFiles(const std::string& base, bool backup) {
     // Mend: the map, its .dat and their backups are one commit of the durable writer:
     // every file is complete on the disk before the first replaces anything, and after a
     // failure or a crash (finished at the next start) all are old or all are new.
-    const std::string map = plat::resolveForWrite(base + ".map"), dat = plat::resolveForWrite(base + ".dat");
+    // Mend: a name with no file part ("\", "..", "..\") names no map: it would save
+    // "/.map" in the root or "..map".
+    if (!plat::namesAFile(base)) return false;
+    // A map that is a symbolic link is saved where it leads, its backups beside it.
+    const std::string map = plat::saveTarget(plat::resolveForWrite(base + ".map")),
+                      dat = plat::saveTarget(plat::resolveForWrite(base + ".dat"));
     if (map.empty() || dat.empty()) return false;
+    // One writer of the pair at a time, from here on: the old pair read below is the one
+    // on the disk when this save replaces it, never a map and a .dat of two saves.
+    plat::FileLock lock;
+    std::string err;
+    if (!plat::lockSave(lock, map, err)) return false;
     std::vector<plat::SaveChange> changes = {{map, MapFileBytes(), false}, {dat, DatFileBytes(), false}};
     // The pair on disk becomes NAME.map.bak and NAME.dat.bak; a .dat.bak of an older pair
     // goes when there is no .dat, so the two backups always belong together.

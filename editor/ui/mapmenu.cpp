@@ -149,15 +149,30 @@ static void ActLoadMap() {
     if (OfferAutosave()) CenterView();
 }
 
+// The failure's box, with what the designer can do about it when there is something.
+static void ShowSaveFailure() {
+    const plat::SaveTrouble why = plat::lastSaveTrouble();
+    if (why.kind == plat::SaveTrouble::Busy) {
+        Oops("MAP IS BEING SAVED BY ANOTHER PROGRAM");
+    } else if (why.kind == plat::SaveTrouble::InTheWay) {
+        std::string name = why.name;
+        for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+        ShowMessage("ERROR SAVING MAP FILE...", "REMOVE " + name);
+    } else {
+        Oops("ERROR SAVING MAP FILE...");
+    }
+}
+
 // Writes the map under name with title; only when that worked do they become the map's.
 // A failure shows its box and names the file on the event line.
 static bool SaveUnder(const std::string& name, const ShortString<32>& title, bool ask) {
     const ShortString<32> oldTitle = MapTitle;
     MapTitle = title;
+    plat::clearSaveTrouble();
     const bool ok = ask ? SaveMap(name) : WriteMapFiles(MapBaseName(name), true);
     if (!ok) {
         MapTitle = oldTitle;
-        Oops("ERROR SAVING MAP FILE...");
+        ShowSaveFailure();
         TellFailed("NOT SAVED", MapBaseName(name) + ".map");
         return false;
     }

@@ -207,7 +207,9 @@ void SCREENSHOT(const std::string& filename) {
     std::string name;
     for (int n = 0; n < 100 && name.empty(); ++n) {
         std::string candidate = base + char('0' + n / 10) + char('0' + n % 10) + ".pcx";
-        if (!plat::fileExists(candidate)) name = candidate;
+        // Mend: a name is free only when nothing stands there: a directory or FIFO would
+        // end the program with run-time error 5, a symbolic link be written through.
+        if (!plat::nameTaken(candidate)) name = candidate;
     }
     if (name.empty()) return;
 

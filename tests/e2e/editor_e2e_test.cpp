@@ -1,5 +1,6 @@
 // Both editors, headless, driven by input scripts: what the designer sees and saves.
 #include "editor_harness.h"
+#include "platform/filelock.h"
 
 namespace e2e {
 namespace {
@@ -267,6 +268,40 @@ TEST_P(Editor, FailedSaveKeepsTheEditsInMemory) {
     EXPECT_EQ(map[CellAt(map, 40 / ts(), 40 / ts())], 1);
     for (const auto& f : fs::directory_iterator(p.dir()))
         EXPECT_EQ(f.path().filename().string().find("tmp"), std::string::npos) << "left behind: " << f.path();
+}
+
+// The box says why a save failed when the designer can do something about it: another
+// program saving the same map (it waits a moment first), something in the way of the
+// journal; a name with no file part is refused like any failed save.
+TEST_P(Editor, SaveBoxesSayWhyASaveFailed) {
+    Project p(ts());
+    plat::FileLock other;  // another program in the middle of saving BUSY.map
+    std::string err;
+    ASSERT_EQ(other.take((p / "BUSY.map.kado-lock").string(), 0, err), plat::FileLock::Taken) << err;
+    fs::create_directory(p / "DIR.map.kado-journal");
+    Script s;
+    s.start().mouse(40, 40).line("press left").wait(3).line("release left").wait(3);
+    s.menu();
+    Dismiss(Save(s, "BUSY", "").snap("busy.png"));
+    // A failed save leaves the map's name as it was: each box opens with GAME.MAP again.
+    Dismiss(Save(s, "DIR", "").snap("inway.png"));
+    Dismiss(Save(s, "..", "").snap("dots.png"));
+    p.Run(s.str());
+    struct Case {
+        const char* snap;
+        int x1, x2;  // the box's top row: the longer of its two lines, 7 pixels a character
+        const char* says;
+    };
+    for (const Case& c : {Case{"busy.png", 28, 292, "MAP IS BEING SAVED BY ANOTHER PROGRAM"},
+                          Case{"inway.png", 63, 257, "REMOVE DIR.MAP.KADO-JOURNAL"},
+                          Case{"dots.png", 73, 247, "ERROR SAVING MAP FILE..."}}) {
+        fmt::IndexedImage e = p.Snap(c.snap);
+        EXPECT_TRUE(RowIs(e, 70, c.x1, c.x2, NearestGrey(e, 63))) << c.says;
+    }
+    EXPECT_FALSE(fs::exists(p / "BUSY.map"));
+    EXPECT_FALSE(fs::exists(p / "DIR.map"));
+    EXPECT_FALSE(fs::exists(p / "..map"));
+    EXPECT_TRUE(fs::is_directory(p / "DIR.map.kado-journal"));
 }
 
 TEST_P(Editor, LightModeDrawsRejectsAndStoresLights) {

@@ -68,6 +68,14 @@ protected:
         std::ifstream f(name, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     }
+    // An edit the way the editor makes one before a save: a tile, and an object placed.
+    static void EditForSave(int n) {
+        trv::SetMapPos(uint16_t(n), 1, trv::mapF_Frame, uint8_t(10 + n));
+        trv::AlienAmount = uint8_t(n);
+        trv::MapAlien[n] = {int16_t(n * 16), 32, 1};
+        trv::nrAlien = 1;
+        trv::Names[1] = "GEM.XAS";
+    }
     static uint8_t Px(int x, int y) { return trv::Vpage_Ptr[y * 320 + x]; }
     static void ClearScreen(uint8_t c = 0) { std::fill(trv::Vpage_Ptr, trv::Vpage_Ptr + 64000, c); }
     static int CountColour(uint8_t c) { return int(std::count(trv::Vpage_Ptr, trv::Vpage_Ptr + 64000, c)); }

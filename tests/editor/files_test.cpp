@@ -104,20 +104,51 @@ TEST_F(Files, SaveMapNames) {
     }
 }
 
+// A name with no file part names no map: nothing is written, in this folder, its parent
+// or the root.
+TEST_F(Files, SaveRefusesNamesWithoutAFilePart) {
+    std::filesystem::create_directory("SUB");
+    for (const char* name : {"\\", "..", "..\\", "SUB\\", "SUB\\.", "SUB\\..", "."}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(WriteMapFiles(MapBaseName(name), true));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty("SUB"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 1);
+    EXPECT_FALSE(std::filesystem::exists("../.map"));
+    EXPECT_FALSE(std::filesystem::exists("..map"));
+}
+
+// A map and .dat that are links to files elsewhere: the files they name are saved, with
+// their backups beside them, and the links stay.
+TEST_F(Files, AMapThatIsALinkIsSavedWhereItLeads) {
+    std::filesystem::create_directory("shared");
+    ASSERT_TRUE(WriteMapFiles("shared/LVL", true));
+    const std::string first = Read("shared/LVL.map");
+    std::filesystem::create_symlink("shared/LVL.map", "LVL.map");
+    std::filesystem::create_symlink("shared/LVL.dat", "LVL.dat");
+    SetMapPos(3, 3, mapF_Frame, 9);
+    ASSERT_TRUE(WriteMapFiles("LVL", true));
+    EXPECT_TRUE(std::filesystem::is_symlink("LVL.map"));
+    EXPECT_TRUE(std::filesystem::is_symlink("LVL.dat"));
+    EXPECT_EQ(Read("shared/LVL.map"), MapFileBytes());
+    EXPECT_EQ(Read("shared/LVL.map.bak"), first);
+    EXPECT_FALSE(std::filesystem::exists("LVL.map.bak"));
+}
+
 TEST_F(Files, FailedSaveLeavesNothingBehind) {
     EXPECT_FALSE(SaveMap("NODIR/LEVEL.MAP"));
     // An existing map stays as it was when the new one cannot be written.
     Write("KEEP.dat", "old");
-    std::filesystem::create_directory("KEEP.map.kado-tmp");  // the temporary name is taken
+    std::filesystem::create_directory(plat::saveTempName("KEEP.map"));  // the temporary name is taken
     EXPECT_FALSE(SaveMap("KEEP"));
     EXPECT_EQ(Read("KEEP.dat"), "old");
     EXPECT_FALSE(std::filesystem::exists("KEEP.map"));
-    EXPECT_FALSE(std::filesystem::exists("KEEP.dat.kado-tmp"));
+    EXPECT_FALSE(std::filesystem::exists(plat::saveTempName("KEEP.dat")));
     // The second file failing keeps the first from replacing anything either.
-    std::filesystem::create_directory("NEW.dat.kado-tmp");
+    std::filesystem::create_directory(plat::saveTempName("NEW.dat"));
     EXPECT_FALSE(SaveMap("NEW"));
     EXPECT_FALSE(std::filesystem::exists("NEW.map"));
-    EXPECT_FALSE(std::filesystem::exists("NEW.map.kado-tmp"));
+    EXPECT_FALSE(std::filesystem::exists(plat::saveTempName("NEW.map")));
 }
 
 TEST_F(Files, ObjectDataOfThreeTypesAndTwoObjectsIs48Bytes) {

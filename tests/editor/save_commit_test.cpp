@@ -30,14 +30,7 @@ protected:
             if (e.path().string().find(".kado-") != std::string::npos) out.push_back(e.path().filename().string());
         return out;
     }
-    // An edit the way the editor makes one: a tile, and an object placed.
-    static void Edit(int n) {
-        SetMapPos(uint16_t(n), 1, mapF_Frame, uint8_t(10 + n));
-        AlienAmount = uint8_t(n);
-        MapAlien[n] = {int16_t(n * 16), 32, 1};
-        nrAlien = 1;
-        Names[1] = "GEM.XAS";
-    }
+    static void Edit(int n) { EditForSave(n); }
 };
 
 TEST_F(SaveCommit, EveryStepFailingOrStoppedLeavesTheOldOrTheNewSetAndTheEditorGoesOn) {

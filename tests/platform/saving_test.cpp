@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include "fixture.h"
+#include "paused_save.h"
 
 namespace plattest {
 namespace {
@@ -104,7 +105,7 @@ TEST_F(Saving, AReplacedFileKeepsItsPermissions) {
     ASSERT_EQ(::chmod("PRIVATE", 0600), 0);
     std::string err;
     ASSERT_TRUE(plat::saveFile("RO", "new", err)) << err;
-    ASSERT_TRUE(plat::saveTogether(plat::saveJournalName("PRIVATE"), {{"PRIVATE", "new"}, {"NEW", "n"}}, err)) << err;
+    ASSERT_TRUE(plat::saveTogether(plat::saveJournalName("PRIVATE"), {{"PRIVATE", "new"}, {"PRIVATE.new", "n"}}, err)) << err;
     struct stat st;
     ASSERT_EQ(::stat("RO", &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0440u);
@@ -119,12 +120,12 @@ TEST_F(Saving, AReplacedFileKeepsItsPermissions) {
 TEST_F(Saving, AReadOnlyFileIsNotReplacedBehindItsOwnersBack) {
     auto checks = [this]() -> int {  // 0: as expected; 1..: the check that failed
         dir.write("MINE", "old");
-        dir.write("RO", "old");
-        if (::chmod("RO", 0444) != 0) return 1;
+        dir.write("MINE.ro", "old");
+        if (::chmod("MINE.ro", 0444) != 0) return 1;
         std::string err;
-        if (plat::saveFile("RO", "new", err) || err.find("cannot be replaced") == std::string::npos) return 2;
-        if (plat::saveTogether(plat::saveJournalName("MINE"), {{"MINE", "new"}, {"RO", "new"}}, err)) return 3;
-        if (readFile("RO") != "old" || readFile("MINE") != "old") return 4;
+        if (plat::saveFile("MINE.ro", "new", err) || err.find("cannot be replaced") == std::string::npos) return 2;
+        if (plat::saveTogether(plat::saveJournalName("MINE"), {{"MINE", "new"}, {"MINE.ro", "new"}}, err)) return 3;
+        if (readFile("MINE.ro") != "old" || readFile("MINE") != "old") return 4;
         if (!Leftovers(dir.path()).empty()) return 5;
         if (!plat::saveFile("MINE", "new", err) || readFile("MINE") != "new") return 6;
         return 0;
@@ -148,9 +149,9 @@ TEST_F(Saving, AReadOnlyFileIsNotReplacedBehindItsOwnersBack) {
 }
 
 TEST_F(Saving, TargetsThatAreNoFileAreRefusedBeforeAnythingIsWritten) {
-    fs::create_directory("ADIR");
-    ASSERT_EQ(::mkfifo("PIPE", 0644), 0);
-    for (const char* target : {"ADIR", "PIPE"}) {
+    fs::create_directory("M-DIR");
+    ASSERT_EQ(::mkfifo("M-PIPE", 0644), 0);
+    for (const char* target : {"M-DIR", "M-PIPE"}) {
         SCOPED_TRACE(target);
         std::string err;
         EXPECT_FALSE(plat::saveFile(target, "x", err));
@@ -160,8 +161,8 @@ TEST_F(Saving, TargetsThatAreNoFileAreRefusedBeforeAnythingIsWritten) {
         EXPECT_EQ(readFile("M"), "old map") << "the other file is not touched either";
         EXPECT_TRUE(Leftovers(dir.path()).empty());
     }
-    EXPECT_EQ(plat::fileKind("ADIR"), "directory");
-    EXPECT_EQ(plat::fileKind("PIPE"), "FIFO");
+    EXPECT_EQ(plat::fileKind("M-DIR"), "directory");
+    EXPECT_EQ(plat::fileKind("M-PIPE"), "FIFO");
 }
 
 // Something left under the temporary name is never written into: a FIFO (with a reader,
@@ -186,7 +187,7 @@ TEST_F(Saving, WhatLiesUnderTheTemporaryNameIsReplacedNotWrittenThrough) {
             c.plant(tmp);
             int reader = ::open(tmp.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);  // keeps a FIFO open
             std::string err;
-            bool ok = pair ? plat::saveTogether(plat::saveJournalName("M"), {{"M", "new map"}, {"N", "n"}}, err)
+            bool ok = pair ? plat::saveTogether(plat::saveJournalName("M"), {{"M", "new map"}, {"M.n", "n"}}, err)
                            : plat::saveFile("M", "new map", err);
             if (reader >= 0) ::close(reader);
             EXPECT_TRUE(ok) << err;
@@ -210,20 +211,20 @@ protected:
     void Old() {
         dir.write("A.map", "old map");
         dir.write("A.dat", "old dat");
-        dir.write("A.old", "goes with the new pair");
+        dir.write("A.dat.bak", "goes with the new pair");
         for (const std::string& n : Leftovers(dir.path())) fs::remove(n);
     }
     bool Save() {
         std::string err;
         return plat::saveTogether(plat::saveJournalName("A.map"),
-                                  {{"A.map", "new map, longer"}, {"A.dat", "new dat"}, {"A.old", "", true}}, err);
+                                  {{"A.map", "new map, longer"}, {"A.dat", "new dat"}, {"A.dat.bak", "", true}}, err);
     }
-    PairState State() { return {readFile("A.map"), readFile("A.dat"), fs::exists("A.old")}; }
+    PairState State() { return {readFile("A.map"), readFile("A.dat"), fs::exists("A.dat.bak")}; }
     void ExpectWhole(const char* when) {
         PairState s = State();
         bool allOld = s.map == "old map" && s.dat == "old dat" && s.oldThere;
         bool allNew = s.map == "new map, longer" && s.dat == "new dat" && !s.oldThere;
-        EXPECT_TRUE(allOld || allNew) << when << ": map \"" << s.map << "\", dat \"" << s.dat << "\", A.old "
+        EXPECT_TRUE(allOld || allNew) << when << ": map \"" << s.map << "\", dat \"" << s.dat << "\", A.dat.bak "
                                       << s.oldThere;
     }
 };
@@ -311,7 +312,7 @@ TEST_F(PairCommit, JournalsDecideBetweenFinishingAndUndoing) {
     EXPECT_THROW(Save(), plat::SaveStopped);
     plat::setSaveFault(nullptr);
     const std::string journal = readFile(plat::saveJournalName("A.map"));
-    const std::string tmpMap = readFile("A.map.kado-tmp"), tmpDat = readFile("A.dat.kado-tmp");
+    const std::string tmpMap = readFile(plat::saveTempName("A.map")), tmpDat = readFile(plat::saveTempName("A.dat"));
     ASSERT_EQ(journal.substr(journal.size() - 4), "end\n");
 
     const Case cases[] = {
@@ -324,19 +325,19 @@ TEST_F(PairCommit, JournalsDecideBetweenFinishingAndUndoing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Old();
-        dir.write("A.map.kado-tmp", tmpMap);
-        dir.write("A.dat.kado-tmp", tmpDat);
+        dir.write(plat::saveTempName("A.map"), tmpMap);
+        dir.write(plat::saveTempName("A.dat"), tmpDat);
         dir.write("A.map.kado-journal", c.journal);
         EXPECT_GT(plat::recoverSaves("."), 0);
         EXPECT_EQ(readFile("A.map"), c.finished ? "new map, longer" : "old map");
         EXPECT_EQ(readFile("A.dat"), c.finished ? "new dat" : "old dat");
-        EXPECT_EQ(fs::exists("A.old"), !c.finished);
+        EXPECT_EQ(fs::exists("A.dat.bak"), !c.finished);
         EXPECT_TRUE(Leftovers(dir.path()).empty());
     }
     // A temporary file changed after the journal was written is never put in place.
     Old();
-    dir.write("A.map.kado-tmp", tmpMap);
-    dir.write("A.dat.kado-tmp", "tampered");
+    dir.write(plat::saveTempName("A.map"), tmpMap);
+    dir.write(plat::saveTempName("A.dat"), "tampered");
     dir.write("A.map.kado-journal", journal);
     plat::recoverSaves(".");
     EXPECT_EQ(readFile("A.dat"), "old dat");
@@ -382,6 +383,149 @@ TEST_F(Saving, ReadingOpensOnlyRegularFilesAndNeverBlocks) {
     }
     EXPECT_FALSE(plat::fileExists("pipe.map")) << "the DOS-name test agrees";
     alarm(0);
+}
+
+}  // namespace
+}  // namespace plattest
+
+namespace plattest {
+namespace {
+
+class TwoPrograms : public PairCommit {};
+
+// Another program's start (its recovery of the folder) while a save is under way, and
+// another program saving the same pair, leave the running save alone; the second saver
+// fails plainly instead of mixing its files with the first's.
+TEST_F(TwoPrograms, ARecoveryOrASecondSaverLeavesARunningSaveAlone) {
+    Old();
+    PausedSave first([this] { return Save() && State().map == "new map, longer" && State().dat == "new dat"; });
+    ASSERT_TRUE(first.paused());
+    std::vector<std::string> problems;
+    plat::recoverSaves(".", &problems);  // as a second editor's start does
+    EXPECT_TRUE(problems.empty());
+    plat::setSaveLockWait(50);
+    std::string err;
+    EXPECT_FALSE(plat::saveTogether(plat::saveJournalName("A.map"), {{"A.map", "second"}, {"A.dat", "second"}}, err));
+    EXPECT_EQ(plat::lastSaveTrouble().kind, plat::SaveTrouble::Busy) << err;
+    EXPECT_EQ(readFile("A.map"), "old map");
+    first.go();
+    EXPECT_EQ(first.finish(), 0) << "the first save is whole and says so";
+    ExpectWhole("after both");
+    EXPECT_EQ(readFile("A.map"), "new map, longer");
+    EXPECT_TRUE(Leftovers(dir.path()).empty());
+    // Once it is done the pair can be saved again.
+    EXPECT_TRUE(plat::saveTogether(plat::saveJournalName("A.map"), {{"A.map", "second"}, {"A.dat", "second"}}, err))
+        << err;
+}
+
+// A writer that was killed leaves its temporary files unlocked and its process gone:
+// those go at the next start.
+TEST_F(TwoPrograms, TheTemporariesOfAKilledWriterGo) {
+    Old();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        plat::setSaveFault([](plat::SaveStep step, const std::string& path) {
+            if (step == plat::SaveStep::Create && path.find(".kado-journal") != std::string::npos) ::_exit(0);
+            return 0;
+        });
+        Save();
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(Leftovers(dir.path()).size(), 2u) << "the two temporary files";
+    EXPECT_EQ(plat::recoverSaves("."), 2);
+    EXPECT_TRUE(Leftovers(dir.path()).empty());
+    ExpectWhole("after the next start");
+}
+
+// Journals that name files outside their own pair, and things no save can use at the
+// names of journals and temporary files, are left and named; no other file is touched.
+TEST_F(Saving, PlantedJournalsAndThingsInTheWayAreReportedNotFollowed) {
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        const char* reported;  // in the problem recovery reports
+    };
+    const Case cases[] = {
+        {"a journal removing the library",
+         [this] { dir.write("GAME.map.kado-journal", "kado-journal 1\nremove 0 0 KADO.DFP\nremove 0 0 GAME.dat\nend\n"); },
+         "names KADO.DFP"},
+        {"a journal removing a file of its pair that is no backup",
+         [this] { dir.write("GAME.map.kado-journal", "kado-journal 1\nremove 0 0 GAME.dat\nend\n"); }, "names GAME.dat"},
+        {"a journal putting a file elsewhere",
+         [this] { dir.write("GAME.map.kado-journal", "kado-journal 1\nput 3 0 ../GAME.map\nend\n"); }, "names ../GAME.map"},
+        {"a journal naming another journal",
+         [this] { dir.write("GAME.map.kado-journal", "kado-journal 1\nremove 0 0 GAME.dat.kado-journal\nend\n"); },
+         "names GAME.dat.kado-journal"},
+        {"a directory as the journal", [] { fs::create_directory("GAME.map.kado-journal"); },
+         "REMOVE GAME.map.kado-journal"},
+        {"a FIFO as the journal", [] { ASSERT_EQ(::mkfifo("GAME.map.kado-journal", 0644), 0); },
+         "REMOVE GAME.map.kado-journal"},
+        {"a FIFO at a temporary name", [] { ASSERT_EQ(::mkfifo("GAME.map.kado-tmp", 0644), 0); },
+         "REMOVE GAME.map.kado-tmp"},
+        {"a journal named after the library",
+         [this] { dir.write("KADO.DFP.kado-journal", "kado-journal 1\nremove 0 0 KADO.DFP\nend\n"); },
+         "names KADO.DFP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("KADO.DFP", "library");
+        dir.write("GAME.map", "map");
+        dir.write("GAME.dat", "dat");
+        dir.write("GAME.dat.kado-journal", "kado-journal 1\nend\n");
+        c.plant();
+        std::vector<std::string> problems;
+        alarm(20);  // a FIFO opened for reading would hang
+        plat::recoverSaves(".", &problems);
+        alarm(0);
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_NE(problems[0].find(c.reported), std::string::npos) << problems[0];
+        EXPECT_EQ(readFile("KADO.DFP"), "library");
+        EXPECT_EQ(readFile("GAME.map"), "map");
+        EXPECT_EQ(readFile("GAME.dat"), "dat");
+        EXPECT_FALSE(fs::exists("GAME.dat.kado-journal")) << "a journal of its own pair is still finished";
+        // A save of the pair says what is in its way; one beside a FIFO at an old temporary
+        // name goes ahead.
+        std::string err;
+        const bool journalInTheWay = fs::exists("GAME.map.kado-journal");
+        EXPECT_EQ(plat::saveTogether(plat::saveJournalName("GAME.map"), {{"GAME.map", "new"}, {"GAME.dat", "new"}}, err),
+                  !journalInTheWay)
+            << err;
+        if (journalInTheWay) {
+            EXPECT_NE(err.find("GAME.map.kado-journal"), std::string::npos) << err;
+            EXPECT_EQ(readFile("GAME.map"), "map");
+        }
+        std::error_code ec;
+        fs::remove("GAME.map.kado-journal", ec);
+        fs::remove("GAME.map.kado-tmp", ec);
+        fs::remove("KADO.DFP.kado-journal", ec);
+    }
+}
+
+// A map that is a symbolic link: the file it names is written, the link stays.
+TEST_F(Saving, ASaveThroughASymbolicLinkWritesTheFileItNames) {
+    fs::create_directory("real");
+    dir.write("real/GAME.map", "old map");
+    dir.write("real/GAME.dat", "old dat");
+    ASSERT_EQ(::symlink("real/GAME.map", "GAME.map"), 0);
+    ASSERT_EQ(::symlink("real/GAME.dat", "GAME.dat"), 0);
+    std::string err;
+    ASSERT_TRUE(plat::saveTogether(plat::saveJournalName("GAME.map"), {{"GAME.map", "new map"}, {"GAME.dat", "new dat"}}, err))
+        << err;
+    EXPECT_TRUE(fs::is_symlink("GAME.map"));
+    EXPECT_TRUE(fs::is_symlink("GAME.dat"));
+    EXPECT_EQ(readFile("real/GAME.map"), "new map");
+    EXPECT_EQ(readFile("real/GAME.dat"), "new dat");
+    ASSERT_TRUE(plat::saveFile("GAME.map", "newer", err)) << err;
+    EXPECT_TRUE(fs::is_symlink("GAME.map"));
+    EXPECT_EQ(readFile("real/GAME.map"), "newer");
+    EXPECT_TRUE(Leftovers("real").empty());
+    // A link to nothing is refused, not written through.
+    ASSERT_EQ(::symlink("real/GONE.map", "GONE.map"), 0);
+    EXPECT_FALSE(plat::saveFile("GONE.map", "x", err));
+    EXPECT_FALSE(fs::exists("real/GONE.map"));
 }
 
 }  // namespace

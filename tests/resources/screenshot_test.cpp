@@ -1,5 +1,7 @@
 // Screenshots: the exact bytes of the file, the numbering, and a picture that comes
 // back unchanged through the picture loader.
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -82,6 +84,24 @@ TEST_F(Screenshot, TakesTheFirstFreeNumber) {
     EXPECT_TRUE(std::filesystem::exists("screen03.pcx"));
     EXPECT_EQ(Read("screen00.pcx").size(), 1u);
     EXPECT_EQ(eventtext[eventnext], "SCREENSHOT (SCREEN03.PCX)");
+}
+
+// Names where something other than a picture stands are skipped like taken ones: a
+// directory or FIFO is not written into, and no link is written through, also one that
+// leads nowhere.
+TEST_F(Screenshot, NamesHeldByAnythingButAFreeNameAreSkipped) {
+    std::filesystem::create_directory("screen00.pcx");
+    ASSERT_EQ(::mkfifo("screen01.pcx", 0644), 0);
+    std::filesystem::create_directory("elsewhere");
+    std::filesystem::create_symlink("elsewhere/new.pcx", "screen02.pcx");
+    Touch("elsewhere/old.pcx");
+    std::filesystem::create_symlink("elsewhere/old.pcx", "screen03.pcx");
+    SCREENSHOT("screen");
+    EXPECT_EQ(eventtext[eventnext], "SCREENSHOT (SCREEN04.PCX)");
+    EXPECT_TRUE(std::filesystem::is_regular_file("screen04.pcx"));
+    EXPECT_FALSE(std::filesystem::exists("elsewhere/new.pcx"));
+    EXPECT_EQ(Read("elsewhere/old.pcx").size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_directory("screen00.pcx"));
 }
 
 TEST_F(Screenshot, BaseNameIsCutToSixCharacters) {

@@ -389,9 +389,14 @@ TEST_F(Tiled, BadJsonMapsAreRefusedWithAMessage) {
         {"another document", "{\"type\":\"tileset\"}", "not a Tiled map"},
         {"a list", "[1,2]", "not a JSON object"},
         {"base64 data", edit("\"height\":6,\n      \"id\":1", "\"encoding\":\"base64\",\"height\":6,\n      \"id\":1"), "in base64 must be a string"},
-        {"group layer", edit("\"type\":\"tilelayer\"", "\"type\":\"group\""), "unexpected <group>"},
+        {"group layer", edit("\"type\":\"tilelayer\"", "\"type\":\"group\""), "unexpected \"group\" in the map"},
         {"rotated object", edit("\"rotation\":0", "\"rotation\":90"), "rotated objects"},
         {"string where a number goes", edit("\"data\":[1,", "\"data\":[\"1\","), "list of numbers"},
+        // Numbers are JSON numbers, never text that a number reader would take.
+        {"a number with a plus sign", edit("\"id\":1", "\"id\":\"+1\""), "id must be a JSON number"},
+        {"a number after a blank", edit("\"id\":1", "\"id\":\" 1\""), "id must be a JSON number"},
+        {"a hexadecimal number", edit("\"x\":0", "\"x\":\"0x1p4\""), "x must be a JSON number"},
+        {"a fraction in the layer data", edit("\"data\":[1,", "\"data\":[1.5,"), "bad character in the layer data"},
         {"unknown property", edit("\"name\":\"copper_top\"", "\"name\":\"copper_tops\""), "unknown property copper_tops"},
     };
     for (const Case& c : cases) {

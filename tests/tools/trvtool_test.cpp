@@ -204,6 +204,8 @@ TEST_F(Trvtool, ExtractAllRefusesBeforeWritingAnything) {
          "resource name \"../evil.txt\" cannot be a file name"},
         {"a range outside the library", RawLibrary({{"GOOD.XAS", 49, 1}, {"LONG.XAS", 49, 9}}, "gx"),
          "resource LONG.XAS (start 49, size 9) lies outside the library"},
+        {"a name a save uses for its working files", RawLibrary({{"A", 49, 1}, {"A.kado-tmp", 50, 1}}, "ax"),
+         "resource name \"A.kado-tmp\" is one that saves use"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "formats/bytes.h"
+
 namespace trvtool {
 
 namespace {
@@ -64,13 +66,7 @@ bool ParseArgs(const Args& args, const std::map<std::string, int>& options, size
 }
 
 bool ParseInt(const std::string& text, long long lo, long long hi, long long& value) {
-    if (text.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    long long v = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || end == text.c_str() || *end != '\0' || v < lo || v > hi) return false;
-    value = v;
-    return true;
+    return fmt::ParseWholeNumber(text, lo, hi, value);
 }
 
 }  // namespace trvtool

@@ -67,6 +67,9 @@ int Extract(const Args& args) {
         for (uint32_t i : first) {
             fmt::DfpEntry e = fmt::DfpRecord(&records[size_t(i) * fmt::kDfpRecordSize]);
             if (!SafeFileName(e.name)) return Fail(path + ": resource name \"" + e.name + "\" cannot be a file name");
+            // The next save or start in that folder would take such a file for its own.
+            if (plat::isSaveWorkName(e.name))
+                return Fail(path + ": resource name \"" + e.name + "\" is one that saves use for their working files");
             if (e.start < 0 || e.size < 0 || uint64_t(e.start) + uint64_t(e.size) > FileSize(host))
                 return Fail(path + ": resource " + e.name + " (start " + std::to_string(e.start) + ", size " +
                             std::to_string(e.size) + ") lies outside the library");

@@ -30,7 +30,8 @@ int FromPng(const Args& args) {
     std::string err;
     if (!ParseCommand(args, {{"--palette", 1}}, 2, 2, "pcx frompng IN.png OUT.pcx [--palette FILE]", p)) return 1;
     fmt::IndexedImage img;
-    if (!fmt::ReadPng(p.pos[0], img, err)) return Fail(err);
+    // The largest picture a PCX of ours may be, as pcx topng and the engine read them.
+    if (!fmt::ReadPng(p.pos[0], img, err, {fmt::kMaxPcxSide})) return Fail(err);
     std::array<fmt::Rgb, 256> pal{};
     if (p.Has("--palette")) {
         fmt::Palette six;

@@ -274,7 +274,7 @@ int MapImport(const Args& args) {
     if (first != std::string::npos && (text[first] == '{' || text[first] == '[')) {
         if (fmt::TmjLevelToTree(text, root, err) && root.name == "map" && !IsKadoExport(root))
             return ImportTiledLevel(root, li);
-        if (!fmt::TmjToTree(text, root, err) || !ExportLayersAsCsv(root, err) || !fmt::TmxReadTree(root, im, err))
+        if (!fmt::TmjToTree(text, root, err) || !ExportLayersAsCsv(root, err) || !fmt::TmxReadTree(root, im, err, fmt::TreeSyntax::Json))
             return Fail(in + ": " + err);
     } else {
         if (!fmt::XmlParse(text, root, err)) return Fail(in + ": " + err);

@@ -59,7 +59,7 @@ bool LoadAnyPalette(const std::string& path, fmt::Palette& pal, std::string& err
     if (!fmt::ReadFile(path, data, err, 64 << 20)) return false;
     if (data.size() >= 8 && std::memcmp(data.data(), "\x89PNG", 4) == 0) {
         fmt::IndexedImage img;
-        if (!fmt::DecodePng(data, img, err)) {
+        if (!fmt::DecodePng(data, img, err, {fmt::kMaxPngSide, true})) {  // the colour table alone
             err = path + ": " + err;
             return false;
         }
