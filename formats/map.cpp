@@ -1,5 +1,6 @@
 #include "formats/map.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace fmt {
@@ -119,19 +120,47 @@ bool ReadMap(const Bytes& in, MapData& map, std::string& err) {
     return true;
 }
 
-Bytes WriteMap(const MapData& map) {
+void WriteMapPieces(const MapData& map, const MapSink& sink) {
     Bytes b;
     PutText(b, "TORVANEv1");
     PutU16(b, map.width);
     PutU16(b, map.height);
     PutU16(b, map.playerX);
     PutU16(b, map.playerY);
-    for (uint32_t x = 0; x <= map.width; ++x)
-        for (uint32_t y = 0; y <= map.height; ++y) {
-            const size_t i = map.Index(x, y);
-            PutU8(b, i < map.tile.size() ? map.tile[i] : 0);
-            PutU8(b, i < map.block.size() ? map.block[i] : 0);
+    // The file runs down the columns, the arrays along the rows: the cells are turned a
+    // band of columns at a time into a piece of bounded size, reading each row's part of
+    // the band in one run, and the piece goes to the sink when full.
+    const size_t cols = size_t(map.width) + 1, rows = size_t(map.height) + 1, column = 2 * rows;
+    const bool whole = map.tile.size() >= cols * rows && map.block.size() >= cols * rows;
+    const size_t band = std::max<size_t>(1, std::min<size_t>(64, (size_t(1) << 18) / column));
+    for (size_t x0 = 0; x0 < cols; x0 += band) {
+        const size_t n = std::min(band, cols - x0);
+        const size_t at = b.size();
+        b.resize(at + n * column);
+        uint8_t* const out = b.data() + at;
+        for (size_t y = 0; y < rows; ++y) {
+            const size_t row = y * cols + x0;
+            uint8_t* o = out + 2 * y;
+            if (whole) {
+                const uint8_t* t = map.tile.data() + row;
+                const uint8_t* k = map.block.data() + row;
+                for (size_t c = 0; c < n; ++c, o += column) {
+                    o[0] = t[c];
+                    o[1] = k[c];
+                }
+            } else {
+                for (size_t c = 0; c < n; ++c, o += column) {
+                    const size_t i = row + c;
+                    o[0] = i < map.tile.size() ? map.tile[i] : 0;
+                    o[1] = i < map.block.size() ? map.block[i] : 0;
+                }
+            }
         }
+        if (b.size() >= (size_t(1) << 18)) {
+            sink(b.data(), b.size());
+            b.clear();
+        }
+    }
     const MapSettings& s = map.settings;
     PutU8(b, 255);
     PutU8(b, s.useCopper);
@@ -166,7 +195,15 @@ Bytes WriteMap(const MapData& map) {
         PutName(b, r->name);
     }
     PutText(b, MapTrailer);
-    return b;
+    sink(b.data(), b.size());
+}
+
+Bytes WriteMap(const MapData& map) {
+    Bytes out;
+    out.reserve(17 + 2 * (size_t(map.width) + 1) * (size_t(map.height) + 1) + 3 + 41 + 12 * map.lights.size() +
+                4 * 256 + 32);
+    WriteMapPieces(map, [&out](const uint8_t* p, size_t n) { out.insert(out.end(), p, p + n); });
+    return out;
 }
 
 }  // namespace fmt

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,5 +67,9 @@ constexpr uint64_t MapStoreMax = 64ull * 1024 * 1024;
 bool ReadMap(const Bytes& in, MapData& map, std::string& err);
 // The file the editor writes for this map (settings and light blocks always present).
 Bytes WriteMap(const MapData& map);
+// The same bytes handed to `sink` in order, in pieces of about 256 KiB, so a large map
+// is never held twice.
+using MapSink = std::function<void(const uint8_t* bytes, size_t n)>;
+void WriteMapPieces(const MapData& map, const MapSink& sink);
 
 }  // namespace fmt
