@@ -84,6 +84,9 @@ void DoLights();
 // Whether DoLights may use the processor's wide byte lookups where it has them (it does
 // by default; the result is the same bytes). True when they are used from now on.
 bool UseWideLightLookups(bool allow);
+// The same for picture copies (AVX-512 BW, VL and VBMI: masked loads and stores):
+// allowed or not, true when they are now used. The bytes are the same either way.
+bool UseWideBlits(bool allow);
 // The colour-map column a brightness names. Mend: values outside 0..31 (types 2..4
 // step past the ends, map files may carry any start) are held to the table's edges.
 inline uint8_t BrightColumn(uint16_t b) {

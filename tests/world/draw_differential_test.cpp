@@ -146,10 +146,15 @@ TEST_F(Differential, PictureCopiesMatchThePlainLoop) {
         {"SpriteBLINK", SpriteBLINK, reference::SpriteBLINK},
         {"XFlipSpriteBLINK", XFlipSpriteBLINK, reference::XFlipSpriteBLINK},
     };
-    const int widths[] = {16, 32, 16, 32, 0, 1, 2, 15, 17, 31, 33, 64, 255};
-    for (int trial = 0; trial < 3000; ++trial) {
+    // Half the trials with the processor's wide copies where it has them, half without.
+    struct Restore {
+        ~Restore() { UseWideBlits(true); }
+    } restore;
+    const int widths[] = {16, 32, 16, 32, 0, 1, 2, 8, 15, 17, 31, 33, 63, 64, 65, 128, 255};
+    for (int trial = 0; trial < 6000; ++trial) {
+        UseWideBlits(trial / 5 % 2 == 0);
         const Pair& f = fns[size_t(trial) % 5];
-        const int w = Chance(70) ? widths[Any(0, 12)] : Any(0, 255);
+        const int w = Chance(70) ? widths[Any(0, 16)] : Any(0, 255);
         const int h = Chance(60) ? (Chance(50) ? 16 : 32) : Any(0, 255);
         const int holes = Any(0, 100);
         Bytes img = Img(w, h, [&](int, int) { return uint8_t(Chance(holes) ? 0 : Any(1, 255)); });
