@@ -1,6 +1,7 @@
 // The engine's lights and picture copies against the plain reference routines, on random
 // screens, colour maps, lights and pictures: the whole block behind the screen pointer
 // (the spare bytes too) must come out the same, and so must every light's state.
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -130,6 +131,50 @@ TEST_F(Differential, LightsDrawLikeOneLookupPerLightInTurn) {
         SetLights(next);
         DoLights();
         ASSERT_TRUE(want2 == Screen()) << "trial " << trial << ", second frame";
+    }
+}
+
+// Steady lights keep their cut of the screen and combined tables from frame to frame;
+// whatever a frame changes under them (a colour-map byte, the detail, a brightness, a
+// rectangle) must show in that very frame.
+TEST_F(Differential, SteadyLightsFollowEveryChange) {
+    for (int c = 0; c < 256; ++c)
+        for (int b = 0; b < 32; ++b) ColorMap[c][b] = uint8_t(Any(0, 255));
+    std::vector<TLight> lights;
+    for (int i = 0; i < 8; ++i) {
+        TLight l;
+        l.x1 = int16_t(i % 2 ? 0 : Any(0, 100));
+        l.y1 = int16_t(i % 3 ? 0 : Any(0, 80));
+        l.x2 = int16_t(i % 2 ? 320 : Any(150, 320));
+        l.y2 = int16_t(i % 3 ? 200 : Any(120, 200));
+        l.startBright = l.curBright = uint16_t(4 + 3 * i);
+        lights.push_back(l);  // type 0: never steps
+    }
+    const std::function<void()> changes[] = {
+        [] {},
+        [] {},
+        [] { ColorMap[17][10] ^= 0x5A; },
+        [] { ColorMap[200][7] ^= 1; },
+        [] { LowDetail = true; },
+        [] {},
+        [] { LowDetail = false; },
+        [&] { lights[3].curBright = 30; },
+        [&] { lights[5].x1 = 33; },
+        [] {},
+    };
+    int frame = 0;
+    for (const auto& change : changes) {
+        change();
+        RandomScreen();
+        const std::vector<uint8_t> before = Screen();
+        SetLights(lights);
+        reference::DoLights();
+        const std::vector<uint8_t> want = Screen();
+        SetScreen(before);
+        SetLights(lights);
+        DoLights();
+        ASSERT_TRUE(want == Screen()) << "frame " << frame << ": " << FirstDifference(want, Screen());
+        ++frame;
     }
 }
 
