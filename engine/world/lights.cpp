@@ -258,6 +258,7 @@ struct Span {
 struct SpanPlan {
     std::vector<Span> spans;
     std::vector<std::array<uint8_t, 256>> tables;
+    std::vector<std::array<uint8_t, 256>> merged;  // tables of runs of lights on one rectangle
     std::vector<Lit> from;
     bool lowDetail = false;
     uint8_t colorMap[256][32];
@@ -333,6 +334,64 @@ void DrawPlan(const SpanPlan& plan, uint8_t* scr) {
 
 }  // namespace
 
+namespace {
+
+// Draws lights given as screen rectangles (in list order), as if each were drawn in turn.
+void DrawLit(std::vector<Lit>& lit, uint8_t* scr) {
+    if (lit.empty()) return;
+    static SpanPlan plan;
+    if (!plan.Matches(lit)) {
+        plan.from = lit;
+        static Columns cols;
+        for (bool& b : cols.ready) b = false;
+        for (Lit& r : lit) r.lut = cols.get(r.col);
+        plan.spans.clear();
+        plan.tables.clear();
+        plan.merged.clear();
+        // Lights one after another on the same rectangle act as one light whose table is
+        // theirs combined: a map may stack thousands of screen-sized lights.
+        size_t runs = 0;
+        auto same = [](const Lit& a, const Lit& b) { return a.L == b.L && a.T == b.T && a.R == b.R && a.B == b.B; };
+        for (size_t i = 1; i < lit.size(); ++i) runs += same(lit[i], lit[i - 1]) ? 1 : 0;
+        plan.merged.reserve(runs);  // the lights point into it
+        size_t kept = 0;
+        for (size_t i = 0; i < lit.size(); ++i) {
+            if (kept > 0 && same(lit[i], lit[kept - 1])) {
+                Lit& r = lit[kept - 1];
+                if (plan.merged.empty() || r.lut != plan.merged.back().data()) {
+                    plan.merged.emplace_back();
+                    std::memcpy(plan.merged.back().data(), r.lut, 256);
+                    r.lut = plan.merged.back().data();
+                }
+                uint8_t* t = plan.merged.back().data();
+                const uint8_t* next = lit[i].lut;
+                for (int c = 0; c < 256; ++c) t[c] = next[t[c]];
+                continue;
+            }
+            lit[kept++] = lit[i];
+        }
+        lit.resize(kept);
+        // In low detail lights on odd and even pairs do not combine: each run of lights on
+        // one grid is drawn whole before the next.
+        // Groups are of at most eight lights, so that cutting the screen stays cheap when a
+        // map has hundreds of small ones.
+        constexpr size_t Most = 8;
+        size_t from = 0;
+        while (from < lit.size()) {
+            size_t to = from + 1;
+            while (to < lit.size() && to - from < Most && (!LowDetail || (lit[to].L & 1) == (lit[from].L & 1))) ++to;
+            PlanGroup(lit.data() + from, int(to - from), plan);
+            from = to;
+        }
+        plan.lowDetail = LowDetail;
+        std::memcpy(plan.colorMap, ColorMap, sizeof plan.colorMap);
+        plan.valid = true;
+    }
+    DrawPlan(plan, scr);
+}
+
+}  // namespace
+
 bool UseWideLightLookups(bool allow) {
     wideAllowed = allow;
     return allow && WideLookups();
@@ -352,32 +411,21 @@ void DoLights() {
         if (StepLight(l) && scr && ClipLight(*l, r)) lit.push_back(r);
         l = next;
     }
-    if (lit.empty()) return;
-    static SpanPlan plan;
-    if (!plan.Matches(lit)) {
-        static Columns cols;
-        for (bool& b : cols.ready) b = false;
-        for (Lit& r : lit) r.lut = cols.get(r.col);
-        plan.spans.clear();
-        plan.tables.clear();
-        // In low detail lights on odd and even pairs do not combine: each run of lights on
-        // one grid is drawn whole before the next.
-        // Groups are of at most eight lights, so that cutting the screen stays cheap when a
-        // map has hundreds of small ones.
-        constexpr size_t Most = 8;
-        size_t from = 0;
-        while (from < lit.size()) {
-            size_t to = from + 1;
-            while (to < lit.size() && to - from < Most && (!LowDetail || (lit[to].L & 1) == (lit[from].L & 1))) ++to;
-            PlanGroup(lit.data() + from, int(to - from), plan);
-            from = to;
-        }
-        plan.from = lit;
-        plan.lowDetail = LowDetail;
-        std::memcpy(plan.colorMap, ColorMap, sizeof plan.colorMap);
-        plan.valid = true;
+    DrawLit(lit, scr);
+}
+
+void DrawLightRects(const LightRect* rects, size_t n) {
+    uint8_t* scr = Vpage_Ptr;
+    if (!scr) return;
+    static std::vector<Lit> lit;
+    lit.clear();
+    for (size_t i = 0; i < n; ++i) {
+        const LightRect& r = rects[i];
+        const int L = std::max(r.L, 0), R = std::min(r.R, 320), T = std::max(r.T, 0), B = std::min(r.B, 200);
+        if (L >= R || T >= B) continue;
+        lit.push_back({L, T, LowDetail ? L + 2 * ((R - L + 1) / 2) : R, B, r.col, nullptr});
     }
-    DrawPlan(plan, scr);
+    DrawLit(lit, scr);
 }
 
 TRV_END

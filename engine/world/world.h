@@ -81,6 +81,14 @@ bool EraseLightALL();
 // and was removed.
 bool StepLight(PLIGHT l);
 void DoLights();
+// Lights as rectangles of the screen [L, R) x [T, B) with the colour-map column each
+// applies, drawn in order as DoLights draws its lights (clipped to the screen, not
+// stepped).
+struct LightRect {
+    int L, T, R, B;
+    uint8_t col;
+};
+void DrawLightRects(const LightRect* rects, size_t n);
 // Whether DoLights may use the processor's wide byte lookups where it has them (it does
 // by default; the result is the same bytes). True when they are used from now on.
 bool UseWideLightLookups(bool allow);
