@@ -1,5 +1,6 @@
 // The map view: clamping the view, and drawing one frame.
 #include <cstring>
+#include <vector>
 
 #include "script/script.h"
 #include "world/world.h"
@@ -71,11 +72,17 @@ void DrawLayer() {
     }
 }
 
-// One pass over the visible cells: the background ones, or the foreground ones.
+// One pass over the visible cells: the background ones, or the foreground ones. Whole
+// cell pictures on the screen are gathered and drawn in one go; any other picture is
+// drawn in its turn, after those before it.
 void DrawCells(bool foreground) {
     if (!Map) return;
     const uint32_t size = MapStoreSize();
+    uint8_t* const scr = Vpage_Ptr;
+    static std::vector<CellJob> jobs;
+    jobs.clear();
     for (uint32_t x = LeftX; x <= RightX; ++x) {
+        const int32_t sx = int32_t(x) * tilesize - MapX;
         for (uint32_t y = TopY; y <= BotY; ++y) {
             const uint32_t i = MapIndex(int32_t(x), int32_t(y), mapF_Frame);
             // Mend: the spare tail does not cover every short and wide map; cells past
@@ -98,10 +105,18 @@ void DrawCells(bool foreground) {
             const uint8_t* pic = tiles[e].data;
             if (!pic) continue;
             if (!foreground) opaque = (tiles[e].BitFlags & bfSolid) != 0 || !LayerCopper;
-            DrawBlock(int16_t(int32_t(x) * tilesize - MapX), int16_t(int32_t(y) * tilesize - MapY), pic,
-                      opaque);
+            const int32_t sy = int32_t(y) * tilesize - MapY;
+            if (scr && pic[0] == tilesize && pic[1] == tilesize && sx >= 0 && sy >= 0 && sx + tilesize <= 320 &&
+                sy + tilesize <= 200) {
+                jobs.push_back({scr + sy * 320 + sx, pic + 2, opaque});
+                continue;
+            }
+            DrawCellJobs(jobs.data(), jobs.size());
+            jobs.clear();
+            DrawBlock(int16_t(sx), int16_t(sy), pic, opaque);
         }
     }
+    DrawCellJobs(jobs.data(), jobs.size());
 }
 
 }  // namespace

@@ -255,7 +255,39 @@ void Blit(int16_t x, int16_t y, const uint8_t* image) {
     }
 }
 
+#ifdef TRV_WIDE_BLITS
+TRV_WIDE void WideCellJobs(const CellJob* jobs, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const CellJob& j = jobs[i];
+        if constexpr (tilesize == 16) {
+            if (j.opaque)
+                WideRows16<Ink::Opaque>(j.dst, j.src, 16, 16);
+            else
+                WideRows16<Ink::Masked>(j.dst, j.src, 16, 16);
+        } else {
+            if (j.opaque)
+                WideRows32<Ink::Opaque>(j.dst, j.src, tilesize, tilesize);
+            else
+                WideRows32<Ink::Masked>(j.dst, j.src, tilesize, tilesize);
+        }
+    }
+}
+#endif
+
 }  // namespace
+
+void DrawCellJobs(const CellJob* jobs, size_t n) {
+#ifdef TRV_WIDE_BLITS
+    if (wideBlits) return WideCellJobs(jobs, n);
+#endif
+    for (size_t i = 0; i < n; ++i) {
+        const CellJob& j = jobs[i];
+        if (j.opaque)
+            FixedRows<Ink::Opaque, false, tilesize>(j.dst, j.src, tilesize, tilesize);
+        else
+            FixedRows<Ink::Masked, false, tilesize>(j.dst, j.src, tilesize, tilesize);
+    }
+}
 
 bool UseWideBlits(bool allow) {
     wideBlits = allow && WideBlitsHere();

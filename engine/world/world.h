@@ -151,6 +151,14 @@ extern TLineData LineData[181];
 void Sprite(int16_t x, int16_t y, const uint8_t* image);
 void XFlipSprite(int16_t x, int16_t y, const uint8_t* image);
 void SpriteNoMask(int16_t x, int16_t y, const uint8_t* image);
+// Whole cell pictures (tilesize x tilesize, wholly on the screen) in order, as DrawBlock
+// draws them one by one: the map's cells are most of a frame.
+struct CellJob {
+    uint8_t* dst;       // the picture's top-left byte on the screen
+    const uint8_t* src;  // its first pixel
+    bool opaque;
+};
+void DrawCellJobs(const CellJob* jobs, size_t n);
 void SpriteBLINK(int16_t x, int16_t y, const uint8_t* image);
 void XFlipSpriteBLINK(int16_t x, int16_t y, const uint8_t* image);
 void ShadeSprite(int16_t x, int16_t y, const uint8_t* data);
