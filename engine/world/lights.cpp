@@ -279,10 +279,11 @@ struct SpanPlan {
 // bands and spans over which the same lights apply, and each span takes the lights'
 // tables combined into one: the same result as drawing them in turn.
 void PlanGroup(const Lit* g, int n, SpanPlan& plan) {
-    std::vector<int> ys, xs;
-    std::vector<int> band;  // indices into g, in list order
-    std::vector<const uint8_t*> over;
-    ys.reserve(size_t(2 * n));
+    // Kept from call to call: lights that change every frame replan every frame.
+    static std::vector<int> ys, xs;
+    static std::vector<int> band;  // indices into g, in list order
+    static std::vector<const uint8_t*> over;
+    ys.clear();
     for (int i = 0; i < n; ++i) {
         ys.push_back(g[i].T);
         ys.push_back(g[i].B);
