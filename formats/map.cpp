@@ -1,6 +1,9 @@
 #include "formats/map.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 
 namespace fmt {
@@ -26,6 +29,30 @@ bool ReadResource(Reader& r, MapResource& res) {
     res.lib = flag != 0;
     return ReadName(r, res.name);
 }
+
+#if defined(__SSE2__)
+// 8 x 8 cells from row-major tile and block arrays (rows `stride` apart) to 8 file columns
+// of 8 cells (tile byte, block byte), the columns `out` apart: the pairs are made with one
+// unpack a row, then turned as 16-bit values.
+void Turn8x8(const uint8_t* t, const uint8_t* k, size_t stride, uint8_t* o, size_t out) {
+    __m128i r[8];
+    for (int i = 0; i < 8; ++i)
+        r[i] = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + i * stride)),
+                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(k + i * stride)));
+    const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+    const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+    const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+    const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    const __m128i c[8] = {_mm_unpacklo_epi64(b0, b4), _mm_unpackhi_epi64(b0, b4), _mm_unpacklo_epi64(b1, b5),
+                          _mm_unpackhi_epi64(b1, b5), _mm_unpacklo_epi64(b2, b6), _mm_unpackhi_epi64(b2, b6),
+                          _mm_unpacklo_epi64(b3, b7), _mm_unpackhi_epi64(b3, b7)};
+    for (int i = 0; i < 8; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i * out), c[i]);
+}
+#endif
 
 void PutName(Bytes& b, const std::string& s) {
     const size_t n = s.size() > 255 ? 255 : s.size();
@@ -128,32 +155,38 @@ void WriteMapPieces(const MapData& map, const MapSink& sink) {
     PutU16(b, map.playerX);
     PutU16(b, map.playerY);
     // The file runs down the columns, the arrays along the rows: the cells are turned a
-    // band of columns at a time into a piece of bounded size, reading each row's part of
-    // the band in one run, and the piece goes to the sink when full.
+    // band of 64 columns at a time (each array's rows read a cache line at a time), in
+    // blocks of 8 x 8 cells turned in registers, and the piece goes to the sink when full.
     const size_t cols = size_t(map.width) + 1, rows = size_t(map.height) + 1, column = 2 * rows;
     const bool whole = map.tile.size() >= cols * rows && map.block.size() >= cols * rows;
-    const size_t band = std::max<size_t>(1, std::min<size_t>(64, (size_t(1) << 18) / column));
+    constexpr size_t band = 64;
     for (size_t x0 = 0; x0 < cols; x0 += band) {
         const size_t n = std::min(band, cols - x0);
         const size_t at = b.size();
         b.resize(at + n * column);
         uint8_t* const out = b.data() + at;
-        for (size_t y = 0; y < rows; ++y) {
+        size_t y0 = 0;
+#if defined(__SSE2__)
+        if (whole) {
+            for (; y0 + 8 <= rows; y0 += 8)
+                for (size_t c = 0; c + 8 <= n; c += 8)
+                    Turn8x8(map.tile.data() + y0 * cols + x0 + c, map.block.data() + y0 * cols + x0 + c, cols,
+                            out + c * column + 2 * y0, column);
+            // The band's last columns when it is not a multiple of 8 wide.
+            for (size_t c = n / 8 * 8; c < n; ++c)
+                for (size_t y = 0; y < y0; ++y) {
+                    out[c * column + 2 * y] = map.tile[y * cols + x0 + c];
+                    out[c * column + 2 * y + 1] = map.block[y * cols + x0 + c];
+                }
+        }
+#endif
+        for (size_t y = y0; y < rows; ++y) {
             const size_t row = y * cols + x0;
             uint8_t* o = out + 2 * y;
-            if (whole) {
-                const uint8_t* t = map.tile.data() + row;
-                const uint8_t* k = map.block.data() + row;
-                for (size_t c = 0; c < n; ++c, o += column) {
-                    o[0] = t[c];
-                    o[1] = k[c];
-                }
-            } else {
-                for (size_t c = 0; c < n; ++c, o += column) {
-                    const size_t i = row + c;
-                    o[0] = i < map.tile.size() ? map.tile[i] : 0;
-                    o[1] = i < map.block.size() ? map.block[i] : 0;
-                }
+            for (size_t c = 0; c < n; ++c, o += column) {
+                const size_t i = row + c;
+                o[0] = i < map.tile.size() ? map.tile[i] : 0;
+                o[1] = i < map.block.size() ? map.block[i] : 0;
             }
         }
         if (b.size() >= (size_t(1) << 18)) {
