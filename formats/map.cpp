@@ -31,14 +31,15 @@ bool ReadResource(Reader& r, MapResource& res) {
 }
 
 #if defined(__SSE2__)
-// 8 x 8 cells from row-major tile and block arrays (rows `stride` apart) to 8 file columns
-// of 8 cells (tile byte, block byte), the columns `out` apart: the pairs are made with one
-// unpack a row, then turned as 16-bit values.
+// 8 x 8 cells from row-major tile and block arrays (rows `stride` apart; k null: t holds
+// the pairs) to 8 file columns of 8 cells (tile byte, block byte), the columns `out`
+// apart: the pairs are made with one unpack a row, then turned as 16-bit values.
 void Turn8x8(const uint8_t* t, const uint8_t* k, size_t stride, uint8_t* o, size_t out) {
     __m128i r[8];
     for (int i = 0; i < 8; ++i)
-        r[i] = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + i * stride)),
-                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(k + i * stride)));
+        r[i] = k ? _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + i * stride)),
+                                     _mm_loadl_epi64(reinterpret_cast<const __m128i*>(k + i * stride)))
+                 : _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i * stride));  // pairs already
     const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
     const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
     const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
@@ -166,17 +167,24 @@ void WriteMapPieces(const MapData& map, const MapSink& sink) {
         b.resize(at + n * column);
         uint8_t* const out = b.data() + at;
         size_t y0 = 0;
+        const uint8_t* const pairs = map.cellPairs;
 #if defined(__SSE2__)
-        if (whole) {
+        if (pairs || whole) {
             for (; y0 + 8 <= rows; y0 += 8)
-                for (size_t c = 0; c + 8 <= n; c += 8)
-                    Turn8x8(map.tile.data() + y0 * cols + x0 + c, map.block.data() + y0 * cols + x0 + c, cols,
-                            out + c * column + 2 * y0, column);
+                for (size_t c = 0; c + 8 <= n; c += 8) {
+                    const size_t i = y0 * cols + x0 + c;
+                    uint8_t* o = out + c * column + 2 * y0;
+                    if (pairs)
+                        Turn8x8(pairs + 2 * i, nullptr, 2 * cols, o, column);
+                    else
+                        Turn8x8(map.tile.data() + i, map.block.data() + i, cols, o, column);
+                }
             // The band's last columns when it is not a multiple of 8 wide.
             for (size_t c = n / 8 * 8; c < n; ++c)
                 for (size_t y = 0; y < y0; ++y) {
-                    out[c * column + 2 * y] = map.tile[y * cols + x0 + c];
-                    out[c * column + 2 * y + 1] = map.block[y * cols + x0 + c];
+                    const size_t i = y * cols + x0 + c;
+                    out[c * column + 2 * y] = pairs ? pairs[2 * i] : map.tile[i];
+                    out[c * column + 2 * y + 1] = pairs ? pairs[2 * i + 1] : map.block[i];
                 }
         }
 #endif
@@ -185,8 +193,13 @@ void WriteMapPieces(const MapData& map, const MapSink& sink) {
             uint8_t* o = out + 2 * y;
             for (size_t c = 0; c < n; ++c, o += column) {
                 const size_t i = row + c;
-                o[0] = i < map.tile.size() ? map.tile[i] : 0;
-                o[1] = i < map.block.size() ? map.block[i] : 0;
+                if (pairs) {
+                    o[0] = pairs[2 * i];
+                    o[1] = pairs[2 * i + 1];
+                } else {
+                    o[0] = i < map.tile.size() ? map.tile[i] : 0;
+                    o[1] = i < map.block.size() ? map.block[i] : 0;
+                }
             }
         }
         if (b.size() >= (size_t(1) << 18)) {

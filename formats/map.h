@@ -50,6 +50,10 @@ struct MapData {
     std::string library;
     MapResource tiles, parallax, palette;
     Bytes trailer;  // bytes after the palette name
+    // For writing only: when set, the cells are taken from here instead of tile and
+    // block, as the engine's store holds them (row by row, a tile byte and a block-type
+    // byte a cell, (width+1) x (height+1) cells).
+    const uint8_t* cellPairs = nullptr;
 
     size_t Index(uint32_t x, uint32_t y) const { return size_t(y) * (size_t(width) + 1) + x; }
     uint8_t Tile(uint32_t x, uint32_t y) const { return tile[Index(x, y)]; }

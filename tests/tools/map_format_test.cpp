@@ -114,7 +114,22 @@ TEST(MapFormat, CellsInBandsAreTheColumnWalk) {
             joined.insert(joined.end(), p, p + n);
         });
         EXPECT_EQ(joined, b);
-        if (b.size() > 600000) EXPECT_GT(pieces, 1u) << "a large map comes in pieces";
+        if (b.size() > 600000) {
+            EXPECT_GT(pieces, 1u) << "a large map comes in pieces";
+        }
+        // The same cells as the engine's store holds them: the same file.
+        if (c.cut == 0) {
+            std::vector<uint8_t> store(2 * cells);
+            for (size_t i = 0; i < cells; ++i) {
+                store[2 * i] = m.tile[i];
+                store[2 * i + 1] = m.block[i];
+            }
+            fmt::MapData p = m;
+            p.tile.clear();
+            p.block.clear();
+            p.cellPairs = store.data();
+            EXPECT_EQ(fmt::WriteMap(p), b);
+        }
     }
 }
 
