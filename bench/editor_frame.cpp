@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench/synthetic.h"
-#include "editor/kado.h"
+#include "editor/ui/kado.h"
 #include "platform/platform.h"
 #include "worst_case.h"
 
@@ -40,7 +40,7 @@ void BusyMap() {
     OBJActive = true;
     nrAlien = 8;
     for (int k = 1; k <= nrAlien; k++) alienS[k] = Picture(16, 16 + k, uint8_t(k * 9), true);
-    AlienAmount = uint8_t(AlienCapacity);
+    AlienAmount = uint8_t(ObjectCapacity);
     for (int n = 1; n <= AlienAmount; n++)
         MapAlien[n] = {int16_t(1000 + (n * 37) % 300), int16_t(1000 + (n * 53) % 190), uint8_t(1 + n % 8)};
     for (int l = 0; l < 250; l++) {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "editor/kado.h"
+#include "editor/ui/kado.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "worst_case.h"

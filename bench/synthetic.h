@@ -2,7 +2,7 @@
 // bytes for the art, a grey colour map, the screen's cell counts.
 #pragma once
 
-#include "editor/kado.h"
+#include "editor/ui/kado.h"
 #include "platform/platform.h"
 
 namespace bench {

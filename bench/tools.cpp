@@ -6,9 +6,9 @@
 #include <chrono>
 
 #include "bench/synthetic.h"
-#include "editor/history.h"
-#include "editor/kado.h"
-#include "editor/tools.h"
+#include "editor/model/history.h"
+#include "editor/ui/kado.h"
+#include "editor/ui/tools.h"
 #include "platform/platform.h"
 
 using namespace trv;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/kado.h"
+#include "editor/ui/kado.h"
 #include "platform/platform.h"
 
 namespace bench {
@@ -80,7 +80,7 @@ inline void BuildWorstMap() {
     }
     const int viewX = PlayerStartX * tilesize - 160, viewY = PlayerStartY * tilesize - 100;
     AlienAmount = 0;
-    for (int n = 1; n <= AlienCapacity && nrAlien > 0; ++n) {
+    for (int n = 1; n <= ObjectCapacity && nrAlien > 0; ++n) {
         ++AlienAmount;
         MapAlien[n] = {int16_t(viewX + (n * 37) % 300), int16_t(viewY + (n * 53) % 180),
                        uint8_t(1 + n % nrAlien)};

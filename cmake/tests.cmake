@@ -70,3 +70,5 @@ if(XVFB_RUN AND XDOTOOL AND NOT TRV_SANITIZE)
 endif()
 
 add_test(NAME lint.layers COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check_layers.sh)
+add_test(NAME lint.engine_layers COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check_engine_layers.sh)
+add_test(NAME lint.editor_layers COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check_editor_layers.sh)

@@ -1,4 +1,4 @@
-#include "editor/kado.h"
+#include "editor/ui/kado.h"
 #include "platform/platform.h"
 
 static const char* kUsage =

@@ -9,4 +9,5 @@
 #include "core/joystick.h"
 #include "resources/resources.h"
 #include "world/world.h"
+#include "world/events.h"
 #include "script/script.h"

@@ -56,6 +56,11 @@ bool Reader::Skip(size_t n) {
     return Take(n, p);
 }
 
+bool Reader::Magic(std::string_view text) {
+    const uint8_t* p;
+    return Take(text.size(), p) && std::memcmp(p, text.data(), text.size()) == 0;
+}
+
 int OpenRegularFile(const std::string& path, std::string& err) {
     // Only regular files: a FIFO or a device would block the reader or have effects.
     int fd = plat::openForReading(path);
@@ -106,6 +111,13 @@ bool WriteFile(const std::string& path, const Bytes& data, std::string& err) {
 std::string BaseName(const std::string& path) {
     size_t p = path.find_last_of("/\\");
     return p == std::string::npos ? path : path.substr(p + 1);
+}
+
+std::string WithoutExtension(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
+    return path.substr(0, dot);
 }
 
 }  // namespace fmt

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fmt {
@@ -31,6 +32,7 @@ struct Reader {
     bool Take(size_t n, const uint8_t*& p);  // points into the buffer
     bool Copy(size_t n, Bytes& out);         // appends n bytes to out
     bool Skip(size_t n);
+    bool Magic(std::string_view text);       // the next bytes are text (taken either way)
 };
 
 inline void PutU8(Bytes& b, uint8_t v) { b.push_back(v); }
@@ -61,5 +63,7 @@ bool WriteFile(const std::string& path, const Bytes& data, std::string& err);
 
 // The last path component ("a/b/c.xas" -> "c.xas").
 std::string BaseName(const std::string& path);
+// The path without the extension of its last component ("dir/GAME.map" -> "dir/GAME").
+std::string WithoutExtension(const std::string& path);
 
 }  // namespace fmt

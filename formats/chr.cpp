@@ -1,7 +1,5 @@
 #include "formats/chr.h"
 
-#include <cstring>
-
 namespace fmt {
 
 bool ChrRead(const Bytes& in, Chr& out, std::string& err, int glyphWidth, int glyphHeight) {
@@ -13,8 +11,7 @@ bool ChrRead(const Bytes& in, Chr& out, std::string& err, int glyphWidth, int gl
         return false;
     }
     Reader r(in);
-    const uint8_t* magic;
-    if (!r.Take(3, magic) || std::memcmp(magic, "CHR", 3) != 0) {
+    if (!r.Magic("CHR")) {
         err = "not a charset (no \"CHR\" at the start)";
         return false;
     }

@@ -23,8 +23,7 @@ bool DfpKey(const std::string& name, std::string& key) {
 bool DfpReadDirectory(const Bytes& lib, std::vector<DfpEntry>& entries, std::string& err) {
     entries.clear();
     Reader r(lib);
-    const uint8_t* magic;
-    if (!r.Take(5, magic) || std::memcmp(magic, kDfpMagic, 5) != 0) {
+    if (!r.Magic(kDfpMagic)) {
         err = "not a DFP library (no \"DFPv2\" at the start)";
         return false;
     }

@@ -67,7 +67,7 @@ bool ReadMap(const Bytes& in, MapData& map, std::string& err) {
     map = MapData{};
     Reader r(in);
     const uint8_t* p;
-    if (!r.Take(7, p) || std::memcmp(p, "TORVANE", 7) != 0) {
+    if (!r.Magic("TORVANE")) {
         err = "not a map file (no TORVANE magic)";
         return false;
     }

@@ -1,7 +1,5 @@
 #include "formats/xas.h"
 
-#include <cstring>
-
 namespace fmt {
 
 uint32_t XasDefaultDatamem(const Xas& x) {
@@ -13,8 +11,7 @@ uint32_t XasDefaultDatamem(const Xas& x) {
 bool XasRead(const Bytes& in, Xas& out, std::string& err) {
     out = Xas{};
     Reader r(in);
-    const uint8_t* magic;
-    if (!r.Take(5, magic) || std::memcmp(magic, kXasMagic, 5) != 0) {
+    if (!r.Magic(kXasMagic)) {
         err = "not an XAS file (no \"XASv4\" at the start)";
         return false;
     }

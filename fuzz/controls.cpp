@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "editor/kado.h"
+#include "editor/ui/kado.h"
 #include "torvane.h"
 
 using namespace trv;

@@ -1,7 +1,7 @@
 // The object data file (.dat) over arbitrary bytes: the plain reader and the editor's
 // LoadData. Counts past the tables are cut, nothing outside them is written, and a file
 // that decodes encodes back to the same bytes.
-#include "editor/kado.h"
+#include "editor/ui/kado.h"
 #include "formats/dat.h"
 #include "fuzz_resources.h"
 
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     OBJActive = true;
     fuzzres::Run([] { LoadData(false, "F.MAP"); });
     fuzzres::Require(nrAlien <= MaxObjectTypes);
-    fuzzres::Require(AlienAmount <= AlienCapacity);
+    fuzzres::Require(AlienAmount <= ObjectCapacity);
     for (int k = 1; k <= nrAlien; k++) fuzzres::Require(Names[k].length() <= 16);
     return 0;
 }

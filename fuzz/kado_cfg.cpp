@@ -1,6 +1,6 @@
 // The settings file over arbitrary bytes: a short file ends with the read error, any
 // other is taken field by field and every name fits its string.
-#include "editor/kado.h"
+#include "editor/ui/kado.h"
 #include "fuzz_resources.h"
 
 using namespace trv;

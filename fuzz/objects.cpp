@@ -2,7 +2,7 @@
 // resource "F.XAS" of a small library that also holds a good picture and a non-picture.
 #include <cstring>
 
-#include "editor/kado.h"
+#include "editor/ui/kado.h"
 #include "formats/dfp.h"
 #include "fuzz_resources.h"
 

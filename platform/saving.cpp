@@ -243,6 +243,20 @@ bool parseJournal(const std::string& text, std::vector<Entry>& entries) {
     return false;
 }
 
+// The names in dir that end in suffix (and are longer than it), sorted; false when the
+// directory cannot be read.
+bool namesEndingIn(const std::string& dir, const char* suffix, std::vector<std::string>& names) {
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return false;
+    while (dirent* ent = ::readdir(d)) {
+        std::string n = ent->d_name;
+        if (endsWith(n, suffix) && n.size() > std::strlen(suffix)) names.push_back(n);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return true;
+}
+
 }  // namespace
 
 void setSaveFault(SaveFault f) { fault = std::move(f); }
@@ -402,26 +416,12 @@ bool saveTogether(const std::string& journal, const std::vector<SaveChange>& cha
 int recoverSaves(const std::string& dirPath) {
     const std::string dir = dirPath.empty() ? "." : dirPath;
     std::vector<std::string> journals, temps;
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr) return 0;
-    while (dirent* ent = ::readdir(d)) {
-        std::string n = ent->d_name;
-        if (endsWith(n, kJournal) && n.size() > std::strlen(kJournal)) journals.push_back(n);
-    }
-    ::closedir(d);
-    std::sort(journals.begin(), journals.end());
+    if (!namesEndingIn(dir, kJournal, journals)) return 0;
     int done = 0;
     for (const std::string& j : journals)
         if (finishSave(inDir(dir, j))) done++;
     // What is left under a temporary name belongs to no commit any more.
-    d = ::opendir(dir.c_str());
-    if (d == nullptr) return done;
-    while (dirent* ent = ::readdir(d)) {
-        std::string n = ent->d_name;
-        if (endsWith(n, kTmp) && n.size() > std::strlen(kTmp)) temps.push_back(n);
-    }
-    ::closedir(d);
-    std::sort(temps.begin(), temps.end());
+    if (!namesEndingIn(dir, kTmp, temps)) return done;
     bool removed = false;
     for (const std::string& t : temps) {
         const std::string p = inDir(dir, t);

@@ -55,6 +55,14 @@ void ShowInformation();
 void ShowBaseMemory();
 void GetExecInfo();
 std::string LeadingZero(uint16_t w);
+void _UCASE(std::string& s);  // a..z to A..Z, everything else stays
+template <std::size_t N>
+void _UCASE(ShortString<N>& s) {
+    std::string t = s.str();
+    _UCASE(t);
+    s = t;
+}
+std::string UpCase(std::string s);  // _UCASE on a copy
 bool VGACard();
 bool OSWindows();
 std::string word2hex(uint16_t w);

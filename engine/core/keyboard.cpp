@@ -1,9 +1,10 @@
 // Keyboard state and key binding: the engine's own keyboard handler fills key[], and
 // DoKeys turns held keys into control flags and bound engine functions once per frame.
-#include <cctype>
 
 #include "core/core_parts.h"
-#include "torvane.h"
+#include "core/core.h"
+#include "resources/resources.h"
+#include "world/events.h"
 #include "platform/platform.h"
 
 TRV_BEGIN
@@ -129,15 +130,10 @@ void DoKeys() {
     if (!consumed && _USERDOKEYS != nullptr) _USERDOKEYS(code);
 }
 
-static std::string upper(std::string s) {
-    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 uint8_t FindKeyName(const std::string& name) {
-    std::string n = upper(name);
+    std::string n = UpCase(name);
     for (uint8_t code = 1; code <= 83; ++code)
-        if (upper(KeyName[code]) == n) return code;
+        if (UpCase(KeyName[code]) == n) return code;
     return 0;
 }
 

@@ -3,7 +3,7 @@
 // then 16 palette entries).
 #include <array>
 
-#include "torvane.h"
+#include "core/core.h"
 #include "platform/platform.h"
 
 TRV_BEGIN

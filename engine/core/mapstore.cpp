@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "core/core_parts.h"
+#include "core/core.h"
 #include "platform/platform.h"
-#include "torvane.h"
 
 TRV_BEGIN
 

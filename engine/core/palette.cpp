@@ -1,6 +1,7 @@
 // The engine's palette, its file reader and the DAC fades.
 #include "core/core_parts.h"
-#include "torvane.h"
+#include "core/core.h"
+#include "resources/resources.h"
 #include "platform/platform.h"
 
 TRV_BEGIN

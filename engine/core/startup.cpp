@@ -5,7 +5,11 @@
 #include <string>
 
 #include "core/core_parts.h"
-#include "torvane.h"
+#include "core/core.h"
+#include "core/joystick.h"
+#include "resources/resources.h"
+#include "script/script.h"
+#include "world/world.h"
 #include "platform/platform.h"
 
 TRV_BEGIN
@@ -37,6 +41,16 @@ static std::string padTo80(std::string s) {
 std::string LeadingZero(uint16_t w) {
     std::string s = std::to_string(w);
     return s.size() == 1 ? "0" + s : s;
+}
+
+void _UCASE(std::string& s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+}
+
+std::string UpCase(std::string s) {
+    _UCASE(s);
+    return s;
 }
 
 std::string word2hex(uint16_t w) {
@@ -254,6 +268,16 @@ std::string RunErrorText(int code) {
     }
 }
 
+// The rows of the exit reports that show Halt_Proc and Halt_Error, from `row`, with the
+// box's bottom edge under them.
+static void errorRows(int row) {
+    box(row, "║Last Proc   :                                                                 ║");
+    box(row + 1, "║Error MSG   :                                                                 ║");
+    box(row + 2, "╚══════════════════════════════════════════════════════════════════════════════╝");
+    TWRITE(16, row, Halt_Proc, 7, 0);
+    TWRITE(16, row + 1, Halt_Error, 7, 0);
+}
+
 static void debugErrorLines(bool toConsole) {
     if constexpr (Kado16) {
         if (!DEBUG) return;
@@ -270,11 +294,7 @@ void NewExit1() {
     ExitProc = oldexit;
     if (!Halt_Error.empty()) {
         box(9, "╟───────────────────────────┴──────────────────────────────────────────────────╢");
-        box(10, "║Last Proc   :                                                                 ║");
-        box(11, "║Error MSG   :                                                                 ║");
-        box(12, "╚══════════════════════════════════════════════════════════════════════════════╝");
-        TWRITE(16, 10, Halt_Proc, 7, 0);
-        TWRITE(16, 11, Halt_Error, 7, 0);
+        errorRows(10);
         debugErrorLines(true);
         ShowInfo = false;
     }
@@ -296,11 +316,7 @@ void ShowDebugSummary() {
     box(5, "║Frame/Second:              │                                                  ║");
     box(6, "║Screen draw :              │                                                  ║");
     box(7, "╟───────────────────────────┴──────────────────────────────────────────────────╢");
-    box(8, "║Last Proc   :                                                                 ║");
-    box(9, "║Error MSG   :                                                                 ║");
-    box(10, "╚══════════════════════════════════════════════════════════════════════════════╝");
-    TWRITE(16, 8, Halt_Proc, 7, 0);
-    TWRITE(16, 9, Halt_Error, 7, 0);
+    errorRows(8);
     TWRITE(16, 3, PlayTime(EndTimer - StartTimer), 7, 0);
     TWRITE(16, 4, std::to_string(FrameCount), 7, 0);
     TWRITE(16, 5, std::to_string(FramePerSecond) + "fps", 7, 0);
@@ -324,11 +340,7 @@ void NewExit() {
     if (!Halt_Error.empty()) {
         TWRITE(1, 1, padTo80(" RunTime Error occured, Shutting Torvane Engine"), 15, 1);
         box(2, "╔══════════════════════════════════════════════════════════════════════════════╗");
-        box(3, "║Last Proc   :                                                                 ║");
-        box(4, "║Error MSG   :                                                                 ║");
-        box(5, "╚══════════════════════════════════════════════════════════════════════════════╝");
-        TWRITE(16, 3, Halt_Proc, 7, 0);
-        TWRITE(16, 4, Halt_Error, 7, 0);
+        errorRows(3);
         debugErrorLines(false);
         ShowInfo = false;
         plat::textWindow(1, 6, 80, 25);

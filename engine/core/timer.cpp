@@ -7,7 +7,8 @@
 #include <string>
 
 #include "core/core_parts.h"
-#include "torvane.h"
+#include "core/core.h"
+#include "resources/resources.h"
 #include "platform/platform.h"
 
 TRV_BEGIN

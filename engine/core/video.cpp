@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "core/core_parts.h"
-#include "torvane.h"
+#include "core/core.h"
 #include "platform/platform.h"
 
 TRV_BEGIN

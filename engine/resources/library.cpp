@@ -4,15 +4,15 @@
 #include <cstring>
 #include <vector>
 
+#include "formats/dfp.h"
 #include "resources/resources.h"
 
 TRV_BEGIN
 
 namespace {
 constexpr std::size_t NameLen = 12;
+static_assert(NameLen == fmt::kDfpNameLen);
 constexpr uint32_t RecordLen = 20;
-
-char upcaseAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
 int32_t le32(const uint8_t* p) {
     return int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
@@ -122,8 +122,8 @@ uint8_t LIB_RESET(const std::string& name) {
     if (name.empty()) return 2;
     if (name.size() > NameLen) return 3;
 
-    char key[NameLen];
-    for (std::size_t i = 0; i < NameLen; ++i) key[i] = upcaseAscii(i < name.size() ? name[i] : ' ');
+    std::string key;  // the stored form: upper case, padded with spaces
+    fmt::DfpKey(name, key);
 
     int rc = ResourceOpen(LIB_FILE, LIB_NAME.str());
     if (rc != 0) RunError(rc);
@@ -147,7 +147,7 @@ uint8_t LIB_RESET(const std::string& name) {
         dir->magic = magic;
     }
 
-    if (const uint8_t* e = dir->find(key)) {
+    if (const uint8_t* e = dir->find(key.data())) {
         KEY_START = le32(e + NameLen);
         KEY_SIZE = le32(e + NameLen + 4);
         // A negative start lands past the end: the first read stops with error 100.

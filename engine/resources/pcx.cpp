@@ -7,7 +7,7 @@
 #include "formats/pcx.h"
 #include "platform/platform.h"
 #include "resources/resources.h"
-#include "script/script.h"
+#include "world/events.h"
 
 TRV_BEGIN
 
@@ -257,10 +257,7 @@ void SCREENSHOT(const std::string& filename) {
     out.BlockWrite(trailer, TrailerSize);
     out.Close();
 
-    std::string upper = name;
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    _AddEvent("SCREENSHOT (" + upper + ")");
+    _AddEvent("SCREENSHOT (" + UpCase(name) + ")");
 }
 
 TRV_END

@@ -29,14 +29,7 @@ extern const char* const pre_func[pre_count + 1];  // 1..25; [0] unused
 // Game hook for commands the engine does not know: true when it knew the name.
 extern bool (*_USERFUNCTIONS)(const std::string& name, const std::string& parameters);
 
-void _UCASE(std::string& s);  // a..z to A..Z, everything else stays
-template <std::size_t N>
-void _UCASE(ShortString<N>& s) {
-    std::string t = s.str();
-    _UCASE(t);
-    s = t;
-}
-std::string UpCase(std::string s);  // _UCASE on a copy
+// _UCASE and UpCase, which scripts' names go through, are the core's (core.h).
 
 void StripLine();  // cleans ConsoleCode (uses and updates InComment)
 void SplitLine();  // ConsoleCode -> Command, variable, rest
@@ -47,15 +40,9 @@ bool GetCommandCode();
 // ---- interpreter and configuration ----------------------------------------------------
 
 extern bool screen_echo;  // messages go to the console
-// vga_echo (messages become event lines) and LowDetail are the core's (core.h).
+// vga_echo (messages become event lines) and LowDetail are the core's (core.h); the event
+// lines themselves are the world's (world/events.h).
 extern bool searchend;    // a conditional block is being skipped
-
-constexpr int MaxEvent = 4;
-extern ShortString<80> eventtext[MaxEvent + 1];  // 1..4, 1 = oldest
-extern uint8_t eventtime[MaxEvent + 1];          // frames each line is still shown
-extern uint8_t eventnext;                        // lines in use
-
-extern bool _RUNTIMEShowVars;  // kado32: the registers display is on
 
 bool _ParseFile(const std::string& name);  // true if the file could be opened
 // The line loop of _ParseFile over text already read (tests and fuzz targets).
@@ -65,11 +52,8 @@ void HANDLEPREFUNCTIONS();
 bool LoadCFG(const std::string& name);  // controls file; true if it could be opened
 // Reads the controls fields from an opened file and closes it (LoadCFG's body).
 void ReadCFG(PFile& f);
-void _AddEvent(const std::string& text);
-void _ShowEvents();     // once per frame: draws and ages the event lines
-void _TRV_REGISTERS();  // kado32: the registers display
 
-// Puts every script global back to its initial value (for tests).
+// Puts every script global back to its initial value, the event lines too (for tests).
 void ResetScript();
 
 TRV_END

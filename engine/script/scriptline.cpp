@@ -62,16 +62,6 @@ char At(const std::string& s, int i) {
 
 }  // namespace
 
-void _UCASE(std::string& s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-}
-
-std::string UpCase(std::string s) {
-    _UCASE(s);
-    return s;
-}
-
 void StripLine() {
     std::string s = ConsoleCode.str();
     bool invariable = false;

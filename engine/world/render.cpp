@@ -2,7 +2,7 @@
 #include <cstring>
 #include <vector>
 
-#include "script/script.h"
+#include "world/events.h"
 #include "world/world.h"
 
 TRV_BEGIN

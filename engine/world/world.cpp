@@ -1,4 +1,5 @@
 // The world's globals with their initial values, and its reset.
+#include "world/events.h"
 #include "world/lists.h"
 #include "world/world.h"
 
@@ -39,6 +40,7 @@ void ResetWorld() {
     for (auto& row : ColorMap)
         for (auto& b : row) b = 0;
     for (auto& l : LineData) l = TLineData{};
+    ResetEvents();
 }
 
 TRV_END

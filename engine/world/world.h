@@ -3,7 +3,8 @@
 //
 // The map store itself (Map, MapWidth, MapPos, NewMap ...) and the map-wide settings
 // (UseCopper, UseLayer, LowDetail ...) are the core's (core/core.h); the picture tables
-// (tiles, layertile, LayerNR) and their loaders are the resources' (resources/resources.h).
+// (tiles, layertile, LayerNR) and their loaders are the resources' (resources/resources.h);
+// the event lines and the registers display the renderer draws are in world/events.h.
 #pragma once
 
 #include <cstdint>

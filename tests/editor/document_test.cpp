@@ -1,6 +1,7 @@
 // The document (lights as placed, the layer picture as set) against its running preview.
-#include "editor/document.h"
-#include "editor/history.h"
+#include "editor/model/document.h"
+#include "editor/model/edit.h"
+#include "editor/model/history.h"
 #include "editor_fixture.h"
 
 namespace edtest {
@@ -109,6 +110,46 @@ TEST_F(Document, TakingALoadedMapKeepsItsLightsAsTheFileHasThem) {
     DocRemoveAllLights();
     EXPECT_TRUE(DocLights.empty());
     EXPECT_EQ(firstLight, nullptr);
+}
+
+// The edits of objects: one step each, undone whole; a full list refuses and records nothing.
+TEST_F(Document, ObjectEditsAreStepsOfTheDocument) {
+    ASSERT_TRUE(edit::PlaceObject(10, 20, 1));
+    ASSERT_TRUE(edit::PlaceObject(30, 40, 2));
+    ASSERT_TRUE(edit::PlaceObject(50, 60, 3));
+    EXPECT_EQ(HistUndoCount(), 3u);
+    ASSERT_TRUE(edit::RemoveObject(2));
+    ASSERT_EQ(AlienAmount, 2);
+    EXPECT_EQ(MapAlien[2].X, 50) << "the later objects move up";
+    EXPECT_FALSE(edit::RemoveObject(3)) << "no such object";
+    EXPECT_EQ(HistUndoCount(), 4u);
+    ASSERT_TRUE(HistUndoStep().ok);
+    ASSERT_EQ(AlienAmount, 3);
+    EXPECT_EQ(MapAlien[2].X, 30);
+
+    for (int n = AlienAmount; n < ObjectCapacity; n++) ASSERT_TRUE(edit::PlaceObject(0, 0, 1));
+    size_t steps = HistUndoCount();
+    EXPECT_FALSE(edit::PlaceObject(1, 1, 1)) << "the list is full";
+    EXPECT_EQ(AlienAmount, ObjectCapacity);
+    EXPECT_EQ(HistUndoCount(), steps);
+}
+
+// Cells outside the store are no edit, inside an open step or not.
+TEST_F(Document, CellEditsStayInTheStore) {
+    const std::string before = MapFileBytes();
+    HistBegin("PAINT", HistCells);
+    edit::SetCell(-1, 0, mapF_Frame, 7);
+    edit::SetCell(MapWidth + 1, 0, mapF_Frame, 7);
+    edit::SetCell(0, MapHeight + 1, mapBitFlag, 7);
+    HistEnd();
+    EXPECT_EQ(MapFileBytes(), before);
+    EXPECT_EQ(HistUndoCount(), 0u);
+    HistBegin("PAINT", HistCells);
+    edit::SetCell(MapWidth, MapHeight, mapBitFlag, 7);
+    HistEnd();
+    EXPECT_EQ(Map[MapIndex(MapWidth, MapHeight, mapBitFlag)], 7);
+    ASSERT_TRUE(HistUndoStep().ok);
+    EXPECT_EQ(MapFileBytes(), before);
 }
 
 }  // namespace

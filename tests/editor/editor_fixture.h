@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/kado.h"
+#include "editor/ui/kado.h"
 #include "platform/platform.h"
 
 namespace edtest {

@@ -1,5 +1,5 @@
 // kado.cfg, the map writer and the object data file.
-#include "editor/document.h"
+#include "editor/model/document.h"
 #include "editor_fixture.h"
 #include "formats/dat.h"
 
@@ -159,8 +159,8 @@ TEST_F(Files, ObjectDataCountsBeyondTheTablesAreCut) {
     OBJActive = true;
     LoadData(false, "BIG.MAP");
     EXPECT_EQ(nrAlien, 50);
-    EXPECT_EQ(AlienAmount, AlienCapacity);
-    EXPECT_EQ(MapAlien[AlienCapacity].X, 1);
+    EXPECT_EQ(AlienAmount, ObjectCapacity);
+    EXPECT_EQ(MapAlien[ObjectCapacity].X, 1);
 }
 
 TEST_F(Files, ObjectDataCutShortIsReadError100AndMissingChangesNothing) {

@@ -1,9 +1,9 @@
 // Undo and redo steps, the history's limits, the changed-map test, backups and autosave.
 #include <random>
 
-#include "editor/autosave.h"
-#include "editor/document.h"
-#include "editor/history.h"
+#include "editor/model/autosave.h"
+#include "editor/model/document.h"
+#include "editor/model/history.h"
 #include "editor_fixture.h"
 
 namespace edtest {
@@ -275,6 +275,80 @@ TEST_F(History, ChangedUntilSavedOrUndone) {
     EXPECT_FALSE(MapChanged());
     MapTitle = "OTHER";  // any change of the saved bytes counts, with or without a step
     EXPECT_TRUE(MapChanged());
+}
+
+// Unsaved means "not at the saved step": the history's place decides, not a comparison
+// of the cells.
+TEST_F(History, UnsavedIsTheHistoryAwayFromTheSavedStep) {
+    struct Case {
+        const char* name;
+        void (*edit)();
+        bool changed;
+    };
+    const Case cases[] = {
+        {"painted back by a second stroke", [] {
+             uint8_t old = Map[MapIndex(4, 4, mapF_Frame)];
+             Paint({{4, 4}}, uint8_t(old + 1));
+             Paint({{4, 4}}, old);
+         }, true},
+        {"a stroke that changed nothing", [] { Paint({{4, 4}}, Map[MapIndex(4, 4, mapF_Frame)]); }, false},
+        {"two steps undone", [] {
+             Paint({{4, 4}}, 9);
+             Paint({{5, 4}}, 9);
+             HistUndoStep();
+             HistUndoStep();
+         }, false},
+        {"undone, then another edit (the saved step is out of reach)", [] {
+             MarkMapSaved();  // saved with nothing to undo
+             Paint({{4, 4}}, 9);
+             MarkMapSaved();
+             HistUndoStep();
+             Paint({{5, 5}}, 9);
+             HistUndoStep();
+         }, true},
+        {"a fresh history not marked (a restored autosave)", [] { HistClear(); }, true},
+        {"a step open that has painted", [] {
+             HistBegin("PAINT", HistCells, Held);
+             uint32_t i = MapIndex(6, 6, mapF_Frame);
+             HistCell(i);
+             Map[i] = uint8_t(Map[i] + 1);
+         }, true},
+    };
+    for (const Case& c : cases) {
+        HistClear();
+        MarkMapSaved();
+        c.edit();
+        EXPECT_EQ(MapChanged(), c.changed) << c.name;
+        HistEnd();
+    }
+}
+
+TEST_F(History, TheSavedStepDroppedByTheLimitCannotBeUndoneTo) {
+    Paint({{1, 1}}, 9);  // the oldest step, dropped by the last of these
+    for (int n = 0; n < int(HistMaxSteps); n++) Paint({{2, 2}}, uint8_t(n % 2 ? 5 : 6));
+    while (HistUndoStep().ok) {
+    }
+    EXPECT_TRUE(MapChanged()) << "the saved map is no longer in the history";
+    MarkMapSaved();
+    Paint({{3, 3}}, 9);
+    for (int n = 1; n < int(HistMaxSteps); n++) Paint({{2, 2}}, uint8_t(n % 2 ? 5 : 6));
+    while (HistUndoStep().ok) {
+    }
+    EXPECT_FALSE(MapChanged()) << "undone to the saved map, which is the oldest reachable";
+}
+
+TEST_F(History, UndoReportsItsResult) {
+    const int events = eventnext;
+    HistResult r = HistUndoStep();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, "NOTHING TO UNDO");
+    Paint({{3, 3}}, 9);
+    r = HistUndoStep();
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.text, "UNDO PAINT");
+    r = HistRedoStep();
+    EXPECT_EQ(r.text, "REDO PAINT");
+    EXPECT_EQ(eventnext, events) << "the model shows nothing; the interface does";
 }
 
 TEST_F(History, SavingOverAMapKeepsThePreviousPair) {

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "editor/autosave.h"
-#include "editor/history.h"
+#include "editor/model/autosave.h"
+#include "editor/model/history.h"
 #include "editor_fixture.h"
 
 namespace edtest {

@@ -1,7 +1,7 @@
 // The tools' pieces on maps beyond what the screen can show: fill, stamps at every edge,
 // the overview's scaling.
-#include "editor/history.h"
-#include "editor/tools.h"
+#include "editor/model/history.h"
+#include "editor/ui/tools.h"
 #include "editor_fixture.h"
 
 namespace edtest {

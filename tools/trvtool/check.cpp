@@ -430,8 +430,9 @@ std::string JsonString(const std::string& s) { return fmt::JsonQuote(Utf8(s)); }
 int Check(const Args& args) {
     Parsed p;
     std::string err;
-    if (!ParseArgs(args, {{"--json", 0}, {"--tilesize", 1}}, 1, 1, p, err))
-        return Fail(err + " (usage: trvtool check DIR [--json] [--tilesize 16|32])");
+    if (!ParseCommand(args, {{"--json", 0}, {"--tilesize", 1}}, 1, 1,
+                      "check DIR [--json] [--tilesize 16|32]", p))
+        return 1;
     int ts = 0;
     if (!TileSizeOption(p, ts, err)) return Fail(err);
     const std::string dir = p.pos[0];

@@ -122,11 +122,4 @@ bool TileSizeOption(const Parsed& p, int& ts, std::string& err) {
     return true;
 }
 
-std::string WithoutExtension(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
-    const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
-    return path.substr(0, dot);
-}
-
 }  // namespace trvtool

@@ -64,6 +64,6 @@ int TileSizeOf(const fmt::Xas& x);
 bool TileSizeOption(const Parsed& p, int& ts, std::string& err);
 
 // "dir/GAME.map" -> "dir/GAME": the name without the extension of its last part.
-std::string WithoutExtension(const std::string& path);
+using fmt::WithoutExtension;
 
 }  // namespace trvtool

@@ -33,14 +33,14 @@ bool GlyphOption(const Parsed& p, int& w, int& h, std::string& err) {
 int ToPng(const Args& args) {
     Parsed p;
     std::string err;
-    if (!ParseArgs(args, {{"--palette", 1}, {"--glyph", 2}}, 2, 2, p, err))
-        return Fail(err + " (usage: trvtool chr topng IN.chr OUT.png [--palette FILE] [--glyph W H])");
+    if (!ParseCommand(args, {{"--palette", 1}, {"--glyph", 2}}, 2, 2,
+                      "chr topng IN.chr OUT.png [--palette FILE] [--glyph W H]", p))
+        return 1;
     int gw, gh;
     if (!GlyphOption(p, gw, gh, err)) return Fail(err);
-    fmt::Bytes data;
-    if (!Load(p.pos[0], data, err)) return Fail(err);
     fmt::Chr c;
-    if (!fmt::ChrRead(data, c, err, gw, gh)) return Fail(p.pos[0] + ": " + err);
+    auto read = [&](const fmt::Bytes& data, fmt::Chr& chr, std::string& e) { return fmt::ChrRead(data, chr, e, gw, gh); };
+    if (!ReadInput(p.pos[0], c, read)) return 1;
     int n = c.StoredGlyphs();
     int cols = n < kColumns ? n : kColumns;
     int rows = (n + kColumns - 1) / kColumns;
@@ -63,8 +63,9 @@ int ToPng(const Args& args) {
 int FromPng(const Args& args) {
     Parsed p;
     std::string err;
-    if (!ParseArgs(args, {{"--glyph", 2}, {"--count", 1}}, 2, 2, p, err))
-        return Fail(err + " (usage: trvtool chr frompng IN.png OUT.chr [--glyph W H] [--count N])");
+    if (!ParseCommand(args, {{"--glyph", 2}, {"--count", 1}}, 2, 2,
+                      "chr frompng IN.png OUT.chr [--glyph W H] [--count N]", p))
+        return 1;
     int gw, gh;
     if (!GlyphOption(p, gw, gh, err)) return Fail(err);
     fmt::IndexedImage img;

@@ -23,7 +23,7 @@ bool LoadDirectory(const std::string& path, std::string& host, fmt::Bytes& recor
 int List(const Args& args) {
     Parsed p;
     std::string err;
-    if (!ParseArgs(args, {}, 1, 1, p, err)) return Fail(err + " (usage: trvtool dfp list LIB)");
+    if (!ParseCommand(args, {}, 1, 1, "dfp list LIB", p)) return 1;
     // The directory only, one record at a time: a listing of millions of records needs no
     // more memory than the records themselves.
     fmt::Bytes records;
@@ -52,14 +52,13 @@ bool SafeFileName(const std::string& n) {
 int Extract(const Args& args) {
     Parsed p;
     std::string err;
-    if (!ParseArgs(args, {{"--all", 0}}, 1, 3, p, err))
-        return Fail(err + " (usage: trvtool dfp extract LIB NAME [OUT], or LIB --all [DIR])");
+    if (!ParseCommand(args, {{"--all", 0}}, 1, 3, "dfp extract LIB NAME [OUT], or LIB --all [DIR]", p)) return 1;
     fmt::Bytes records;
     std::string host;
     const std::string& path = p.pos[0];
 
     if (p.Has("--all")) {
-        if (p.pos.size() > 2) return Fail("too many arguments (usage: trvtool dfp extract LIB --all [DIR])");
+        if (p.pos.size() > 2) return FailUsage("too many arguments", "dfp extract LIB --all [DIR]");
         if (!LoadDirectory(path, host, records, err)) return Fail(err);
         std::string outDir = p.pos.size() > 1 ? p.pos[1] : ".";
         // Every record is checked before anything is written. The first record of a name
@@ -83,7 +82,7 @@ int Extract(const Args& args) {
         return 0;
     }
 
-    if (p.pos.size() < 2) return Fail("missing arguments (usage: trvtool dfp extract LIB NAME [OUT])");
+    if (p.pos.size() < 2) return FailUsage("missing arguments", "dfp extract LIB NAME [OUT]");
     const std::string& name = p.pos[1];
     if (name.size() > fmt::kDfpNameLen) return Fail(path + ": resource name \"" + name + "\" is longer than 12 characters");
     if (!LoadDirectory(path, host, records, err)) return Fail(err);
@@ -108,7 +107,7 @@ int Extract(const Args& args) {
 int Pack(const Args& args) {
     Parsed p;
     std::string err;
-    if (!ParseArgs(args, {}, 2, size_t(-1), p, err)) return Fail(err + " (usage: trvtool dfp pack OUT FILE...)");
+    if (!ParseCommand(args, {}, 2, size_t(-1), "dfp pack OUT FILE...", p)) return 1;
     std::vector<fmt::DfpInput> inputs;
     for (size_t i = 1; i < p.pos.size(); ++i) {
         fmt::DfpInput in;

@@ -42,12 +42,8 @@ std::string Layer(const fmt::MapData& m) {
 
 int MapInfo(const Args& args) {
     Parsed p;
-    std::string err;
-    if (!ParseArgs(args, {}, 1, 1, p, err)) return Fail(err + " (usage: trvtool map info MAP)");
-    fmt::Bytes data;
-    if (!Load(p.pos[0], data, err)) return Fail(err);
     fmt::MapData m;
-    if (!fmt::ReadMap(data, m, err)) return Fail(p.pos[0] + ": " + err);
+    if (!ParseCommand(args, {}, 1, 1, "map info MAP", p) || !ReadInput(p.pos[0], m, fmt::ReadMap)) return 1;
     std::cout << "width: " << m.width << "\n"
               << "height: " << m.height << "\n"
               << "player_start: " << m.playerX << "," << m.playerY << "\n"
@@ -104,12 +100,12 @@ int MapRender(const Args& args) {
     namespace fs = std::filesystem;
     Parsed p;
     std::string err;
-    const std::string usage = " (usage: trvtool map render MAP OUT.png [--view X Y] [--tilesize 16|32] [--fast])";
-    if (!ParseArgs(args, {{"--view", 2}, {"--tilesize", 1}, {"--colormap", 1}, {"--dir", 1}, {"--out", 1}, {"--fast", 0}},
-                   1, size_t(-1), p, err))
-        return Fail(err + usage);
+    const std::string usage = "map render MAP OUT.png [--view X Y] [--tilesize 16|32] [--fast]";
+    if (!ParseCommand(args, {{"--view", 2}, {"--tilesize", 1}, {"--colormap", 1}, {"--dir", 1}, {"--out", 1}, {"--fast", 0}},
+                      1, size_t(-1), usage, p))
+        return 1;
     if (p.Has("--out")) return RenderEach(p);
-    if (p.pos.size() != 2) return Fail(std::string(p.pos.size() < 2 ? "missing arguments" : "too many arguments") + usage);
+    if (p.pos.size() != 2) return FailUsage(p.pos.size() < 2 ? "missing arguments" : "too many arguments", usage);
     int forced = 0;
     if (!TileSizeOption(p, forced, err)) return Fail(err);
     trv::MapRenderRequest req;
@@ -123,10 +119,8 @@ int MapRender(const Args& args) {
         req.y = int(y);
     }
     // Check the file before the engine sees it: the engine ends on a short file.
-    fmt::Bytes data;
-    if (!Load(p.pos[0], data, err)) return Fail(err);
     fmt::MapData m;
-    if (!fmt::ReadMap(data, m, err)) return Fail(p.pos[0] + ": " + err);
+    if (!ReadInput(p.pos[0], m, fmt::ReadMap)) return 1;
 
     std::error_code ec;
     req.map = fs::absolute(p.pos[0], ec).string();

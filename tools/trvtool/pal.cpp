@@ -12,8 +12,7 @@ constexpr int kSwatch = 8;  // pixels per colour in a PNG swatch sheet (16 x 16 
 int Pal(const Args& args) {
     Parsed p;
     std::string err;
-    if (!ParseArgs(args, {{"--name", 1}}, 2, 2, p, err))
-        return Fail(err + " (usage: trvtool pal IN OUT, each .col, .gpl or .png)");
+    if (!ParseCommand(args, {{"--name", 1}}, 2, 2, "pal IN OUT, each .col, .gpl or .png", p)) return 1;
     const std::string &in = p.pos[0], &out = p.pos[1];
     if (!EndsWith(out, ".gpl") && !EndsWith(out, ".col") && !EndsWith(out, ".png"))
         return Fail(out + ": give the output a .col, .gpl or .png name");
@@ -44,7 +43,7 @@ int Pal(const Args& args) {
 int ColorMap(const Args& args) {
     Parsed p;
     std::string err;
-    if (!ParseArgs(args, {}, 2, 2, p, err)) return Fail(err + " (usage: trvtool colormap PALETTE OUT)");
+    if (!ParseCommand(args, {}, 2, 2, "colormap PALETTE OUT", p)) return 1;
     fmt::Palette pal;
     if (!LoadAnyPalette(p.pos[0], pal, err)) return Fail(err);
     fmt::Bytes data;

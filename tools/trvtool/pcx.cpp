@@ -8,12 +8,10 @@ namespace {
 int ToPng(const Args& args) {
     Parsed p;
     std::string err;
-    if (!ParseArgs(args, {{"--palette", 1}}, 2, 2, p, err))
-        return Fail(err + " (usage: trvtool pcx topng IN.pcx OUT.png [--palette FILE])");
-    fmt::Bytes data;
-    if (!Load(p.pos[0], data, err)) return Fail(err);
     fmt::PcxPicture pic;
-    if (!fmt::PcxDecode(data, pic, err)) return Fail(p.pos[0] + ": " + err);
+    if (!ParseCommand(args, {{"--palette", 1}}, 2, 2, "pcx topng IN.pcx OUT.png [--palette FILE]", p) ||
+        !ReadInput(p.pos[0], pic, fmt::PcxDecode))
+        return 1;
     fmt::IndexedImage img;
     img.width = pic.width;
     img.height = pic.height;
@@ -30,8 +28,7 @@ int ToPng(const Args& args) {
 int FromPng(const Args& args) {
     Parsed p;
     std::string err;
-    if (!ParseArgs(args, {{"--palette", 1}}, 2, 2, p, err))
-        return Fail(err + " (usage: trvtool pcx frompng IN.png OUT.pcx [--palette FILE])");
+    if (!ParseCommand(args, {{"--palette", 1}}, 2, 2, "pcx frompng IN.png OUT.pcx [--palette FILE]", p)) return 1;
     fmt::IndexedImage img;
     if (!fmt::ReadPng(p.pos[0], img, err)) return Fail(err);
     std::array<fmt::Rgb, 256> pal{};

@@ -27,6 +27,18 @@ bool Save(const std::string& path, const fmt::Bytes& data, std::string& err) {
     return fmt::WriteFile(path, data, err);
 }
 
+int FailUsage(const std::string& message, const std::string& usage) {
+    return Fail(message + " (usage: trvtool " + usage + ")");
+}
+
+bool ParseCommand(const Args& args, const std::map<std::string, int>& options, size_t minPos, size_t maxPos,
+                  const std::string& usage, Parsed& p) {
+    std::string err;
+    if (ParseArgs(args, options, minPos, maxPos, p, err)) return true;
+    FailUsage(err, usage);
+    return false;
+}
+
 std::vector<fmt::Rgb> GenericPalette() {
     static const uint8_t ega[16][3] = {{0, 0, 0},       {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
                                        {170, 0, 0},     {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
@@ -68,12 +80,7 @@ bool PaletteOption(const Parsed& p, std::vector<fmt::Rgb>& colors, std::string& 
     return true;
 }
 
-std::string SidecarPath(const std::string& png) {
-    size_t slash = png.find_last_of("/\\");
-    size_t dot = png.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return png + ".txt";
-    return png.substr(0, dot) + ".txt";
-}
+std::string SidecarPath(const std::string& png) { return fmt::WithoutExtension(png) + ".txt"; }
 
 std::string Lower(std::string s) {
     for (char& c : s)

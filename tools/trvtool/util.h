@@ -16,6 +16,36 @@ namespace trvtool {
 bool Load(const std::string& path, fmt::Bytes& data, std::string& err);
 bool Save(const std::string& path, const fmt::Bytes& data, std::string& err);
 
+// The start every command shares: its arguments, then its input file. Each step prints
+// its own failure (see Fail) and returns false, and the command then returns 1:
+//
+//   Parsed p;
+//   fmt::Xas x;
+//   if (!ParseCommand(args, {}, 1, 1, "xas info FILE.xas", p) || !ReadInput(p.pos[0], x, fmt::XasRead))
+//       return 1;
+//
+// Fails with "MESSAGE (usage: trvtool USAGE)".
+int FailUsage(const std::string& message, const std::string& usage);
+// ParseArgs, failing with its message and the usage.
+bool ParseCommand(const Args& args, const std::map<std::string, int>& options, size_t minPos, size_t maxPos,
+                  const std::string& usage, Parsed& p);
+// The whole file at path (a failure names the file, as Load's do) decoded into value by
+// decode(bytes, value, err) (a failure as "PATH: MESSAGE").
+template <class T, class Decode>
+bool ReadInput(const std::string& path, T& value, Decode&& decode) {
+    fmt::Bytes data;
+    std::string err;
+    if (!Load(path, data, err)) {
+        Fail(err);
+        return false;
+    }
+    if (!std::forward<Decode>(decode)(data, value, err)) {
+        Fail(path + ": " + err);
+        return false;
+    }
+    return true;
+}
+
 // The palette of `--palette FILE` (.col, .gpl or an indexed PNG's PLTE) as 8-bit colours,
 // or the generic palette when the option is absent.
 bool PaletteOption(const Parsed& p, std::vector<fmt::Rgb>& colors, std::string& err);

@@ -173,13 +173,12 @@ bool Resolve(Layout& L, int sheetW, int sheetH, std::string& err) {
 int ToPng(const Args& args) {
     Parsed p;
     std::string err;
-    if (!ParseArgs(args, {{"--palette", 1}, {"--columns", 1}, {"--no-layout", 0}}, 2, 2, p, err))
-        return Fail(err + " (usage: trvtool xas topng IN.xas OUT.png [--palette FILE] [--columns N])");
+    if (!ParseCommand(args, {{"--palette", 1}, {"--columns", 1}, {"--no-layout", 0}}, 2, 2,
+                      "xas topng IN.xas OUT.png [--palette FILE] [--columns N]", p))
+        return 1;
     const std::string &inPath = p.pos[0], &outPath = p.pos[1];
-    fmt::Bytes data;
-    if (!Load(inPath, data, err)) return Fail(err);
     fmt::Xas x;
-    if (!fmt::XasRead(data, x, err)) return Fail(inPath + ": " + err);
+    if (!ReadInput(inPath, x, fmt::XasRead)) return 1;
 
     fmt::IndexedImage img;
     if (!PaletteOption(p, img.palette, err)) return Fail(err);
@@ -234,8 +233,9 @@ int ToPng(const Args& args) {
 int FromPng(const Args& args) {
     Parsed p;
     std::string err;
-    if (!ParseArgs(args, {{"--layout", 1}, {"--grid", 2}, {"--count", 1}}, 2, 2, p, err))
-        return Fail(err + " (usage: trvtool xas frompng IN.png OUT.xas [--layout FILE | --grid W H [--count N]])");
+    if (!ParseCommand(args, {{"--layout", 1}, {"--grid", 2}, {"--count", 1}}, 2, 2,
+                      "xas frompng IN.png OUT.xas [--layout FILE | --grid W H [--count N]]", p))
+        return 1;
     const std::string &inPath = p.pos[0], &outPath = p.pos[1];
     fmt::IndexedImage sheet;
     if (!fmt::ReadPng(inPath, sheet, err)) return Fail(err);
@@ -300,12 +300,8 @@ int FromPng(const Args& args) {
 
 int Info(const Args& args) {
     Parsed p;
-    std::string err;
-    if (!ParseArgs(args, {}, 1, 1, p, err)) return Fail(err + " (usage: trvtool xas info FILE.xas)");
-    fmt::Bytes data;
-    if (!Load(p.pos[0], data, err)) return Fail(err);
     fmt::Xas x;
-    if (!fmt::XasRead(data, x, err)) return Fail(p.pos[0] + ": " + err);
+    if (!ParseCommand(args, {}, 1, 1, "xas info FILE.xas", p) || !ReadInput(p.pos[0], x, fmt::XasRead)) return 1;
     std::printf("frames: %zu\ndatamem: %u\n", x.frames.size(), x.datamem);
     if (!x.trailing.empty()) std::printf("trailing: %zu bytes\n", x.trailing.size());
     for (size_t k = 0; k < x.frames.size(); ++k) {

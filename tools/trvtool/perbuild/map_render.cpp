@@ -47,13 +47,6 @@ void LoadColours(const MapRenderRequest& req, std::vector<std::string>& notes) {
     notes.push_back("no COLOR.MAP found: lights are not shown");
 }
 
-std::string WithoutExtension(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
-    const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
-    return path.substr(0, dot);
-}
-
 // The player-start marker: the editor's own picture when its library is at hand.
 struct Marker {
     ImageTyp art[56];
@@ -98,7 +91,7 @@ struct Objects {
 };
 
 void LoadObjects(const std::string& mapPath, Objects& o, std::vector<std::string>& notes) {
-    const std::string base = WithoutExtension(mapPath);
+    const std::string base = fmt::WithoutExtension(mapPath);
     std::string path;
     for (const char* ext : {".dat", ".DAT"})
         if (plat::fileExists(base + ext)) {

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "editor/tools.h"
+#include "editor/ui/presses.h"
+#include "editor/ui/tools.h"
 #include "platform/platform.h"
 
 TRV_BEGIN
@@ -22,20 +23,20 @@ struct Fit {
 // keeping the map's shape.
 Fit OverviewFit() {
     int W = OverviewW(), H = OverviewH();
-    int k = std::min(320 / W, 200 / H);
+    int k = std::min(ScreenW / W, ScreenH / H);
     Fit f{};
     if (k >= 1) {
         f.w = W * k;
         f.h = H * k;
-    } else if (int64_t(W) * 200 >= int64_t(H) * 320) {
-        f.w = 320;
-        f.h = std::max<int>(1, int(int64_t(H) * 320 / W));
+    } else if (int64_t(W) * ScreenH >= int64_t(H) * ScreenW) {
+        f.w = ScreenW;
+        f.h = std::max<int>(1, int(int64_t(H) * ScreenW / W));
     } else {
-        f.h = 200;
-        f.w = std::max<int>(1, int(int64_t(W) * 200 / H));
+        f.h = ScreenH;
+        f.w = std::max<int>(1, int(int64_t(W) * ScreenH / H));
     }
-    f.ox = (320 - f.w) / 2;
-    f.oy = (200 - f.h) / 2;
+    f.ox = (ScreenW - f.w) / 2;
+    f.oy = (ScreenH - f.h) / 2;
     return f;
 }
 
@@ -70,7 +71,7 @@ bool OverviewCell(int sx, int sy, int32_t& cx, int32_t& cy) {
 
 void DrawOverview() {
     if (!Vpage_Ptr) return;
-    std::fill(Vpage_Ptr, Vpage_Ptr + 64000, ColorDark);
+    std::fill(Vpage_Ptr, Vpage_Ptr + ScreenW * ScreenH, ColorDark);
     if (!Map) return;
     std::array<uint8_t, 256> colour;
     TileColours(colour);
@@ -83,13 +84,13 @@ void DrawOverview() {
     for (int y = 0; y < f.h; y++) {
         uint32_t cy = uint32_t(int64_t(y) * H / f.h);
         const uint8_t* row = Map + size_t(2) * cy * stride;
-        uint8_t* dst = Vpage_Ptr + (f.oy + y) * 320 + f.ox;
+        uint8_t* dst = Vpage_Ptr + (f.oy + y) * ScreenW + f.ox;
         for (int x = 0; x < f.w; x++) dst[x] = colour[row[2 * colCell[size_t(x)]]];
     }
-    // The view: map pixels MapX..MapX+319, MapY..MapY+199.
+    // The view: map pixels MapX..MapX+ScreenRight, MapY..MapY+199.
     const int64_t mapW = int64_t(W) * tilesize, mapH = int64_t(H) * tilesize;
     int l = f.ox + int(int64_t(MapX) * f.w / mapW), t = f.oy + int(int64_t(MapY) * f.h / mapH);
-    int r = f.ox + int((int64_t(MapX) + 320) * f.w / mapW) - 1, b = f.oy + int((int64_t(MapY) + 200) * f.h / mapH) - 1;
+    int r = f.ox + int((int64_t(MapX) + ScreenW) * f.w / mapW) - 1, b = f.oy + int((int64_t(MapY) + ScreenH) * f.h / mapH) - 1;
     r = std::clamp(r, l, f.ox + f.w - 1);
     b = std::clamp(b, t, f.oy + f.h - 1);
     HLine(l, r + 1, t, ColorWhite);
@@ -101,21 +102,22 @@ void DrawOverview() {
 void RunOverview() {
     ModalInput modal;
     // Keys and the button held when it opens count only once let go (the Tab that opened it).
-    bool tabHeld = true, escHeld = key[EscKey], leftHeld = leftpressed();
+    Presses box;
+    box.Hold(TabKey);
+    box.Hold(EscKey, key[EscKey]);
+    box.Hold(Presses::LeftButton, leftpressed());
     for (;;) {
         ReadMouse();
         DrawOverview();
         if (MousePTR) Sprite(int16_t(mousex), int16_t(mousey), MousePTR);
         ShowBitmap();
-        if (!key[TabKey]) tabHeld = false;
-        if (!key[EscKey]) escHeld = false;
-        bool left = leftpressed();
-        if (!left) leftHeld = false;
-        if ((key[TabKey] && !tabHeld) || (key[EscKey] && !escHeld)) break;
+        const bool tab = box.Fresh(TabKey, key[TabKey]), esc = box.Fresh(EscKey, key[EscKey]);
+        const bool left = box.Fresh(Presses::LeftButton, leftpressed());
+        if (tab || esc) break;
         int32_t cx, cy;
-        if (left && !leftHeld && OverviewCell(mousex, mousey, cx, cy)) {
-            MapX = int16_t(std::clamp<int32_t>(cx * tilesize + tilesize / 2 - 160, -32768, 32767));
-            MapY = int16_t(std::clamp<int32_t>(cy * tilesize + tilesize / 2 - 100, -32768, 32767));
+        if (left && OverviewCell(mousex, mousey, cx, cy)) {
+            MapX = int16_t(std::clamp<int32_t>(cx * tilesize + tilesize / 2 - ScreenCentreX, -32768, 32767));
+            MapY = int16_t(std::clamp<int32_t>(cy * tilesize + tilesize / 2 - ScreenCentreY, -32768, 32767));
             map_calculate();
             // The click that chose the place paints nothing.
             WaitLeftUp();

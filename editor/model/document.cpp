@@ -1,8 +1,23 @@
-// The lights and layer picture as placed; the engine's lights are their preview.
-#include "editor/document.h"
+// The document: what the designer placed or loaded. The engine's lights are the preview
+// of the lights as placed.
+#include "editor/model/document.h"
 
 TRV_BEGIN
 
+// ---- settings (kado.cfg) ---------------------------------------------------------------------
+FileSettings Settings;
+
+void SetDefaultSettings() { Settings = FileSettings{}; }
+
+// ---- placed objects and their types -----------------------------------------------------
+bool OBJActive = false;
+uint8_t AlienAmount = 0;
+tAlien MapAlien[ObjectCapacity + 1] = {};
+ShortString<16> Names[MaxObjectTypes + 1];
+uint8_t* alienS[MaxObjectTypes + 1] = {};
+uint8_t nrAlien = 0;
+
+// ---- lights and the layer picture ---------------------------------------------------------
 std::vector<DocLight> DocLights;
 uint8_t DocLayerNR = 0;
 
@@ -74,6 +89,13 @@ void DocSetLayer(uint8_t nr) {
 }
 
 void ResetDocument() {
+    SetDefaultSettings();
+    OBJActive = false;
+    AlienAmount = 0;
+    for (auto& a : MapAlien) a = tAlien{};
+    for (auto& n : Names) n = "";
+    for (auto& p : alienS) FreeImageBlock(p);
+    nrAlien = 0;
     DocLights.clear();
     DocLayerNR = 0;
 }

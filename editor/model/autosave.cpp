@@ -1,5 +1,6 @@
-// Autosave beside the map, so a crash or an error report loses at most two minutes.
-#include "editor/autosave.h"
+// Autosave beside the map, so a crash or an error report loses at most two minutes. The
+// question that offers it back is the interface's.
+#include "editor/model/autosave.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,8 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "editor/document.h"
-#include "editor/history.h"
+#include "editor/model/history.h"
 #include "platform/platform.h"
 
 TRV_BEGIN
@@ -17,22 +17,9 @@ namespace {
 
 uint64_t nextAutosave = AutosaveInterval;
 std::vector<std::string> written;  // host paths this run has written (or restored)
-ExitProcType oldKadoExit = nullptr;
 
 void Remember(const std::string& host) {
     if (!host.empty() && std::find(written.begin(), written.end(), host) == written.end()) written.push_back(host);
-}
-
-// Any error report (a halt with a message, a run-time error) writes the unsaved changes
-// before the report; a quit the designer confirmed does not.
-void KadoExit() {
-    ExitProc = oldKadoExit;
-    bool error = ErrorAddr != nullptr || !Halt_Error.empty();
-    try {
-        if (error && !QuitEdit && MapChanged()) WriteAutosave();
-    } catch (...) {
-        // nothing may stop the report and the rest of the chain
-    }
 }
 
 // The modification time of an existing file; false when there is none.
@@ -44,17 +31,6 @@ bool ModTime(const std::string& dosName, std::filesystem::file_time_type& t) {
 }
 
 }  // namespace
-
-std::string MapFileName() {
-    std::string name = KMapFile.str();
-    if (!plat::fileExists(name) && !SavedMapName(name).empty()) name = SavedMapName(name);
-    return name;
-}
-
-// Mend: AUTOSAVE.map beside the map was a name a designer's own level could have; these
-// are names no save of the editor writes (a save always ends in .map or .dat).
-std::string AutosaveMapName() { return MapFileName() + ".autosave"; }
-std::string AutosaveDatName() { return MapBaseName(MapFileName()) + ".dat.autosave"; }
 
 void AutosaveRestart() { nextAutosave = plat::ticks() + AutosaveInterval; }
 
@@ -86,23 +62,21 @@ void RemoveAutosave() {
     written.clear();
 }
 
-bool OfferAutosave() {
-    std::string map = MapFileName(), autoMap = AutosaveMapName(), autoDat = AutosaveDatName();
+bool AutosaveFound() {
+    std::string map = MapFileName(), autoMap = AutosaveMapName();
     std::filesystem::file_time_type saved, mapTime;
     if (!ModTime(autoMap, saved)) return false;
     // A map in the library has no date beside the autosave: it is offered as for a
     // missing map.
-    if (!mapDFP && ModTime(map, mapTime) && saved < mapTime) return false;
-    bool yes = Question("AUTOSAVE FOUND", "RESTORE IT?");
-    WaitLeftUp();  // the click that answered must not go on to paint the cell under it
-    if (!yes) return false;
+    return mapDFP || !ModTime(map, mapTime) || !(saved < mapTime);
+}
+
+bool RestoreAutosave() {
+    std::string autoMap = AutosaveMapName(), autoDat = AutosaveDatName();
     // The map's own name, library and what the file menu shows stay those of the map;
     // only its content comes from the autosave.
     KeepPendingError keep;  // a resource the autosave names that did not load is not fatal
-    if (!LoadMap(false, autoMap)) {
-        ShowMessage("OOOPS!", "ERROR LOADING MAP FILE...");
-        return false;
-    }
+    if (!LoadMap(false, autoMap)) return false;
     DocTakeLoaded();
     LoadDataFrom(false, autoDat);
     AdoptMapResources();
@@ -114,16 +88,9 @@ bool OfferAutosave() {
     return true;
 }
 
-void InstallAutosaveExit() {
-    if (ExitProc == &KadoExit) return;
-    oldKadoExit = ExitProc;
-    ExitProc = &KadoExit;
-}
-
 void ResetAutosave() {
     nextAutosave = AutosaveInterval;
     written.clear();
-    oldKadoExit = nullptr;
 }
 
 TRV_END

@@ -2,14 +2,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "editor/autosave.h"
-#include "editor/document.h"
-#include "editor/history.h"
-#include "editor/kado.h"
-#include "editor/tools.h"
-#include "formats/bytes.h"
-#include "formats/dat.h"
-#include "formats/map.h"
+#include "editor/model/autosave.h"
+#include "editor/model/document.h"
+#include "editor/model/edit.h"
+#include "editor/ui/kado.h"
+#include "editor/ui/tools.h"
 #include "platform/platform.h"
 
 TRV_BEGIN
@@ -31,102 +28,6 @@ void RemoveAllLights() {
     LSourceA = 0;
 }
 
-std::string MapBaseName(const std::string& filename) {
-    // Mend: only the file name's own part has an extension ("../X" is X in the parent).
-    size_t dot = filename.rfind('.');
-    size_t dir = filename.find_last_of("\\/:");
-    if (dot == std::string::npos || (dir != std::string::npos && dot < dir)) return filename;
-    return filename.substr(0, dot);
-}
-
-// ---- the map file and the object data file ------------------------------------------------------
-
-// The map file from the editor's state, through the one writer of the format.
-std::string MapFileBytes() {
-    fmt::MapData m;
-    m.width = MapWidth;
-    m.height = MapHeight;
-    m.playerX = PlayerStartX;
-    m.playerY = PlayerStartY;
-    if (Map != nullptr) {
-        const size_t cells = (size_t(MapWidth) + 1) * (size_t(MapHeight) + 1);
-        m.tile.resize(cells);
-        m.block.resize(cells);
-        for (size_t i = 0; i < cells; i++) {
-            m.tile[i] = Map[2 * i];
-            m.block[i] = Map[2 * i + 1];
-        }
-    }
-    fmt::MapSettings& st = m.settings;
-    st.useCopper = UseCopper;
-    st.useLayer = UseLayer;
-    st.fullLayer = FullLayer;
-    st.forceHeight = ForceHight;
-    st.copperReverse = CopperRevers;
-    st.multipleSpeeds = MultipleSpeeds;
-    st.copperTop = CopperTop;
-    st.copperBottom = CopperBottom;
-    st.copperHeight = CopperHight;
-    st.layerNr = DocLayerNR;
-    st.title = MapTitle.str();
-    // Mend: the lights as placed or loaded, also those the preview has ended (types 4
-    // and 5 end by themselves) and each with the brightness it was given; the count is
-    // the number of records written.
-    for (const DocLight& d : DocLights) {
-        if (m.lights.size() >= 65535) break;
-        m.lights.push_back({d.x1, d.y1, d.x2, d.y2, d.type, d.start, d.sub});
-    }
-    m.library = DFPFile.str();
-    m.tiles = {blockDFP, BlockFile.str()};
-    m.parallax = {paraDFP, ParaFile.str()};
-    m.palette = {palDFP, PalFile.str()};
-    fmt::Bytes b = fmt::WriteMap(m);
-    return std::string(b.begin(), b.end());
-}
-
-std::string DatFileBytes() {
-    fmt::DatFile d;
-    for (int k = 1; k <= nrAlien && k <= MaxObjectTypes; k++) d.names.push_back(Names[k].str());
-    for (int k = 1; k <= AlienAmount && k <= AlienCapacity; k++)
-        d.objects.push_back({MapAlien[k].X, MapAlien[k].Y, MapAlien[k].number});
-    fmt::Bytes b;
-    std::string err;
-    fmt::EncodeDat(d, b, err);  // both counts are held below 256
-    return std::string(b.begin(), b.end());
-}
-
-// The old file's bytes, when it is a regular file that can be read whole.
-static bool ReadOld(const std::string& host, std::string& bytes) {
-    fmt::Bytes b;
-    std::string err;
-    if (!fmt::ReadFile(host, b, err)) return false;
-    bytes.assign(b.begin(), b.end());
-    return true;
-}
-
-bool WriteMapFiles(const std::string& base, bool backup) {
-    // Mend: the map, its .dat and their backups are one commit of the durable writer:
-    // every file is complete on the disk before the first replaces anything, and after a
-    // failure or a crash (finished at the next start) all are old or all are new.
-    const std::string map = plat::resolveForWrite(base + ".map"), dat = plat::resolveForWrite(base + ".dat");
-    if (map.empty() || dat.empty()) return false;
-    std::vector<plat::SaveChange> changes = {{map, MapFileBytes(), false}, {dat, DatFileBytes(), false}};
-    // The pair on disk becomes NAME.map.bak and NAME.dat.bak; a .dat.bak of an older pair
-    // goes when there is no .dat, so the two backups always belong together.
-    if (backup && plat::fileKind(map) == "file") {
-        plat::SaveChange mapBak{map + ".bak", "", false}, datBak{dat + ".bak", "", false};
-        if (!ReadOld(map, mapBak.bytes)) return false;
-        if (plat::fileKind(dat) == "file") {
-            if (!ReadOld(dat, datBak.bytes)) return false;
-        } else {
-            datBak.remove = true;
-        }
-        changes.insert(changes.begin(), {mapBak, datBak});
-    }
-    std::string err;
-    return plat::saveTogether(plat::saveJournalName(map), changes, err);
-}
-
 bool SaveMap(const std::string& filename) {
     std::string base = MapBaseName(filename);
     if (seefile(base + ".map") && !Question("FILE EXISTS", "OVERWRITE OLD FILE?")) return false;
@@ -134,38 +35,6 @@ bool SaveMap(const std::string& filename) {
 }
 
 bool ConfirmDiscard() { return !MapChanged() || Question("MAP NOT SAVED", "DISCARD CHANGES?"); }
-
-void LoadData(bool lib, const std::string& filename) { LoadDataFrom(lib, MapBaseName(filename) + ".DAT"); }
-
-void LoadDataFrom(bool lib, const std::string& name) {
-    if (!OBJActive) return;
-    if (lib) {
-        if (LIB_RESET(name) != 0) return;
-    } else {
-        if (ResourceOpen(LIB_FILE, name) != 0) return;
-        KEY_START = 0;
-        KEY_SIZE = int32_t(LIB_FILE.FileSize());
-    }
-    // Reads past the end stop the program with run-time error 100, as for every loader.
-    uint8_t types = LIB_FILE.ReadByte();
-    for (int k = 1; k <= types; k++) {
-        char buf[12];
-        LIB_FILE.BlockRead(buf, 12);
-        // Mend: names past the table's 50 entries are read over, not stored.
-        if (k <= MaxObjectTypes) Names[k] = std::string(buf, 12);
-    }
-    nrAlien = uint8_t(std::min<int>(types, MaxObjectTypes));
-    uint8_t count = LIB_FILE.ReadByte();
-    for (int k = 1; k <= count; k++) {
-        int16_t x = LIB_FILE.ReadInteger();
-        int16_t y = LIB_FILE.ReadInteger();
-        uint8_t t = LIB_FILE.ReadByte();
-        // Mend: objects past the capacity are dropped.
-        if (k <= AlienCapacity) MapAlien[k] = {x, y, t};
-    }
-    AlienAmount = uint8_t(std::min<int>(count, AlienCapacity));
-    LIB_FILE.Close();
-}
 
 // ---- the button actions ----------------------------------------------------------------------
 
@@ -209,8 +78,8 @@ static void ActClearMap() {
     for (int x = 0; x <= MapWidth; x++)
         for (int y = 0; y <= MapHeight; y++) {
             if (!Map) break;
-            SetMapPos(int16_t(x), int16_t(y), mapF_Frame, uint8_t(n));
-            SetMapPos(int16_t(x), int16_t(y), mapBitFlag, 0);
+            edit::SetCell(x, y, mapF_Frame, uint8_t(n));
+            edit::SetCell(x, y, mapBitFlag, 0);
         }
     RemoveAllLights();
     if constexpr (Kado16) {
@@ -389,7 +258,7 @@ static void ActCopper() {
 }
 
 static void ActLightMode() {
-    MenuNR = 3;
+    MenuNR = MenuLight;
     lx1 = ly1 = lx2 = ly2 = -10;
 }
 
@@ -434,7 +303,7 @@ void ShowMAPfilemenu() {
     LeftScrn = 287;
     for (int x = 287; x <= 319; x++) VLine(0, 200, x, ColorMid);
     VLine(0, 200, 286, ColorWhite);
-    DrawArt(19, 288, 160);
+    DrawArt(ArtMenuLogo, 288, 160);
     for (const MenuButton& b : kButtons) {
         int pic = b.over < 0 ? (UseLayer ? 38 : 37) : b.normal;
         bool over = OverButton(b, mousex, mousey);

@@ -2,13 +2,12 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "editor/kado.h"
-#include "editor/tools.h"
+#include "editor/ui/kado.h"
+#include "editor/ui/presses.h"
+#include "editor/ui/tools.h"
 #include "platform/platform.h"
 
 TRV_BEGIN
-
-uint8_t ColorWhite = 246, ColorMid = 167, ColorMid2 = 172, ColorDark = 169;
 
 // ---- primitives -----------------------------------------------------------------------------
 
@@ -163,12 +162,12 @@ bool Question(const std::string& title, const std::string& zin) {
     // Y or Return answer YES, N or Esc NO; a key already held when the box opens (the
     // Return that ended a text dialog) counts only once it has been let go.
     const uint8_t yesKeys[] = {YKey, ReturnKey}, noKeys[] = {NKey, EscKey};
-    bool held[128];
-    for (int c = 0; c < 128; c++) held[c] = key[c];
-    auto pressed = [&held](const uint8_t* keys) {
-        for (int i = 0; i < 2; i++)
-            if (key[keys[i]] && !held[keys[i]]) return true;
-        return false;
+    Presses box;
+    box.HoldAll();
+    auto pressed = [&box](const uint8_t* keys) {
+        bool any = false;
+        for (int i = 0; i < 2; i++) any = box.Fresh(keys[i], key[keys[i]]) || any;
+        return any;
     };
     for (;;) {
         ReadMouse();
@@ -178,17 +177,15 @@ bool Question(const std::string& title, const std::string& zin) {
         Text(b.textX, 90, zin);
         bool overYes = mousex >= 141 && mousex <= 155 && mousey >= 101 && mousey <= 119;
         bool overNo = mousex >= 165 && mousex <= 179 && mousey >= 101 && mousey <= 119;
-        DrawArt(overYes ? 12 : 11, 140, 100);
-        DrawArt(overNo ? 14 : 13, 164, 100);
+        DrawArt(overYes ? ArtYesOver : ArtYes, 140, 100);
+        DrawArt(overNo ? ArtNoOver : ArtNo, 164, 100);
         bool left = leftpressed();
         if (MousePTR) Sprite(int16_t(mousex), int16_t(mousey), MousePTR);
         ShowBitmap();
         if (left && overYes) return true;
         if (left && overNo) return false;
-        for (int c = 0; c < 128; c++)
-            if (!key[c]) held[c] = false;
-        if (pressed(yesKeys) || pressed(noKeys)) {
-            bool yes = pressed(yesKeys);
+        const bool yes = pressed(yesKeys), no = pressed(noKeys);
+        if (yes || no) {
             // The answering key must not act again in the loop or the next box.
             for (const uint8_t* k : {yesKeys, noKeys})
                 for (int i = 0; i < 2; i++) WaitKeyUp(k[i]);
@@ -204,11 +201,11 @@ std::string GetInput(uint8_t size, const std::string& title, const std::string& 
     Box b = BoxFor(D);
     std::string zin = def.substr(0, 255);
     bool stop = false;
-    WaitKeyUp(28);
+    WaitKeyUp(ReturnKey);
     // Mend: a key held when the box opens (the grave accent that opened it) types
     // nothing until it has been released.
-    bool held[128];
-    for (int c = 0; c < 128; c++) held[c] = key[c];
+    Presses box;
+    box.HoldAll();
     do {
         UpdateMap();
         DrawBox(b, 90, 99, 110);
@@ -219,13 +216,12 @@ std::string GetInput(uint8_t size, const std::string& title, const std::string& 
             zin.clear();
             stop = true;
         }
-        for (int c = 1; c < 128; c++)
-            if (!key[c]) held[c] = false;
+        box.LetGoReleasedKeys();
         // The length is tested once a frame: keys held together all go in, in scan-code
         // order, even past the size (as they always have).
         if (zin.size() < size) {
             for (int c = 1; c <= 84; c++) {
-                if (!key[c] || held[c]) continue;
+                if (!box.Fresh(c, key[c])) continue;
                 if (c <= 83) {
                     std::string name = KeyName[c];
                     if (name.size() == 1) zin += name;
@@ -234,7 +230,7 @@ std::string GetInput(uint8_t size, const std::string& title, const std::string& 
                 if (c == BckSpaceKey && !zin.empty()) zin.pop_back();
                 WaitKeyUp(uint8_t(c));
             }
-        } else if (key[BckSpaceKey] && !held[BckSpaceKey]) {
+        } else if (box.Fresh(BckSpaceKey, key[BckSpaceKey])) {
             zin.pop_back();
             while (anypressed) plat::idle();
         }

@@ -1,5 +1,6 @@
 // Undo and redo: every map edit is one step holding what it changed, before and after.
-#include "editor/history.h"
+// The history reports what it did; the interface shows it.
+#include "editor/model/history.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "editor/document.h"
+#include "editor/model/document.h"
 
 TRV_BEGIN
 
@@ -53,6 +54,7 @@ struct CellChange {
 };
 
 struct Step {
+    uint64_t id = 0;  // the map as this step leaves it (see cleanId)
     std::string name;
     unsigned parts = 0;
     uint16_t w = 0, h = 0;  // the store's size for the cell changes
@@ -77,8 +79,33 @@ void ForgetCells() {
         if (c.index / 64 < currentCells.size()) currentCells[c.index / 64] &= ~(uint64_t(1) << (c.index % 64));
 }
 
-std::string savedImage;
-bool zWas = false, yWas = false;
+// Each map the history can reach has an id: that of the step that made it, or baseId for
+// the map under the oldest undo step. The map is as saved while the history is at the
+// saved id (a clean index, as an undo stack keeps it).
+uint64_t nextId = 1;
+uint64_t baseId = 0;
+uint64_t savedId = 0;
+
+uint64_t CurrentId() { return undoSteps.empty() ? baseId : undoSteps.back().id; }
+
+// What a save writes that no step records: the title (set as the map is saved), the
+// resource names and the object types (set by the file menu), the layer picture (the
+// layer loader sets it). Compared with the saved values, as a step could not see them.
+struct Unstepped {
+    std::string title, library, tiles, parallax, palette;
+    bool tilesLib, parallaxLib, paletteLib;
+    std::vector<std::string> types;
+    uint8_t layer;
+    bool operator==(const Unstepped&) const = default;
+};
+
+Unstepped TakeUnstepped() {
+    Unstepped u{MapTitle.str(), DFPFile.str(), BlockFile.str(), ParaFile.str(), PalFile.str(),
+                blockDFP, paraDFP, palDFP, {}, DocLayerNR};
+    for (int k = 1; k <= nrAlien && k <= MaxObjectTypes; k++) u.types.push_back(Names[k].str());
+    return u;
+}
+Unstepped savedUnstepped{};
 
 // Runs of equal bytes as (128 + n - 2, byte) for 2..129 of them, other bytes as
 // (n - 1, bytes...) for 1..128: a cleared map packs to almost nothing, any map to at
@@ -200,7 +227,7 @@ bool Apply(unsigned parts, const State& s) {
         PlayerStartY = s.sy;
     }
     if (parts & HistObjects) {
-        AlienAmount = uint8_t(std::min<size_t>(s.objects.size(), AlienCapacity));
+        AlienAmount = uint8_t(std::min<size_t>(s.objects.size(), ObjectCapacity));
         for (size_t i = 0; i < AlienAmount; i++) MapAlien[i + 1] = s.objects[i];
     }
     if (parts & HistLights) {
@@ -240,6 +267,7 @@ size_t StateBytes(const State& s) {
 
 void DropOldest() {
     heldBytes -= undoSteps.front().bytes;
+    baseId = undoSteps.front().id;
     undoSteps.pop_front();
 }
 
@@ -248,7 +276,8 @@ void Keep(Step&& s) {
     s.bytes = sizeof(Step) + s.name.capacity() + s.cells.capacity() * sizeof(CellChange) + StateBytes(s.before) +
               StateBytes(s.after);
     for (const Step& r : redoSteps) heldBytes -= r.bytes;
-    redoSteps.clear();
+    redoSteps.clear();  // a saved map among them is out of reach now
+    s.id = nextId++;
     heldBytes += s.bytes;
     undoSteps.push_back(std::move(s));
     // A step larger than the whole budget cannot be kept either; the steps before it
@@ -257,8 +286,6 @@ void Keep(Step&& s) {
 }
 
 bool CellsFit(const Step& s) { return Map && s.w == MapWidth && s.h == MapHeight; }
-
-void Event(const std::string& text) { _AddEvent(text); }
 
 }  // namespace
 
@@ -319,41 +346,25 @@ static void PutCells(const Step& s, bool before) {
 }
 
 // Takes the newest step of from back (undo) or forward (redo) and moves it to to.
-static bool Move(std::deque<Step>& from, std::deque<Step>& to, bool undo) {
+static HistResult Move(std::deque<Step>& from, std::deque<Step>& to, bool undo) {
     HistEnd();
     const std::string verb = undo ? "UNDO" : "REDO";
-    if (from.empty()) {
-        Event("NOTHING TO " + verb);
-        return false;
-    }
+    if (from.empty()) return {false, "NOTHING TO " + verb};
     Step& s = from.back();
-    if (!s.cells.empty() && !CellsFit(s)) {
-        Event(verb + " FAILED");
-        return false;
-    }
+    if (!s.cells.empty() && !CellsFit(s)) return {false, verb + " FAILED"};
     PutCells(s, undo);
     if (!Apply(s.parts & ~HistCells, undo ? s.before : s.after)) {
         PutCells(s, !undo);
-        Event(verb + " FAILED");
-        return false;
+        return {false, verb + " FAILED"};
     }
-    Event(verb + " " + s.name);
+    HistResult r{true, verb + " " + s.name};
     to.push_back(std::move(s));
     from.pop_back();
-    return true;
+    return r;
 }
 
-bool HistUndo() { return Move(undoSteps, redoSteps, true); }
-bool HistRedo() { return Move(redoSteps, undoSteps, false); }
-
-void HistKeys() {
-    bool ctrl = key[CtrlKey];
-    bool z = ctrl && key[ZKey], y = ctrl && key[YKey];
-    if (z && !zWas) HistUndo();
-    if (y && !yWas) HistRedo();
-    zWas = z;
-    yWas = y;
-}
+HistResult HistUndoStep() { return Move(undoSteps, redoSteps, true); }
+HistResult HistRedoStep() { return Move(redoSteps, undoSteps, false); }
 
 void HistClear() {
     open = false;
@@ -363,6 +374,7 @@ void HistClear() {
     undoSteps.clear();
     redoSteps.clear();
     heldBytes = 0;
+    baseId = nextId++;  // a new map: the saved one is out of reach until it is marked
 }
 
 size_t HistUndoCount() { return undoSteps.size(); }
@@ -370,21 +382,37 @@ size_t HistRedoCount() { return redoSteps.size(); }
 size_t HistBytes() { return heldBytes; }
 bool HistOpen() { return open; }
 
-static std::string MapImage() { return MapFileBytes() + DatFileBytes(); }
+// The open step has changed something already (it is kept when it closes).
+static bool OpenStepChanges() {
+    if (!open) return false;
+    if (current.parts & HistCells) {
+        if (!CellsFit(current)) return true;
+        for (const CellChange& c : current.cells)
+            if (Map[c.index] != c.before) return true;
+    }
+    unsigned parts = current.parts & ~HistCells;
+    State now;
+    Capture(parts, now);
+    return !Same(parts, current.before, now);
+}
 
 void MarkMapSaved() {
-    savedImage = MapImage();
+    HistEnd();
+    savedId = CurrentId();
+    savedUnstepped = TakeUnstepped();
     MapTracked = true;
 }
 
-bool MapChanged() { return MapTracked && MapImage() != savedImage; }
+bool MapChanged() {
+    return MapTracked && (CurrentId() != savedId || OpenStepChanges() || !(TakeUnstepped() == savedUnstepped));
+}
 
 void ResetHistory() {
     HistClear();
     HistBudget = 32u << 20;
     MapTracked = false;
-    savedImage.clear();
-    zWas = yWas = false;
+    savedId = CurrentId();
+    savedUnstepped = Unstepped{};
 }
 
 TRV_END

@@ -1,13 +1,14 @@
 // Strokes, rectangles, fill and stamps; the wheel, the middle-button pan, the grid and
 // the overlay switch. Every change of the map goes through the undo history, one step
 // per stroke, rectangle, fill or stamp.
-#include "editor/tools.h"
+#include "editor/ui/tools.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "editor/history.h"
+#include "editor/model/edit.h"
+#include "editor/ui/presses.h"
 #include "platform/platform.h"
 
 TRV_BEGIN
@@ -20,7 +21,7 @@ namespace {
 enum class Drag { None, Stroke, Rect, Fill };
 
 Drag leftDrag = Drag::None;
-bool leftWas = false, rightWas = false, middleWas = false;
+Presses inputs;  // the buttons, Tab, G, B and Esc as the tools last saw them
 bool panning = false;
 int panX = 0, panY = 0;
 bool panAnchor = false;  // a box or the overview was open: the pan starts afresh
@@ -29,16 +30,13 @@ bool lastValid = false;
 int32_t lastCx = 0, lastCy = 0;
 int32_t rx1 = 0, ry1 = 0, rx2 = 0, ry2 = 0;  // the rectangle being drawn
 int32_t sx1 = 0, sy1 = 0, sx2 = 0, sy2 = 0;  // the stamp being chosen
-bool tabWas = false, gWas = false, bWas = false, escWas = false;
 
 struct Brush {
     int w = 0, h = 0;  // 0: the single tile CurTexture
     std::vector<uint8_t> tile, block;
 } brush;
 
-bool InStore(int32_t cx, int32_t cy) {
-    return Map != nullptr && cx >= 0 && cy >= 0 && cx <= MapWidth && cy <= MapHeight;
-}
+bool InStore(int32_t cx, int32_t cy) { return edit::InStore(cx, cy); }
 int32_t ClampX(int32_t cx) { return std::clamp<int32_t>(cx, 0, MapWidth); }
 int32_t ClampY(int32_t cy) { return std::clamp<int32_t>(cy, 0, MapHeight); }
 
@@ -47,9 +45,7 @@ bool LeftDown() { return leftpressed(); }
 
 void PaintCell(int32_t cx, int32_t cy) {
     if (!InStore(cx, cy)) return;
-    uint32_t i = MapIndex(cx, cy, mapF_Frame);
-    HistCell(i);
-    Map[i] = uint8_t(CurTexture);
+    edit::SetCell(cx, cy, mapF_Frame, uint8_t(CurTexture));
 }
 
 // Mend: every cell of the line from the last frame's cell to this one (the first was
@@ -87,12 +83,12 @@ void Outline(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     if (y1 > y2) std::swap(y1, y2);
     int32_t l = x1 * tilesize - MapX, t = y1 * tilesize - MapY;
     int32_t r = (x2 + 1) * tilesize - MapX - 1, b = (y2 + 1) * tilesize - MapY - 1;
-    if (r < 0 || b < 0 || l > 319 || t > 199) return;
+    if (r < 0 || b < 0 || l > ScreenRight || t > ScreenBottom) return;
     auto cut = [](int32_t v, int32_t lo, int32_t hi) { return int(std::clamp(v, lo, hi)); };
-    HLine(cut(l, 0, 320), cut(r + 1, 0, 320), int(t), ColorWhite);
-    HLine(cut(l, 0, 320), cut(r + 1, 0, 320), int(b), ColorWhite);
-    VLine(cut(t, 0, 200), cut(b + 1, 0, 200), int(l), ColorWhite);
-    VLine(cut(t, 0, 200), cut(b + 1, 0, 200), int(r), ColorWhite);
+    HLine(cut(l, 0, ScreenW), cut(r + 1, 0, ScreenW), int(t), ColorWhite);
+    HLine(cut(l, 0, ScreenW), cut(r + 1, 0, ScreenW), int(b), ColorWhite);
+    VLine(cut(t, 0, ScreenH), cut(b + 1, 0, ScreenH), int(l), ColorWhite);
+    VLine(cut(t, 0, ScreenH), cut(b + 1, 0, ScreenH), int(r), ColorWhite);
 }
 
 }  // namespace
@@ -137,11 +133,8 @@ void PaintBrushAt(int32_t cx, int32_t cy) {
     for (int32_t j = j0; j < j1; j++)
         for (int32_t i = i0; i < i1; i++) {
             size_t k = size_t(j) * brush.w + i;
-            uint32_t t = MapIndex(cx + i, cy + j, mapF_Frame);
-            HistCell(t);
-            HistCell(t + 1);
-            Map[t] = brush.tile[k];
-            Map[t + 1] = brush.block[k];
+            edit::SetCell(cx + i, cy + j, mapF_Frame, brush.tile[k]);
+            edit::SetCell(cx + i, cy + j, mapBitFlag, brush.block[k]);
         }
 }
 
@@ -196,7 +189,7 @@ void FloodFill(int32_t cx, int32_t cy) {
 
 void ToolsScroll() {
     int notches = plat::mouseWheel();
-    bool over = MenuNR == 0 || int(mousex) < int(LeftScrn) - 1;
+    bool over = MenuNR == MenuNone || int(mousex) < int(LeftScrn) - 1;
     if (notches != 0) {
         if (over) {
             // Away from the user shows what lies above (or, with Shift, to the left).
@@ -205,9 +198,9 @@ void ToolsScroll() {
                 MapX = int16_t(std::clamp<int32_t>(MapX - step, -32768, 32767));
             else
                 MapY = int16_t(std::clamp<int32_t>(MapY - step, -32768, 32767));
-        } else if (MenuNR == 1) {
+        } else if (MenuNR == MenuTiles) {
             TopTexture = uint16_t(std::clamp(int(TopTexture) - notches, 0, TileScrollLimit()));
-        } else if (MenuNR == 4 && OBJActive) {
+        } else if (MenuNR == MenuObjects && OBJActive) {
             TopAlien = uint16_t(std::clamp(int(TopAlien) - notches, 1, ObjectScrollLimit()));
         }
     }
@@ -219,7 +212,8 @@ void ToolsScroll() {
         panY = mousey;
         panAnchor = false;
     }
-    if (middle && !middleWas) panning = over;
+    const bool middleWas = inputs.Was(Presses::MiddleButton);
+    if (inputs.Edge(Presses::MiddleButton, middle)) panning = over;
     if (!middle) panning = false;
     if (panning && middleWas) {
         // The map moves with the pointer.
@@ -228,20 +222,20 @@ void ToolsScroll() {
     }
     panX = mousex;
     panY = mousey;
-    middleWas = middle;
 }
 
 void ToolsMouse(int32_t cx, int32_t cy, bool over, bool enabled) {
     bool left = leftpressed(), right = rightpressed();
+    const bool leftWas = inputs.Was(Presses::LeftButton);
+    const bool leftNew = inputs.Edge(Presses::LeftButton, left);
+    const bool rightNew = inputs.Edge(Presses::RightButton, right);
     if (!enabled) {
         leftDrag = Drag::None;
         selecting = false;
         lastValid = false;
-        leftWas = left;
-        rightWas = right;
         return;
     }
-    if (left && !leftWas) {
+    if (leftNew) {
         leftDrag = Drag::Stroke;
         lastValid = false;
         if (!putalien && over && InStore(cx, cy)) {
@@ -271,7 +265,7 @@ void ToolsMouse(int32_t cx, int32_t cy, bool over, bool enabled) {
         lastValid = false;
     }
 
-    if (right && !rightWas) {
+    if (rightNew) {
         if (CtrlHeld() && over && InStore(cx, cy)) {
             selecting = true;
             sx1 = sx2 = cx;
@@ -289,8 +283,6 @@ void ToolsMouse(int32_t cx, int32_t cy, bool over, bool enabled) {
         TakeStamp(sx1, sy1, sx2, sy2);
         selecting = false;
     }
-    leftWas = left;
-    rightWas = right;
 }
 
 // Notches turned while a box or the overview was open belong to it, not to the map (the
@@ -307,8 +299,8 @@ void ToolsOverlay() {
     if (BlockOverlayShown) ShowBlockTypes();
     if (!GridShown || !Map) return;
     // Borders of the cells the map has, not of the empty screen beside a small map.
-    int right = std::min<int32_t>(320, (int32_t(MapWidth) + 1) * tilesize - MapX);
-    int bottom = std::min<int32_t>(200, (int32_t(MapHeight) + 1) * tilesize - MapY);
+    int right = std::min<int32_t>(ScreenW, (int32_t(MapWidth) + 1) * tilesize - MapX);
+    int bottom = std::min<int32_t>(ScreenH, (int32_t(MapHeight) + 1) * tilesize - MapY);
     for (int32_t x = -(MapX % tilesize + tilesize) % tilesize; x <= right; x += tilesize)
         if (x >= 0 && x < right) VLine(0, bottom, x, ColorDark);
     for (int32_t y = -(MapY % tilesize + tilesize) % tilesize; y <= bottom; y += tilesize)
@@ -316,7 +308,7 @@ void ToolsOverlay() {
 }
 
 void ToolsDraw(int32_t cx, int32_t cy, bool over) {
-    if (MenuNR == 3) return;
+    if (MenuNR == MenuLight) return;
     if (leftDrag == Drag::Rect) Outline(rx1, ry1, rx2, ry2);
     if (selecting) Outline(sx1, sy1, sx2, sy2);
     if (brush.w == 0 || putalien || !over || selecting || leftDrag == Drag::Rect) return;
@@ -324,7 +316,7 @@ void ToolsDraw(int32_t cx, int32_t cy, bool over) {
     // again gives this frame's picture: the layer's row counter starts afresh each time.
     static std::vector<uint8_t> backdrop;
     if (LayerCopper && Vpage_Ptr) {
-        backdrop.assign(64000, 0);
+        backdrop.assign(ScreenW * ScreenH, 0);
         uint8_t* screen = Vpage_Ptr;
         Vpage_Ptr = backdrop.data();
         DrawBackdrop();
@@ -338,16 +330,16 @@ void ToolsDraw(int32_t cx, int32_t cy, bool over) {
             int32_t x = cx + i, y = cy + j;
             if (!InStore(x, y)) continue;
             int32_t px = x * tilesize - MapX, py = y * tilesize - MapY;
-            if (px <= -tilesize || py <= -tilesize || px > 319 || py > 199) continue;
+            if (px <= -tilesize || py <= -tilesize || px > ScreenRight || py > ScreenBottom) continue;
             const size_t k = size_t(j) * brush.w + i;
             const uint8_t tile = brush.tile[k];
             const bool foreground = int8_t(brush.block[k]) >= 3;
             const uint8_t e = tiles[tile].c_frame;
             const uint8_t* pic = tiles[e].data;
             if (LayerCopper && Vpage_Ptr) {
-                for (int r = std::max<int32_t>(0, py); r < std::min<int32_t>(200, py + tilesize); r++) {
-                    int32_t a = std::max<int32_t>(0, px), b = std::min<int32_t>(320, px + tilesize);
-                    std::copy(backdrop.begin() + r * 320 + a, backdrop.begin() + r * 320 + b, Vpage_Ptr + r * 320 + a);
+                for (int r = std::max<int32_t>(0, py); r < std::min<int32_t>(ScreenH, py + tilesize); r++) {
+                    int32_t a = std::max<int32_t>(0, px), b = std::min<int32_t>(ScreenW, px + tilesize);
+                    std::copy(backdrop.begin() + r * ScreenW + a, backdrop.begin() + r * ScreenW + b, Vpage_Ptr + r * ScreenW + a);
                 }
                 if (!foreground && tile == 0) pic = nullptr;
             }
@@ -364,33 +356,29 @@ void ToolsDraw(int32_t cx, int32_t cy, bool over) {
 
 void ToolsKeys() {
     bool tab = key[TabKey], g = key[GKey], b = key[BKey], esc = key[EscKey];
-    if (g && !gWas && CtrlHeld()) GridShown = !GridShown;
-    if (b && !bWas && CtrlHeld()) BlockOverlayShown = !BlockOverlayShown;
-    if (esc && !escWas) {
+    if (inputs.Edge(GKey, g) && CtrlHeld()) GridShown = !GridShown;
+    if (inputs.Edge(BKey, b) && CtrlHeld()) BlockOverlayShown = !BlockOverlayShown;
+    if (inputs.Edge(EscKey, esc)) {
         SingleTileBrush();
         selecting = false;  // a stamp being chosen is dropped too
     }
-    gWas = g;
-    bWas = b;
-    escWas = esc;
-    if (tab && !tabWas) {
+    if (inputs.Edge(TabKey, tab)) {
         RunOverview();
-        tab = key[TabKey];
+        inputs.Hold(TabKey, key[TabKey]);
     }
-    tabWas = tab;
 }
 
 std::string StatusText() {
     const char* name = nullptr;
     bool arrows = mousey > 192 && mousex > 288 && mousex != 304;
-    if (MenuNR == 2) name = MenuButtonName(mousex, mousey);
-    if (MenuNR == 1 && arrows) name = mousex < 304 ? "TILES UP" : "TILES DOWN";
-    if (MenuNR == 4 && OBJActive && arrows) name = mousex < 304 ? "OBJECTS UP" : "OBJECTS DOWN";
-    return name ? name : "KADO V2.0";
+    if (MenuNR == MenuFile) name = MenuButtonName(mousex, mousey);
+    if (MenuNR == MenuTiles && arrows) name = mousex < 304 ? "TILES UP" : "TILES DOWN";
+    if (MenuNR == MenuObjects && OBJActive && arrows) name = mousex < 304 ? "OBJECTS UP" : "OBJECTS DOWN";
+    return name ? name : ProgramTitle;
 }
 
 namespace {
-std::string lastStatus = "KADO V2.0";
+std::string lastStatus = ProgramTitle;
 }
 
 // Glyphs leave their background as it is, and the rows under the status line are not
@@ -399,24 +387,24 @@ std::string lastStatus = "KADO V2.0";
 void ShowStatusLine() {
     const std::string text = StatusText();
     uint8_t* pic = TEXTSEG != nullptr ? TEXTSEG : plat::vram();
-    if ((text != "KADO V2.0" || lastStatus != "KADO V2.0") && pic) {
+    if ((text != ProgramTitle || lastStatus != ProgramTitle) && pic) {
         const int w = CharsetWidth[1] * int(std::max(text.size(), lastStatus.size()));
-        for (int y = 192; y < 192 + CharsetHeight[1] && y < 200; y++)
-            std::memset(pic + y * 320 + 1, 0, size_t(std::min(w, 319)));
+        for (int y = 192; y < 192 + CharsetHeight[1] && y < ScreenH; y++)
+            std::memset(pic + y * ScreenW + 1, 0, size_t(std::min(w, ScreenRight)));
     }
     lastStatus = text;
     WText(1, 192, text, 1);
 }
 
 void ResetTools() {
-    lastStatus = "KADO V2.0";
+    lastStatus = ProgramTitle;
     GridShown = false;
     BlockOverlayShown = true;
     leftDrag = Drag::None;
-    leftWas = rightWas = middleWas = panning = selecting = lastValid = panAnchor = false;
+    panning = selecting = lastValid = panAnchor = false;
+    inputs.Clear();
     lastCx = lastCy = 0;
     panX = panY = 0;
-    tabWas = gWas = bWas = escWas = false;
     brush = Brush{};
 }
 

@@ -3,17 +3,13 @@
 #include <cctype>
 #include <cstring>
 
-#include "editor/history.h"
-#include "editor/kado.h"
-#include "editor/tools.h"
+#include "editor/model/edit.h"
+#include "editor/ui/kado.h"
+#include "editor/ui/tools.h"
 
 TRV_BEGIN
 
-ShortString<16> Names[MaxObjectTypes + 1];
-uint8_t* alienS[MaxObjectTypes + 1] = {};
-uint8_t nrAlien = 0;
-
-uint8_t* AlienPicture(uint8_t number) {
+uint8_t* ObjectPicture(uint8_t number) {
     if (number < 1 || number > MaxObjectTypes) return nullptr;
     return alienS[number];
 }
@@ -126,8 +122,8 @@ static void ScrollButtons(bool left, uint16_t& top, int first, int last) {
             top = uint16_t(last);
         LeftRelease = true;
     }
-    DrawArt(up ? 2 : 1, 289, 192);
-    DrawArt(down ? 4 : 3, 304, 192);
+    DrawArt(up ? ArtUpOver : ArtUp, 289, 192);
+    DrawArt(down ? ArtDownOver : ArtDown, 304, 192);
 }
 
 // ---- tile panel -----------------------------------------------------------------------------
@@ -198,9 +194,9 @@ void ShowAliens() {
 // ---- overlay and placed objects ---------------------------------------------------------------
 
 static const uint8_t* Digit(int d) {
-    // Art[27] is also the new-library button's pointer picture; the art keeps a real 0 at 48.
-    if (d == 0 && ArtA > 48 && Art[48].data) return Art[48].data;
-    int i = 27 + d;
+    // The picture before ArtDigitOne is also the new-library button's; the art keeps a real 0.
+    if (d == 0 && ArtA > ArtDigitZero && Art[ArtDigitZero].data) return Art[ArtDigitZero].data;
+    int i = ArtDigitOne - 1 + d;
     return i < ArtA ? Art[i].data : nullptr;
 }
 
@@ -237,7 +233,7 @@ void ShowBlockTypes() {
 
 void GoThruAlienList() {
     for (int n = 1; n <= AlienAmount; n++) {
-        const uint8_t* p = AlienPicture(MapAlien[n].number);
+        const uint8_t* p = ObjectPicture(MapAlien[n].number);
         if (p) AddIMAGE(int16_t(MapAlien[n].X - MapX), int16_t(MapAlien[n].Y - MapY), p, false, false);
     }
 }
@@ -246,7 +242,7 @@ void CheckAlienList() {
     int32_t px = int32_t(MapX) + mousex, py = int32_t(MapY) + mousey;
     int n = 1;
     while (n <= AlienAmount) {
-        const uint8_t* p = AlienPicture(MapAlien[n].number);
+        const uint8_t* p = ObjectPicture(MapAlien[n].number);
         if (!p) {
             n++;
             continue;
@@ -260,10 +256,7 @@ void CheckAlienList() {
             VLine(sy, sy + h, sx, ColorWhite);
             VLine(sy, sy + h, sx + w, ColorWhite);
             if (DelAlien) {
-                HistBegin("OBJECT", HistObjects);
-                for (int k = n; k < AlienAmount; k++) MapAlien[k] = MapAlien[k + 1];
-                AlienAmount--;
-                HistEnd();
+                edit::RemoveObject(n);
                 DelAlien = false;
                 putalien = false;
                 continue;  // index n now holds the next object

@@ -1,10 +1,10 @@
 // The editor program: start-up, settings file, mouse, and the edit loop.
-#include "editor/kado.h"
+#include "editor/ui/kado.h"
 
-#include "editor/autosave.h"
-#include "editor/document.h"
-#include "editor/history.h"
-#include "editor/tools.h"
+#include "editor/model/autosave.h"
+#include "editor/model/edit.h"
+#include "editor/ui/presses.h"
+#include "editor/ui/tools.h"
 
 #include <cctype>
 #include <cstdio>
@@ -15,94 +15,18 @@
 
 TRV_BEGIN
 
-// ---- settings ---------------------------------------------------------------------------
-ShortString<255> KMapFile = "GAME.MAP";
-bool mapDFP = false;
-ShortString<255> DFPFile = "KADO.DFP";
-ShortString<255> BlockFile = "TILES.XAS";
-bool blockDFP = false;
-ShortString<255> ParaFile = "PARALLAX.XAS";
-bool paraDFP = true;
-ShortString<255> PalFile = "PALETTE.COL";
-bool palDFP = false;
-ShortString<255> ColorFile = "COLOR.MAP";
-bool ColDFP = true;
-
 // ---- editor state -----------------------------------------------------------------------
-uint16_t MenuNR = 0;
-bool QuitEdit = false;
-uint16_t LeftScrn = 0;
-uint16_t TopTexture = 0, CurTexture = 1, MaxTexture = PanelTiles - 1;
-uint16_t TopAlien = 1, CurAlien = 1, MaxAlien = 0;
-bool OBJActive = false;
-bool putalien = false, DelAlien = false;
-uint8_t AlienAmount = 0;
-tAlien MapAlien[AlienCapacity + 1] = {};
-uint8_t* AlienData = nullptr;
-ImageTyp Art[ArtCount] = {};
-uint16_t ArtA = 0;
-uint8_t* MousePTR = nullptr;
-uint16_t mousex = 0, mousey = 0;
-bool Minit = false;
-uint16_t Buttons = 0;
-bool LeftRelease = false;
-uint16_t LeftTime = 0;
-int16_t lx1 = -10, ly1 = -10, lx2 = -10, ly2 = -10;
-bool CloseRequested = false;
-static bool cfgRead = false;  // kado.cfg was there at start-up
+UiState Ui;
 
-void SetDefaultSettings() {
-    KMapFile = "GAME.MAP";
-    mapDFP = false;
-    DFPFile = "KADO.DFP";
-    BlockFile = "TILES.XAS";
-    blockDFP = false;
-    ParaFile = "PARALLAX.XAS";
-    paraDFP = true;
-    PalFile = "PALETTE.COL";
-    palDFP = false;
-    ColorFile = "COLOR.MAP";
-    ColDFP = true;
-}
+static void ResetAutosaveExit();
+static Presses loopKeys;  // Ctrl+Z, Ctrl+Y
 
 void ResetEditor() {
-    SetDefaultSettings();
-    MenuNR = 0;
-    QuitEdit = false;
-    LeftScrn = 0;
-    TopTexture = 0;
-    CurTexture = 1;
-    MaxTexture = PanelTiles - 1;
-    TopAlien = 1;
-    CurAlien = 1;
-    MaxAlien = 0;
-    OBJActive = false;
-    putalien = false;
-    DelAlien = false;
-    AlienAmount = 0;
-    for (auto& a : MapAlien) a = tAlien{};
-    AlienData = nullptr;
-    for (auto& a : Art) {
-        FreeImageBlock(a.data);
-        a = ImageTyp{};
-    }
-    ArtA = 0;
-    MousePTR = nullptr;
-    mousex = mousey = 0;
-    Minit = false;
-    Buttons = 0;
-    LeftRelease = false;
-    LeftTime = 0;
-    lx1 = ly1 = lx2 = ly2 = -10;
-    CloseRequested = false;
-    cfgRead = false;
-    for (auto& n : Names) n = "";
-    for (auto& p : alienS) FreeImageBlock(p);
-    nrAlien = 0;
-    ColorWhite = 246;
-    ColorMid = 167;
-    ColorMid2 = 172;
-    ColorDark = 169;
+    for (auto& a : Art) FreeImageBlock(a.data);
+    Ui = UiState{};
+    ResetMapFiles();
+    ResetAutosaveExit();
+    loopKeys.Clear();
     ResetHistory();
     ResetAutosave();
     ResetDocument();
@@ -143,8 +67,8 @@ bool rightpressed() { return (mouseButtons() & 2) != 0; }
 void ReadMouse() {
     mousex = getmousex();
     mousey = getmousey();
-    if (mousex > 318) mousex = 318;
-    if (mousey > 200) mousey = 200;
+    if (mousex > ScreenRight - 1) mousex = ScreenRight - 1;
+    if (mousey > ScreenH) mousey = ScreenH;
 }
 
 void WaitKeyUp(uint8_t scancode) {
@@ -171,81 +95,62 @@ long ValNumber(const std::string& s, bool& ok) {
     return neg ? -v : v;
 }
 
-// ---- safe file replacement ----------------------------------------------------------------
-// Mend: every save goes through the platform's durable writer (temporary file, fsync,
-// rename, fsync of the directory); files saved together are one journalled commit.
-bool WriteFilesSafely(const std::vector<std::pair<std::string, std::string>>& files,
-                      const std::function<bool()>& beforeRename) {
-    if (files.empty()) return true;
-    std::vector<plat::SaveChange> changes;
-    for (const auto& [dosName, bytes] : files) {
-        std::string host = plat::resolveForWrite(dosName);
-        if (host.empty()) return false;
-        changes.push_back({host, bytes, false});
-    }
-    std::string err;
-    if (changes.size() == 1 && !beforeRename) return plat::saveFile(changes[0].path, changes[0].bytes, err);
-    return plat::saveTogether(plat::saveJournalName(changes[0].path), changes, err, beforeRename);
-}
-
-bool WriteFileSafely(const std::string& dosName, const std::string& bytes) {
-    return WriteFilesSafely({{dosName, bytes}});
-}
-
-void RecoverSaves(const std::string& dosName) {
-    std::string host = dosName.empty() ? std::string() : plat::resolveForRead(dosName);
-    size_t slash = host.rfind('/');
-    plat::recoverSaves(slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash)));
-}
-
-// ---- kado.cfg -------------------------------------------------------------------------------
-void ReadKadoCfg() {
-    PFile f;
-    if (ResourceOpen(f, "kado.cfg") != 0) return;
-    cfgRead = true;
-    // A file that ends early stops the program with run-time error 100.
-    KMapFile = f.ReadString();
-    DFPFile = f.ReadString();
-    BlockFile = f.ReadString();
-    ParaFile = f.ReadString();
-    PalFile = f.ReadString();
-    mapDFP = f.ReadByte() != 0;
-    blockDFP = f.ReadByte() != 0;
-    palDFP = f.ReadByte() != 0;
-    paraDFP = f.ReadByte() != 0;
-    f.Close();
-}
-
-void WriteKadoCfg() {
-    std::string b;
-    for (const std::string* s : {&KMapFile.str(), &DFPFile.str(), &BlockFile.str(), &ParaFile.str(),
-                                 &PalFile.str()}) {
-        b += char(uint8_t(s->size()));
-        b += *s;
-    }
-    b += char(mapDFP ? 1 : 0);
-    b += char(blockDFP ? 1 : 0);
-    b += char(palDFP ? 1 : 0);
-    b += char(paraDFP ? 1 : 0);
-    // Mend: written beside the old file and renamed into place, so a full disk never
-    // leaves a cut-off settings file behind; a failure is still the write error.
-    if (!WriteFileSafely("kado.cfg", b)) RunError(101);
-}
-
 void CenterView() {
-    MapX = int16_t(PlayerStartX * tilesize - 160);
-    MapY = int16_t(PlayerStartY * tilesize - 100);
+    MapX = int16_t(PlayerStartX * tilesize - ScreenCentreX);
+    MapY = int16_t(PlayerStartY * tilesize - ScreenCentreY);
     map_calculate();
 }
 
-void AdoptMapResources() {
-    DFPFile = LIB_NAME;
-    BlockFile = tile_n;
-    blockDFP = tile_l;
-    ParaFile = para_n;
-    paraDFP = para_l;
-    PalFile = pal_n;
-    palDFP = pal_l;
+// ---- undo and redo ----------------------------------------------------------------------------
+
+static bool Told(const HistResult& r) {
+    _AddEvent(r.text);
+    return r.ok;
+}
+bool HistUndo() { return Told(HistUndoStep()); }
+bool HistRedo() { return Told(HistRedoStep()); }
+
+void HistKeys() {
+    bool ctrl = key[CtrlKey];
+    bool z = ctrl && key[ZKey], y = ctrl && key[YKey];
+    if (loopKeys.Edge(ZKey, z)) HistUndo();
+    if (loopKeys.Edge(YKey, y)) HistRedo();
+}
+
+// ---- the autosave's side in the interface ---------------------------------------------------
+
+static ExitProcType oldKadoExit = nullptr;
+
+// Any error report (a halt with a message, a run-time error) writes the unsaved changes
+// before the report; a quit the designer confirmed does not.
+static void KadoExit() {
+    ExitProc = oldKadoExit;
+    bool error = ErrorAddr != nullptr || !Halt_Error.empty();
+    try {
+        if (error && !QuitEdit && MapChanged()) WriteAutosave();
+    } catch (...) {
+        // nothing may stop the report and the rest of the chain
+    }
+}
+
+static void ResetAutosaveExit() { oldKadoExit = nullptr; }
+
+void InstallAutosaveExit() {
+    if (ExitProc == &KadoExit) return;
+    oldKadoExit = ExitProc;
+    ExitProc = &KadoExit;
+}
+
+bool OfferAutosave() {
+    if (!AutosaveFound()) return false;
+    bool yes = Question("AUTOSAVE FOUND", "RESTORE IT?");
+    WaitLeftUp();  // the click that answered must not go on to paint the cell under it
+    if (!yes) return false;
+    if (!RestoreAutosave()) {
+        ShowMessage("OOOPS!", "ERROR LOADING MAP FILE...");
+        return false;
+    }
+    return true;
 }
 
 // ---- start-up -------------------------------------------------------------------------------
@@ -257,7 +162,7 @@ static void TellNewMap(const std::string& why) {
     std::string name = KMapFile.str();
     for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
     bool missing = why.rfind("Couldn't spawn map ", 0) == 0;
-    if (missing && (!cfgRead || name == "GAME.MAP")) return;
+    if (missing && (!KadoCfgWasRead() || name == DefaultMap.name)) return;
     _AddEvent("NEW MAP - " + name + (missing ? " NOT FOUND" : " NOT LOADED"));
 }
 void KadoStartup() {
@@ -275,7 +180,7 @@ void KadoStartup() {
     LSourceA = 0;
     ArtA = GetImages(true, "art.xas", Art);
     GetXAS(true, "tiles.xas", tiles);
-    MousePTR = Art[0].data;
+    MousePTR = Art[ArtPointer].data;
     SetTextSegment(Vpage_seg);
 
     // Mend: saves a crash interrupted are finished (or undone) before anything is read.
@@ -292,7 +197,7 @@ void KadoStartup() {
     MaxTexture = TopTexture + PanelTiles - 1;
     TopAlien = 1;
     CurAlien = 1;
-    MenuNR = 0;
+    MenuNR = MenuNone;
     QuitEdit = false;
     PlayerStartX = 0;
     PlayerStartY = 0;
@@ -375,13 +280,11 @@ void KadoStartup() {
 
 // The store holds columns 0..MapWidth and rows 0..MapHeight; positions beyond (right of or
 // below a small map) are ignored, so nothing outside the store is touched.
-static bool CellInStore(int32_t cx, int32_t cy) {
-    return Map != nullptr && cx >= 0 && cy >= 0 && cx <= MapWidth && cy <= MapHeight;
-}
+static bool CellInStore(int32_t cx, int32_t cy) { return edit::InStore(cx, cy); }
 
-static bool PointerOverMap() { return MenuNR == 0 || int(mousex) < int(LeftScrn) - 1; }
+static bool PointerOverMap() { return MenuNR == MenuNone || int(mousex) < int(LeftScrn) - 1; }
 
-static const uint8_t digitKeys[10] = {11, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+static const uint8_t digitKeys[10] = {key_0, key_1, key_2, key_3, key_4, key_5, key_6, key_7, key_8, key_9};
 
 // What keeps a stroke open: a digit key, R.
 static bool DigitHeld() {
@@ -396,15 +299,8 @@ static void MapSteps(int32_t cx, int32_t cy) {
     // Painting (strokes, rectangles, fill, stamps) is ToolsMouse's.
     if (leftpressed()) {
         if (putalien) {
-            if (AlienAmount >= AlienCapacity) {
+            if (!edit::PlaceObject(int16_t(MapX + mousex), int16_t(MapY + mousey), uint8_t(CurAlien)))
                 ShowMessage("INFORMATION", "TOO MANY ALIENS");
-            } else {
-                HistBegin("OBJECT", HistObjects);
-                AlienAmount++;
-                MapAlien[AlienAmount] = {int16_t(MapX + mousex), int16_t(MapY + mousey),
-                                         uint8_t(CurAlien)};
-                HistEnd();
-            }
             LeftRelease = true;
         }
     }
@@ -415,16 +311,14 @@ static void MapSteps(int32_t cx, int32_t cy) {
             long n = ValNumber(zin, ok);
             if (ok && CellInStore(cx, cy)) {
                 HistBegin("BLOCK", HistCells);
-                HistCell(MapIndex(cx, cy, mapBitFlag));
-                SetMapPos(int16_t(cx), int16_t(cy), mapBitFlag, uint8_t(n));
+                edit::SetCell(cx, cy, mapBitFlag, uint8_t(n));
                 HistEnd();
             }
         }
         for (int n = 0; n < 10; n++)
             if (key[digitKeys[n]] && CellInStore(cx, cy)) {
                 HistBegin("BLOCK", HistCells, DigitHeld);
-                HistCell(MapIndex(cx, cy, mapBitFlag));
-                SetMapPos(int16_t(cx), int16_t(cy), mapBitFlag, uint8_t(n));
+                edit::SetCell(cx, cy, mapBitFlag, uint8_t(n));
             }
     }
     if (rightpressed()) {
@@ -440,9 +334,7 @@ static void LightSteps() {
     if (rightpressed()) {
         // Mend: the lights as placed are searched, so a flash light the preview has
         // ended can still be removed where it was drawn.
-        HistBegin("LIGHT", HistLights);
-        if (DocRemoveLightAt(px, py) && LSourceA > 0) LSourceA--;
-        HistEnd();
+        edit::RemoveLightAt(px, py);
     }
     if (leftpressed()) {
         LeftRelease = true;
@@ -462,10 +354,7 @@ static void LightSteps() {
                 if (!ok || k < 0 || k > 255) {
                     ShowMessage("OOOPS!", "INVALID VALUE");
                 } else {
-                    HistBegin("LIGHT", HistLights);
-                    DocAddLight(lx1, ly1, lx2, ly2, uint16_t(j), true, uint8_t(k));
-                    LSourceA++;
-                    HistEnd();
+                    edit::AddLight(lx1, ly1, lx2, ly2, uint16_t(j), true, uint8_t(k));
                 }
             }
             lx1 = lx2 = ly1 = ly2 = -10;
@@ -498,9 +387,9 @@ void EditFrame() {
     ToolsScroll();
     map_calculate();
 
-    if (ArtA > 43 && Art[43].data)
+    if (ArtA > ArtPlayerStart && Art[ArtPlayerStart].data)
         AddIMAGE(int16_t(PlayerStartX * tilesize - MapX), int16_t(PlayerStartY * tilesize - MapY),
-                 Art[43].data, false, false);
+                 Art[ArtPlayerStart].data, false, false);
     GoThruAlienList();
     UpdateMap();
     ToolsOverlay();  // the block-type overlay (Ctrl+B) and the grid (Ctrl+G)
@@ -508,19 +397,19 @@ void EditFrame() {
 
     int32_t cx = (int32_t(MapX) + mousex) >> tileshiftfactor;
     int32_t cy = (int32_t(MapY) + mousey) >> tileshiftfactor;
-    ToolsMouse(cx, cy, PointerOverMap(), MenuNR != 3);
-    if (MenuNR == 3)
+    ToolsMouse(cx, cy, PointerOverMap(), MenuNR != MenuLight);
+    if (MenuNR == MenuLight)
         LightSteps();
     else
         MapSteps(cx, cy);
     ToolsDraw(cx, cy, PointerOverMap());
-    if (MenuNR == 1) {
+    if (MenuNR == MenuTiles) {
         putalien = false;
         DelAlien = false;
         ShowTextures();
     }
-    if (MenuNR == 2) ShowMAPfilemenu();
-    if (OBJActive && MenuNR == 4) ShowAliens();
+    if (MenuNR == MenuFile) ShowMAPfilemenu();
+    if (OBJActive && MenuNR == MenuObjects) ShowAliens();
     if (MousePTR) Sprite(int16_t(mousex), int16_t(mousey), MousePTR);
     if (OBJActive && (putalien || DelAlien) && AlienData)
         Sprite(int16_t(mousex), int16_t(mousey), AlienData);
@@ -531,15 +420,15 @@ void EditFrame() {
     ShowBitmap();
 
     if (key[F1Key]) {
-        MenuNR = MenuNR == 1 ? 0 : 1;
+        MenuNR = MenuNR == MenuTiles ? MenuNone : MenuTiles;
         WaitKeyUp(F1Key);
     }
     if (key[F2Key]) {
-        MenuNR = MenuNR == 2 ? 0 : 2;
+        MenuNR = MenuNR == MenuFile ? MenuNone : MenuFile;
         WaitKeyUp(F2Key);
     }
     if (key[F3Key] && OBJActive) {
-        MenuNR = MenuNR == 4 ? 0 : 4;
+        MenuNR = MenuNR == MenuObjects ? MenuNone : MenuObjects;
         WaitKeyUp(F3Key);
     }
     if (key[DelKey]) {
@@ -548,10 +437,9 @@ void EditFrame() {
     }
     if (key[RKey]) {
         HistBegin("START", HistStart, StartHeld);
-        PlayerStartX = uint16_t(cx);
-        PlayerStartY = uint16_t(cy);
+        edit::SetStart(uint16_t(cx), uint16_t(cy));
     }
-    if (key[EscKey]) MenuNR = 0;
+    if (key[EscKey]) MenuNR = MenuNone;
     ToolsKeys();
 
     if (LeftRelease) {
