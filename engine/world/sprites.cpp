@@ -151,8 +151,31 @@ TRV_WIDE inline __m512i WideSource(const uint8_t* s, __mmask64 m, int n, bool mi
     return _mm512_maskz_permutexvar_epi8(~__mmask64(0), rev, v);
 }
 
+// Opaque rows of 16 or more bytes without masks: whole blocks and a last block that
+// overlaps the one before it (copying a byte twice gives the same byte).
+TRV_WIDE inline void OpaqueRowsWide(uint8_t* d, const uint8_t* s, int n, int rows, int w) {
+    auto copy = [](uint8_t* to, const uint8_t* from, auto v) {
+        using V = decltype(v);
+        std::memcpy(to, from, sizeof(V));
+    };
+    for (int r = 0; r < rows; ++r, d += 320, s += w) {
+        if (n >= 64) {
+            for (int i = 0; i + 64 <= n; i += 64) copy(d + i, s + i, __m512i{});
+            if (n % 64) copy(d + n - 64, s + n - 64, __m512i{});
+        } else if (n >= 32) {
+            copy(d, s, __m256i{});
+            copy(d + n - 32, s + n - 32, __m256i{});
+        } else {
+            copy(d, s, __m128i{});
+            copy(d + n - 16, s + n - 16, __m128i{});
+        }
+    }
+}
+
 template <Ink ink, bool mirrored>
 TRV_WIDE void WideRows(uint8_t* d, const uint8_t* s, int n, int rows, int w) {
+    if constexpr (ink == Ink::Opaque && !mirrored)
+        if (n >= 16) return OpaqueRowsWide(d, s, n, rows, w);
     const __m512i white = _mm512_set1_epi8(char(colorwhite));
     constexpr int dir = mirrored ? -1 : 1;
     for (int r = 0; r < rows; ++r, d += 320, s += w) {
