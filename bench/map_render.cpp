@@ -9,6 +9,7 @@
 #include <fstream>
 #include <vector>
 
+#include "bench/reference.h"
 #include "worst_case.h"  // the engine first: it opens its namespace inline
 #include "formats/map.h"
 #include "tools/trvtool/perbuild/map_render.h"
@@ -16,21 +17,6 @@
 using namespace trv;
 
 namespace {
-
-double CopyNs() {
-    static std::vector<uint8_t> src(64000, 7), dst(64000);
-    double best = 1e18;
-    for (int round = 0; round < 20; ++round) {
-        auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < 200; ++i) {
-            std::memcpy(dst.data(), src.data(), 64000);
-            benchmark::DoNotOptimize(dst.data());
-            benchmark::ClobberMemory();
-        }
-        best = std::min(best, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / 200);
-    }
-    return best;
-}
 
 // The map, written beside the demo's tile set and palette, with a colour map of its own.
 bool WriteLightsMap() {
@@ -85,7 +71,7 @@ void BM_MapRenderManyLights(benchmark::State& state) {
     }
     const double frame = EngineFrame();
     bench::ResetAll();
-    const double copy = CopyNs();
+    const double copy = bench::CopyNs(), lookup = bench::LookupNs();
     MapRenderRequest req;
     req.map = "LIGHTS.MAP";
     req.colormap = "COLOR.MAP";
@@ -109,6 +95,8 @@ void BM_MapRenderManyLights(benchmark::State& state) {
     state.counters["of_frame"] = perPiece / frame;  // goal: at most 2
     state.counters["piece_copies"] = perPiece * 1e9 / copy;
     state.counters["memcpy_ns"] = copy;
+    state.counters["piece_lookups"] = perPiece * 1e9 / lookup;
+    state.counters["lookup_ns"] = lookup;
     bench::ResetAll();
 }
 BENCHMARK(BM_MapRenderManyLights)->Unit(benchmark::kMillisecond)->Iterations(3);
