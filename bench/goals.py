@@ -17,8 +17,10 @@ runs = int(args[args.index("--runs") + 1]) if "--runs" in args else 5
 # (binary, filter, ratio counter, reference counter, what the reference is)
 GOALS = [
     ("bench_editor_frame{}", "EditorFrame", "copies", "memcpy_ns", "memcpy 64000 B, ns"),
+    ("bench_editor_frame{}", "EditorFrame", "lookups", "lookup_ns", "scalar lookup 64000 B, ns"),
     ("bench_map_render{}", "", "of_frame", "engine_frame_us", "engine frame, us"),
     ("bench_map_render{}", "", "piece_copies", "memcpy_ns", "memcpy 64000 B, ns"),
+    ("bench_map_render{}", "", "piece_lookups", "lookup_ns", "scalar lookup 64000 B, ns"),
     ("bench_serialise{}", "", "x_copy", "copy_ms", "copy of the cells, ms"),
     ("bench_serialise{}", "", "of_1/70s", "copy_ms", "copy of the cells, ms"),
 ]
