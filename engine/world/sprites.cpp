@@ -154,20 +154,20 @@ TRV_WIDE inline __m512i WideSource(const uint8_t* s, __mmask64 m, int n, bool mi
 // Opaque rows of 16 or more bytes without masks: whole blocks and a last block that
 // overlaps the one before it (copying a byte twice gives the same byte).
 TRV_WIDE inline void OpaqueRowsWide(uint8_t* d, const uint8_t* s, int n, int rows, int w) {
-    auto copy = [](uint8_t* to, const uint8_t* from, auto v) {
-        using V = decltype(v);
-        std::memcpy(to, from, sizeof(V));
-    };
     for (int r = 0; r < rows; ++r, d += 320, s += w) {
         if (n >= 64) {
-            for (int i = 0; i + 64 <= n; i += 64) copy(d + i, s + i, __m512i{});
-            if (n % 64) copy(d + n - 64, s + n - 64, __m512i{});
+            for (int i = 0; i + 64 <= n; i += 64) _mm512_storeu_si512(d + i, _mm512_loadu_si512(s + i));
+            if (n % 64) _mm512_storeu_si512(d + n - 64, _mm512_loadu_si512(s + n - 64));
         } else if (n >= 32) {
-            copy(d, s, __m256i{});
-            copy(d + n - 32, s + n - 32, __m256i{});
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + n - 32));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), a);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + n - 32), b);
         } else {
-            copy(d, s, __m128i{});
-            copy(d + n - 16, s + n - 16, __m128i{});
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), a);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 16), b);
         }
     }
 }
