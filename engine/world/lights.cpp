@@ -245,7 +245,7 @@ void ApplySpan(uint8_t* p, int w, int rows, const uint8_t* table) {
 }
 
 // A rectangle of the screen and the table it takes: one of the colour map's columns, or
-// (table < 0) the combined table number -table - 1.
+// (column null) the plan's combined table number `combined`.
 struct Span {
     int x0, y0, w, rows;
     const uint8_t* column;
@@ -332,10 +332,6 @@ void DrawPlan(const SpanPlan& plan, uint8_t* scr) {
     for (const Span& s : plan.spans)
         ApplySpan(scr + s.y0 * 320 + s.x0, s.w, s.rows, s.column ? s.column : plan.tables[size_t(s.combined)].data());
 }
-
-}  // namespace
-
-namespace {
 
 // Draws lights given as screen rectangles (in list order), as if each were drawn in turn.
 void DrawLit(std::vector<Lit>& lit, uint8_t* scr) {
