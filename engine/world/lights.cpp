@@ -339,8 +339,10 @@ void DrawLit(std::vector<Lit>& lit, uint8_t* scr) {
     static SpanPlan plan;
     if (!plan.Matches(lit)) {
         plan.from = lit;
+        // The gathered columns stay good while the colour map does.
         static Columns cols;
-        for (bool& b : cols.ready) b = false;
+        if (!plan.valid || std::memcmp(plan.colorMap, ColorMap, sizeof plan.colorMap) != 0)
+            for (bool& b : cols.ready) b = false;
         for (Lit& r : lit) r.lut = cols.get(r.col);
         plan.spans.clear();
         plan.tables.clear();
