@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/reference.h"
 #include "bench/synthetic.h"
 #include "editor/ui/kado.h"
 #include "platform/platform.h"
@@ -80,23 +81,6 @@ BENCHMARK(BM_EditLoopEmptyMap)->Unit(benchmark::kMicrosecond);
 
 // ---- the editor itself on real projects, against a plain copy of the frame ------------
 
-// Nanoseconds of one copy of 64000 bytes, the best of several rounds taken now.
-double CopyNs() {
-    static std::vector<uint8_t> src(64000, 7), dst(64000);
-    double best = 1e18;
-    for (int round = 0; round < 20; ++round) {
-        auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < 200; ++i) {
-            std::memcpy(dst.data(), src.data(), 64000);
-            benchmark::DoNotOptimize(dst.data());
-            benchmark::ClobberMemory();
-        }
-        double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / 200;
-        best = std::min(best, ns);
-    }
-    return best;
-}
-
 double CpuNs() {
     timespec t;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -131,12 +115,14 @@ void TimeEditLoop(benchmark::State& state, const std::string& map) {
         KadoStartup();
         EditFrame();
         benchmark::State& st = *current;
-        const double copy = CopyNs();
+        const double copy = bench::CopyNs(), lookup = bench::LookupNs();
         const double cpu0 = CpuNs();
         for (auto _ : st) EditFrame();
         const double perFrame = (CpuNs() - cpu0) / double(std::max<int64_t>(1, int64_t(st.iterations())));
         st.counters["copies"] = perFrame / copy;  // the frame's CPU time in 64000-byte copies
         st.counters["memcpy_ns"] = copy;
+        st.counters["lookups"] = perFrame / lookup;  // in scalar 64000-byte lookup passes
+        st.counters["lookup_ns"] = lookup;
         Halt(0);
     });
     bench::ResetAll();

@@ -72,10 +72,12 @@ inline void BuildWorstMap() {
     InitCopper();
     MapTitle = "WORST CASE";
     while (MapTitle.length() < 30) MapTitle += " ";
-    EraseLightALL();
+    // The lights go into the document, so the saved map has them (the preview alone
+    // would show them but save none).
+    DocRemoveAllLights();
     LSourceA = 0;
     for (int k = 0; k < 8; ++k) {
-        AddLight(0, 0, 320, 200, uint16_t(8 + 2 * k), false, 0);
+        DocAddLight(0, 0, 320, 200, uint16_t(8 + 2 * k), false, 0);
         ++LSourceA;
     }
     const int viewX = PlayerStartX * tilesize - 160, viewY = PlayerStartY * tilesize - 100;

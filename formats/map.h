@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,10 @@ struct MapData {
     std::string library;
     MapResource tiles, parallax, palette;
     Bytes trailer;  // bytes after the palette name
+    // For writing only: when set, the cells are taken from here instead of tile and
+    // block, as the engine's store holds them (row by row, a tile byte and a block-type
+    // byte a cell, (width+1) x (height+1) cells).
+    const uint8_t* cellPairs = nullptr;
 
     size_t Index(uint32_t x, uint32_t y) const { return size_t(y) * (size_t(width) + 1) + x; }
     uint8_t Tile(uint32_t x, uint32_t y) const { return tile[Index(x, y)]; }
@@ -66,5 +71,9 @@ constexpr uint64_t MapStoreMax = 64ull * 1024 * 1024;
 bool ReadMap(const Bytes& in, MapData& map, std::string& err);
 // The file the editor writes for this map (settings and light blocks always present).
 Bytes WriteMap(const MapData& map);
+// The same bytes handed to `sink` in order, in pieces of about 256 KiB, so a large map
+// is never held twice.
+using MapSink = std::function<void(const uint8_t* bytes, size_t n)>;
+void WriteMapPieces(const MapData& map, const MapSink& sink);
 
 }  // namespace fmt

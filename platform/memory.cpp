@@ -56,6 +56,8 @@ uint32_t dosLargestFree() {
     return free < 0xFFFFu ? free : 0xFFFFu;
 }
 
+uint32_t freeParagraphs() { return kBudgetParagraphs - usedParagraphs; }
+
 uint32_t randomFrom(uint32_t& seed, uint32_t range) {
     // Turbo Pascal's generator: a 32-bit linear congruence, the result the high half of
     // seed * range.

@@ -180,6 +180,8 @@ int stopSignal();
 void* dosAlloc(uint32_t paragraphs, uint16_t& error);
 uint16_t dosFree(void* block);
 uint32_t dosLargestFree();
+// The paragraphs left in the budget, without DOS's 16-bit cap.
+uint32_t freeParagraphs();
 
 // ---- files, as on DOS ------------------------------------------------------------
 

@@ -599,8 +599,8 @@ void close() {
 void waitNextTick() {
     uint64_t n = ticksDone + 1;
     uint64_t due = dueCounter(n);
+    pump();
     for (;;) {
-        pump();
         uint64_t now = SDL_GetPerformanceCounter();
         if (now >= due) {
             if (now - due > kMaxLag * freq / 70) {
@@ -609,10 +609,16 @@ void waitNextTick() {
             }
             break;
         }
-        // Input only reaches the program at ticks, so sleep through most of the wait at
-        // once and the last two milliseconds in steps of one.
-        uint64_t ms = (due - now) * 1000 / freq;
-        SDL_Delay(ms > 2 ? Uint32(ms - 2) : 1);
+        // Asleep until the tick is due or an event comes: one wake-up a tick when nothing
+        // happens. The wait is rounded up to whole milliseconds, so it never ends short of
+        // the tick and spins; the tick is then at most a millisecond late, and the next
+        // one is still due on the clock's own grid.
+        const uint64_t ms = ((due - now) * 1000 + freq - 1) / freq;
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, int(ms)) != 0) {
+            handle(e);
+            pump();
+        }
     }
     ticksDone = n;
 }

@@ -129,13 +129,17 @@ std::string MapFileBytes() {
     m.height = MapHeight;
     m.playerX = PlayerStartX;
     m.playerY = PlayerStartY;
-    if (Map != nullptr) {
-        const size_t cells = (size_t(MapWidth) + 1) * (size_t(MapHeight) + 1);
+    const size_t cells = (size_t(MapWidth) + 1) * (size_t(MapHeight) + 1);
+    if (Map != nullptr && MapReadLimit() >= 2 * cells) {
+        m.cellPairs = Map;  // the writer reads the store as it is
+    } else if (Map != nullptr) {
         m.tile.resize(cells);
         m.block.resize(cells);
+        // Sizes set without a new store: what lies past the store reads 0.
+        const size_t limit = MapReadLimit();
         for (size_t i = 0; i < cells; i++) {
-            m.tile[i] = Map[2 * i];
-            m.block[i] = Map[2 * i + 1];
+            m.tile[i] = 2 * i < limit ? Map[2 * i] : 0;
+            m.block[i] = 2 * i + 1 < limit ? Map[2 * i + 1] : 0;
         }
     }
     fmt::MapSettings& st = m.settings;
@@ -161,8 +165,10 @@ std::string MapFileBytes() {
     m.tiles = {blockDFP, BlockFile.str()};
     m.parallax = {paraDFP, ParaFile.str()};
     m.palette = {palDFP, PalFile.str()};
-    fmt::Bytes b = fmt::WriteMap(m);
-    return std::string(b.begin(), b.end());
+    std::string out;
+    out.reserve(17 + 2 * cells + 45 + 12 * m.lights.size() + 4 * 256 + 32);
+    fmt::WriteMapPieces(m, [&out](const uint8_t* p, size_t n) { out.append(reinterpret_cast<const char*>(p), n); });
+    return out;
 }
 
 std::string DatFileBytes() {

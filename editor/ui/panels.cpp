@@ -206,33 +206,42 @@ static const uint8_t* Digit(int d) {
     return i < ArtA ? Art[i].data : nullptr;
 }
 
-static void DrawDigit(int d, int x, int y) {
-    if (const uint8_t* p = Digit(d)) SpriteNoMask(int16_t(x), int16_t(y), p);
-}
-
-void DrawBlockType(int v, int sx, int sy) {
-    if (v == 0) return;
-    if (v < 10) {
-        DrawDigit(v, sx, sy);
-    } else {
-        DrawDigit(v / 100, sx, sy);
-        DrawDigit((v / 10) % 10, sx + 8, sy);
-        DrawDigit(v % 10, sx + 16, sy);
+// The digits' pictures, looked up once for a whole overlay.
+struct Digits {
+    const uint8_t* pic[10];
+    Digits() {
+        for (int d = 0; d < 10; ++d) pic[d] = Digit(d);
     }
-}
+    void Draw(int d, int x, int y) const {
+        if (const uint8_t* p = pic[d]) SpriteNoMask(int16_t(x), int16_t(y), p);
+    }
+    void DrawValue(int v, int sx, int sy) const {
+        if (v == 0) return;
+        if (v < 10) {
+            Draw(v, sx, sy);
+        } else {
+            Draw(v / 100, sx, sy);
+            Draw((v / 10) % 10, sx + 8, sy);
+            Draw(v % 10, sx + 16, sy);
+        }
+    }
+};
+
+void DrawBlockType(int v, int sx, int sy) { Digits().DrawValue(v, sx, sy); }
 
 void ShowBlockTypes() {
     if (!Map) return;
     const uint32_t limit = MapReadLimit();
+    const Digits digits;
     for (int cy = TopY; cy <= BotY; cy++) {
+        // Every cell the renderer shows, also the wrapped ones right of a map narrower
+        // than the screen (they show the next row's cells): MapPos's read, with the
+        // store's limit taken once for the view.
+        const uint32_t row = MapIndex(0, int16_t(cy), mapBitFlag);
         for (int cx = LeftX; cx <= RightX; cx++) {
-            // Every cell the renderer shows, also the wrapped ones right of a map narrower
-            // than the screen (they show the next row's cells): MapPos's read, with the
-            // store's limit taken once for the view.
-            const uint32_t i = MapIndex(int16_t(cx), int16_t(cy), mapBitFlag);
-            int v = i < limit ? Map[i] : 0;
-            if (v == 0) continue;
-            DrawBlockType(v, cx * tilesize - MapX, cy * tilesize - MapY);
+            const uint32_t i = row + 2 * uint32_t(cx);
+            const int v = i < limit ? Map[i] : 0;
+            if (v != 0) digits.DrawValue(v, cx * tilesize - MapX, cy * tilesize - MapY);
         }
     }
 }

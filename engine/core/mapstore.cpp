@@ -3,6 +3,7 @@
 
 #include "core/core_parts.h"
 #include "core/core.h"
+#include "platform/platform.h"
 
 TRV_BEGIN
 
@@ -65,7 +66,17 @@ bool AllocMapStore(uint16_t w, uint16_t h) {
     Halt_Proc = "NewMap";
     uint64_t bytes = MapBytes(w, h);
     uint8_t* block = nullptr;
-    if (bytes <= MapStoreLimit) GetMem(block, uint32_t(bytes));
+    if (bytes <= MapStoreLimit) {
+        // The new store is taken beside the old one when both fit. Mend: when only the
+        // old one's room makes it fit, the old goes first, so the largest store opens
+        // while another is open (both would need twice the budget's map room).
+        const uint64_t need = bytes / 16 + 1;
+        const bool ours = Map != nullptr && Map == storeBlock;
+        if (ours && need > plat::freeParagraphs() &&
+            need <= uint64_t(plat::freeParagraphs()) + storeBytes / 16 + 1)
+            DeAllocMap();
+        GetMem(block, uint32_t(bytes));
+    }
     if (block == nullptr) {
         // Mend: the old map stays usable instead of leaving no store at all.
         Halt_Error = "out of memory";

@@ -1,5 +1,6 @@
 // Lights and the colour map.
 #include <algorithm>
+#include <array>
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -243,22 +244,52 @@ void ApplySpan(uint8_t* p, int w, int rows, const uint8_t* table) {
         ApplySpanPlain(p, w, rows, table);
 }
 
-// Draws lights that all share one pair grid (any lights in high detail), in list
-// order. Stacked lights act on a pixel one after another, so the screen is cut into
+// A rectangle of the screen and the table it takes: one of the colour map's columns, or
+// (column null) the plan's combined table number `combined`.
+struct Span {
+    int x0, y0, w, rows;
+    const uint8_t* column;
+    int combined;
+};
+
+// The frame's spans, kept with what they were made from: while the lights' rectangles
+// and brightness, the detail and the colour map stay the same, the next frame draws the
+// same spans with the same tables.
+struct SpanPlan {
+    std::vector<Span> spans;
+    std::vector<std::array<uint8_t, 256>> tables;
+    std::vector<std::array<uint8_t, 256>> merged;  // tables of runs of lights on one rectangle
+    std::vector<Lit> from;
+    bool lowDetail = false;
+    uint8_t colorMap[256][32];
+    bool valid = false;
+
+    bool Matches(const std::vector<Lit>& lit) const {
+        if (!valid || lowDetail != LowDetail || from.size() != lit.size()) return false;
+        for (size_t i = 0; i < lit.size(); ++i) {
+            const Lit &a = from[i], &b = lit[i];
+            if (a.L != b.L || a.T != b.T || a.R != b.R || a.B != b.B || a.col != b.col) return false;
+        }
+        return std::memcmp(colorMap, ColorMap, sizeof colorMap) == 0;
+    }
+};
+
+// Cuts lights that all share one pair grid (any lights in high detail), in list order,
+// into spans. Stacked lights act on a pixel one after another, so the screen is cut into
 // bands and spans over which the same lights apply, and each span takes the lights'
 // tables combined into one: the same result as drawing them in turn.
-void DrawGroup(const Lit* g, int n, uint8_t* scr) {
-    std::vector<int> ys, xs;
-    std::vector<int> band;  // indices into g, in list order
-    std::vector<const uint8_t*> over;
-    ys.reserve(size_t(2 * n));
+void PlanGroup(const Lit* g, int n, SpanPlan& plan) {
+    // Kept from call to call: lights that change every frame replan every frame.
+    static std::vector<int> ys, xs;
+    static std::vector<int> band;  // indices into g, in list order
+    static std::vector<const uint8_t*> over;
+    ys.clear();
     for (int i = 0; i < n; ++i) {
         ys.push_back(g[i].T);
         ys.push_back(g[i].B);
     }
     std::sort(ys.begin(), ys.end());
     ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
-    uint8_t combined[256];
     for (size_t yi = 0; yi + 1 < ys.size(); ++yi) {
         const int y0 = ys[yi], y1 = ys[yi + 1], rows = y1 - y0;
         band.clear();
@@ -278,22 +309,84 @@ void DrawGroup(const Lit* g, int n, uint8_t* scr) {
             for (int i : band)
                 if (g[i].L <= x0 && x0 < g[i].R) over.push_back(g[i].lut);
             if (over.empty()) continue;
-            uint8_t* p = scr + y0 * 320 + x0;
             const size_t k = over.size();
             const long area = long(w) * rows / (LowDetail ? 2 : 1);
             // Combining costs 256 lookups a light; a small span takes the lights in turn.
             if (k == 1 || long(k - 1) * area <= long(k) * 256) {
-                for (const uint8_t* t : over) ApplySpan(p, w, rows, t);
+                for (const uint8_t* t : over) plan.spans.push_back({x0, y0, w, rows, t, 0});
                 continue;
             }
+            std::array<uint8_t, 256> combined;
             for (int c = 0; c < 256; ++c) combined[c] = over[0][c];
             for (size_t j = 1; j < k; ++j) {
                 const uint8_t* t = over[j];
                 for (int c = 0; c < 256; ++c) combined[c] = t[combined[c]];
             }
-            ApplySpan(p, w, rows, combined);
+            plan.tables.push_back(combined);
+            plan.spans.push_back({x0, y0, w, rows, nullptr, int(plan.tables.size() - 1)});
         }
     }
+}
+
+void DrawPlan(const SpanPlan& plan, uint8_t* scr) {
+    for (const Span& s : plan.spans)
+        ApplySpan(scr + s.y0 * 320 + s.x0, s.w, s.rows, s.column ? s.column : plan.tables[size_t(s.combined)].data());
+}
+
+// Draws lights given as screen rectangles (in list order), as if each were drawn in turn.
+void DrawLit(std::vector<Lit>& lit, uint8_t* scr) {
+    if (lit.empty()) return;
+    static SpanPlan plan;
+    if (!plan.Matches(lit)) {
+        plan.from = lit;
+        // The gathered columns stay good while the colour map does.
+        static Columns cols;
+        if (!plan.valid || std::memcmp(plan.colorMap, ColorMap, sizeof plan.colorMap) != 0)
+            for (bool& b : cols.ready) b = false;
+        for (Lit& r : lit) r.lut = cols.get(r.col);
+        plan.spans.clear();
+        plan.tables.clear();
+        plan.merged.clear();
+        // Lights one after another on the same rectangle act as one light whose table is
+        // theirs combined: a map may stack thousands of screen-sized lights.
+        size_t runs = 0;
+        auto same = [](const Lit& a, const Lit& b) { return a.L == b.L && a.T == b.T && a.R == b.R && a.B == b.B; };
+        for (size_t i = 1; i < lit.size(); ++i) runs += same(lit[i], lit[i - 1]) ? 1 : 0;
+        plan.merged.reserve(runs);  // the lights point into it
+        size_t kept = 0;
+        for (size_t i = 0; i < lit.size(); ++i) {
+            if (kept > 0 && same(lit[i], lit[kept - 1])) {
+                Lit& r = lit[kept - 1];
+                if (plan.merged.empty() || r.lut != plan.merged.back().data()) {
+                    plan.merged.emplace_back();
+                    std::memcpy(plan.merged.back().data(), r.lut, 256);
+                    r.lut = plan.merged.back().data();
+                }
+                uint8_t* t = plan.merged.back().data();
+                const uint8_t* next = lit[i].lut;
+                for (int c = 0; c < 256; ++c) t[c] = next[t[c]];
+                continue;
+            }
+            lit[kept++] = lit[i];
+        }
+        lit.resize(kept);
+        // In low detail lights on odd and even pairs do not combine: each run of lights on
+        // one grid is drawn whole before the next.
+        // Groups are of at most eight lights, so that cutting the screen stays cheap when a
+        // map has hundreds of small ones.
+        constexpr size_t Most = 8;
+        size_t from = 0;
+        while (from < lit.size()) {
+            size_t to = from + 1;
+            while (to < lit.size() && to - from < Most && (!LowDetail || (lit[to].L & 1) == (lit[from].L & 1))) ++to;
+            PlanGroup(lit.data() + from, int(to - from), plan);
+            from = to;
+        }
+        plan.lowDetail = LowDetail;
+        std::memcpy(plan.colorMap, ColorMap, sizeof plan.colorMap);
+        plan.valid = true;
+    }
+    DrawPlan(plan, scr);
 }
 
 }  // namespace
@@ -317,22 +410,21 @@ void DoLights() {
         if (StepLight(l) && scr && ClipLight(*l, r)) lit.push_back(r);
         l = next;
     }
-    if (lit.empty()) return;
-    static Columns cols;
-    for (bool& b : cols.ready) b = false;
-    for (Lit& r : lit) r.lut = cols.get(r.col);
-    // In low detail lights on odd and even pairs do not combine: each run of lights on
-    // one grid is drawn whole before the next.
-    // Groups are of at most eight lights, so that cutting the screen stays cheap when a
-    // map has hundreds of small ones.
-    constexpr size_t Most = 8;
-    size_t from = 0;
-    while (from < lit.size()) {
-        size_t to = from + 1;
-        while (to < lit.size() && to - from < Most && (!LowDetail || (lit[to].L & 1) == (lit[from].L & 1))) ++to;
-        DrawGroup(lit.data() + from, int(to - from), scr);
-        from = to;
+    DrawLit(lit, scr);
+}
+
+void DrawLightRects(const LightRect* rects, size_t n) {
+    uint8_t* scr = Vpage_Ptr;
+    if (!scr) return;
+    static std::vector<Lit> lit;
+    lit.clear();
+    for (size_t i = 0; i < n; ++i) {
+        const LightRect& r = rects[i];
+        const int L = std::max(r.L, 0), R = std::min(r.R, 320), T = std::max(r.T, 0), B = std::min(r.B, 200);
+        if (L >= R || T >= B) continue;
+        lit.push_back({L, T, LowDetail ? L + 2 * ((R - L + 1) / 2) : R, B, r.col, nullptr});
     }
+    DrawLit(lit, scr);
 }
 
 TRV_END

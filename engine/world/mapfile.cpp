@@ -123,20 +123,24 @@ bool LoadMap(bool lib, const std::string& filename) {
     Debug("Player StartY :" + std::to_string(PlayerStartY));
 
     // The file runs down the columns, the store along the rows (MapIndex's layout: a row
-    // is 2 * (w + 1) bytes). The cells are read in one piece, then turned.
+    // is 2 * (w + 1) bytes). The cells come in pieces of whole columns and are turned
+    // into the store as they come, so no second copy of a large map is ever held.
     {
-        // Not cleared first: every byte is read over.
-        std::unique_ptr<uint8_t[]> cells(new uint8_t[static_cast<size_t>(cellBytes)]);
-        LIB_FILE.BlockRead(cells.get(), uint32_t(cellBytes));
-        const size_t rows = size_t(h) + 1, stride = 2 * (size_t(w) + 1);
+        const size_t rows = size_t(h) + 1, stride = 2 * (size_t(w) + 1), column = 2 * rows;
+        const size_t perPiece = std::max<size_t>(1, (size_t(1) << 18) / column);
+        std::vector<uint8_t> piece(perPiece * column);
         uint8_t* const store = Map;
-        // Bands of 16 rows, so the rows being written stay in the cache.
-        for (size_t y0 = 0; y0 < rows; y0 += 16) {
-            const size_t y1 = std::min(rows, y0 + 16);
-            for (size_t x = 0; x <= w; ++x) {
-                const uint8_t* src = cells.get() + 2 * (x * rows + y0);
-                uint8_t* dst = store + y0 * stride + 2 * x;
-                for (size_t y = y0; y < y1; ++y, src += 2, dst += stride) std::memcpy(dst, src, 2);
+        for (size_t x0 = 0; x0 <= w; x0 += perPiece) {
+            const size_t cols = std::min(perPiece, size_t(w) + 1 - x0);
+            LIB_FILE.BlockRead(piece.data(), uint32_t(cols * column));
+            // Bands of 16 rows, so the rows being written stay in the cache.
+            for (size_t y0 = 0; y0 < rows; y0 += 16) {
+                const size_t y1 = std::min(rows, y0 + 16);
+                for (size_t c = 0; c < cols; ++c) {
+                    const uint8_t* src = piece.data() + c * column + 2 * y0;
+                    uint8_t* dst = store + y0 * stride + 2 * (x0 + c);
+                    for (size_t y = y0; y < y1; ++y, src += 2, dst += stride) std::memcpy(dst, src, 2);
+                }
             }
         }
     }

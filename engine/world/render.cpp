@@ -1,5 +1,6 @@
 // The map view: clamping the view, and drawing one frame.
 #include <cstring>
+#include <vector>
 
 #include "world/events.h"
 #include "world/world.h"
@@ -71,37 +72,47 @@ void DrawLayer(uint8_t* screen) {
     }
 }
 
-// One pass over the visible cells: the background ones, or the foreground ones.
+// One pass over the visible cells: the background ones, or the foreground ones. Whole
+// cell pictures on the screen are gathered and drawn in one go; any other picture is
+// drawn in its turn, after those before it.
 void DrawCells(bool foreground) {
     if (!Map) return;
     const uint32_t size = MapStoreSize();
+    uint8_t* const scr = Vpage_Ptr;
+    static std::vector<CellJob> jobs;
+    jobs.resize((size_t(RightX) - LeftX + 1) * (size_t(BotY) - TopY + 1));
+    CellJob* const first = jobs.data();
+    CellJob* next = first;
+    const uint32_t stride = 2 * (uint32_t(MapWidth) + 1);
     for (uint32_t x = LeftX; x <= RightX; ++x) {
-        for (uint32_t y = TopY; y <= BotY; ++y) {
-            const uint32_t i = MapIndex(int32_t(x), int32_t(y), mapF_Frame);
+        const int32_t sx = int32_t(x) * tilesize - MapX;
+        uint32_t i = MapIndex(int32_t(x), int32_t(TopY), mapF_Frame);
+        for (uint32_t y = TopY; y <= BotY; ++y, i += stride) {
             // Mend: the spare tail does not cover every short and wide map; cells past
             // the store read as tile 0, block type 0, like a cleared tail.
-            const uint8_t frame = i + 1 < size ? Map[i] : 0;
-            const int8_t flag = i + 1 < size ? int8_t(Map[i + 1]) : 0;
-            bool opaque;
-            if (foreground) {
-                if (flag < 3) continue;
-                opaque = false;
-            } else {
-                if (flag >= 3) continue;
-                if (LayerCopper && frame == 0) continue;
-                opaque = false;
-            }
+            const bool in = i + 1 < size;
+            const uint8_t frame = in ? Map[i] : 0;
+            const int8_t flag = in ? int8_t(Map[i + 1]) : 0;
+            if (foreground ? flag < 3 : flag >= 3 || (LayerCopper && frame == 0)) continue;
             // A tile number with no picture (beyond the loaded set) draws nothing: its
             // entry's c_frame was never set and would show tile 0's picture.
             if (!tiles[frame].data) continue;
             const uint8_t e = tiles[frame].c_frame;
             const uint8_t* pic = tiles[e].data;
             if (!pic) continue;
-            if (!foreground) opaque = (tiles[e].BitFlags & bfSolid) != 0 || !LayerCopper;
-            DrawBlock(int16_t(int32_t(x) * tilesize - MapX), int16_t(int32_t(y) * tilesize - MapY), pic,
-                      opaque);
+            const bool opaque = !foreground && ((tiles[e].BitFlags & bfSolid) != 0 || !LayerCopper);
+            const int32_t sy = int32_t(y) * tilesize - MapY;
+            if (scr && pic[0] == tilesize && pic[1] == tilesize && sx >= 0 && sy >= 0 && sx + tilesize <= 320 &&
+                sy + tilesize <= 200) {
+                *next++ = {scr + sy * 320 + sx, pic + 2, opaque};
+                continue;
+            }
+            DrawCellJobs(first, size_t(next - first));
+            next = first;
+            DrawBlock(int16_t(sx), int16_t(sy), pic, opaque);
         }
     }
+    DrawCellJobs(first, size_t(next - first));
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 // Sprite drawing, the image and shade queues, the effects and the wave table.
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "world/lists.h"
@@ -117,14 +121,114 @@ inline void Row(uint8_t* d, const uint8_t* s, int n) {
 
 template <Ink ink, bool mirrored, int N>
 inline void FixedRows(uint8_t* d, const uint8_t* s, int w, int rows) {
+    using V = std::conditional_t<N % 16 == 0, V16, V8>;
 #pragma GCC unroll 8
     for (int r = 0; r < rows; ++r, d += 320, s += w) {
         if constexpr (ink == Ink::Opaque && !mirrored)
             std::memcpy(d, s, N);
         else
-            for (int i = 0; i < N; i += 16) Chunk<V16, ink, mirrored>(d + i, s + (mirrored ? -i : i));
+            for (int i = 0; i < N; i += int(sizeof(V))) Chunk<V, ink, mirrored>(d + i, s + (mirrored ? -i : i));
     }
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TRV_WIDE_BLITS 1
+#define TRV_WIDE __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
+
+// The wide path, where the processor has AVX-512 (BW, VL, VBMI): the source bytes come
+// with a masked load, so a row of any width is read without its neighbours, and go out
+// with a masked store that writes only the bytes the ink puts down (the screen is not
+// read at all). Mirrored rows are loaded ending at the source column and reversed with
+// one byte permute.
+TRV_WIDE inline __m512i WideSource(const uint8_t* s, __mmask64 m, int n, bool mirrored) {
+    if (!mirrored) return _mm512_maskz_loadu_epi8(m, s);
+    // Bytes s[-n+1 .. 0] into the top n lanes, then reversed into the bottom n.
+    const __m512i rev = _mm512_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                                        21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39,
+                                        40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58,
+                                        59, 60, 61, 62, 63);
+    const __m512i v = _mm512_maskz_loadu_epi8(m << (64 - n), s - 63);
+    return _mm512_maskz_permutexvar_epi8(~__mmask64(0), rev, v);
+}
+
+// Opaque rows of 16 or more bytes without masks: whole blocks and a last block that
+// overlaps the one before it (copying a byte twice gives the same byte).
+TRV_WIDE inline void OpaqueRowsWide(uint8_t* d, const uint8_t* s, int n, int rows, int w) {
+    for (int r = 0; r < rows; ++r, d += 320, s += w) {
+        if (n >= 64) {
+            for (int i = 0; i + 64 <= n; i += 64) _mm512_storeu_si512(d + i, _mm512_loadu_si512(s + i));
+            if (n % 64) _mm512_storeu_si512(d + n - 64, _mm512_loadu_si512(s + n - 64));
+        } else if (n >= 32) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + n - 32));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), a);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + n - 32), b);
+        } else {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), a);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 16), b);
+        }
+    }
+}
+
+template <Ink ink, bool mirrored>
+TRV_WIDE void WideRows(uint8_t* d, const uint8_t* s, int n, int rows, int w) {
+    if constexpr (ink == Ink::Opaque && !mirrored)
+        if (n >= 16) return OpaqueRowsWide(d, s, n, rows, w);
+    const __m512i white = _mm512_set1_epi8(char(colorwhite));
+    constexpr int dir = mirrored ? -1 : 1;
+    for (int r = 0; r < rows; ++r, d += 320, s += w) {
+        for (int i = 0; i < n; i += 64) {
+            const int k = n - i < 64 ? n - i : 64;
+            const __mmask64 m = k == 64 ? ~__mmask64(0) : (__mmask64(1) << k) - 1;
+            const __m512i v = WideSource(s + dir * i, m, k, mirrored);
+            if constexpr (ink == Ink::Opaque)
+                _mm512_mask_storeu_epi8(d + i, m, v);
+            else
+                _mm512_mask_storeu_epi8(d + i, _mm512_test_epi8_mask(v, v) & m, ink == Ink::White ? white : v);
+        }
+    }
+}
+
+// Whole rows of 16 and 32 bytes in registers of their size.
+template <Ink ink>
+TRV_WIDE void WideRows16(uint8_t* d, const uint8_t* s, int rows, int w) {
+    const __m128i white = _mm_set1_epi8(char(colorwhite));
+#pragma GCC unroll 4
+    for (int r = 0; r < rows; ++r, d += 320, s += w) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        if constexpr (ink == Ink::Opaque)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+        else
+            _mm_mask_storeu_epi8(d, _mm_test_epi8_mask(v, v), ink == Ink::White ? white : v);
+    }
+}
+
+template <Ink ink>
+TRV_WIDE void WideRows32(uint8_t* d, const uint8_t* s, int rows, int w) {
+    const __m256i white = _mm256_set1_epi8(char(colorwhite));
+#pragma GCC unroll 4
+    for (int r = 0; r < rows; ++r, d += 320, s += w) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+        if constexpr (ink == Ink::Opaque)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), v);
+        else
+            _mm256_mask_storeu_epi8(d, _mm256_test_epi8_mask(v, v), ink == Ink::White ? white : v);
+    }
+}
+
+bool WideBlitsHere() {
+    __builtin_cpu_init();  // also asked from a static initialiser
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+    return has;
+}
+#else
+bool WideBlitsHere() { return false; }
+#endif
+
+bool wideBlits = WideBlitsHere();
 
 // Mirrored pictures take source column x + w - 1 - col for screen column col, which
 // gives the mirrored clip of the DOS routines at both edges.
@@ -136,6 +240,12 @@ void Blit(uint8_t* scr, int16_t x, int16_t y, const uint8_t* image) {
     // go straight to rows of a fixed width.
     if (!mirrored && x >= 0 && y >= 0 && x + w <= 320 && y + h <= 200) {
         uint8_t* dst = scr + y * 320 + x;
+#ifdef TRV_WIDE_BLITS
+        if (wideBlits) {
+            if (w == 16) return WideRows16<ink>(dst, image + 2, h, 16);
+            if (w == 32) return WideRows32<ink>(dst, image + 2, h, 32);
+        }
+#endif
         if (w == 16) return FixedRows<ink, false, 16>(dst, image + 2, 16, h);
         if (w == 32) return FixedRows<ink, false, 32>(dst, image + 2, 32, h);
     }
@@ -144,6 +254,18 @@ void Blit(uint8_t* scr, int16_t x, int16_t y, const uint8_t* image) {
     const int n = c.x1 - c.x0, rows = c.y1 - c.y0;
     const uint8_t* src = image + 2 + size_t(c.y0 - y) * w + (mirrored ? x + w - 1 - c.x0 : c.x0 - x);
     uint8_t* dst = scr + c.y0 * 320 + c.x0;
+#ifdef TRV_WIDE_BLITS
+    if (wideBlits) {
+        if (!mirrored && n == 16) return WideRows16<ink>(dst, src, rows, w);
+        if (!mirrored && n == 32) return WideRows32<ink>(dst, src, rows, w);
+        return WideRows<ink, mirrored>(dst, src, n, rows, w);
+    }
+#endif
+    if (ink == Ink::Opaque && !mirrored) {
+        // Parallax pictures (64) and the overlay's digits (8) in rows of a fixed width.
+        if (n == 8) return FixedRows<ink, false, 8>(dst, src, w, rows);
+        if (n == 64) return FixedRows<ink, false, 64>(dst, src, w, rows);
+    }
     // Whole tiles of 16 and 32 pixels are most of a frame: rows of a fixed width.
     if (n == 16) return FixedRows<ink, mirrored, 16>(dst, src, w, rows);
     if (n == 32) return FixedRows<ink, mirrored, 32>(dst, src, w, rows);
@@ -155,7 +277,44 @@ void Blit(uint8_t* scr, int16_t x, int16_t y, const uint8_t* image) {
     }
 }
 
+#ifdef TRV_WIDE_BLITS
+TRV_WIDE void WideCellJobs(const CellJob* jobs, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const CellJob& j = jobs[i];
+        if constexpr (tilesize == 16) {
+            if (j.opaque)
+                WideRows16<Ink::Opaque>(j.dst, j.src, 16, 16);
+            else
+                WideRows16<Ink::Masked>(j.dst, j.src, 16, 16);
+        } else {
+            if (j.opaque)
+                WideRows32<Ink::Opaque>(j.dst, j.src, tilesize, tilesize);
+            else
+                WideRows32<Ink::Masked>(j.dst, j.src, tilesize, tilesize);
+        }
+    }
+}
+#endif
+
 }  // namespace
+
+void DrawCellJobs(const CellJob* jobs, size_t n) {
+#ifdef TRV_WIDE_BLITS
+    if (wideBlits) return WideCellJobs(jobs, n);
+#endif
+    for (size_t i = 0; i < n; ++i) {
+        const CellJob& j = jobs[i];
+        if (j.opaque)
+            FixedRows<Ink::Opaque, false, tilesize>(j.dst, j.src, tilesize, tilesize);
+        else
+            FixedRows<Ink::Masked, false, tilesize>(j.dst, j.src, tilesize, tilesize);
+    }
+}
+
+bool UseWideBlits(bool allow) {
+    wideBlits = allow && WideBlitsHere();
+    return wideBlits;
+}
 
 void Sprite(int16_t x, int16_t y, const uint8_t* image) { Blit<Ink::Masked, false>(Vpage_Ptr, x, y, image); }
 void XFlipSprite(int16_t x, int16_t y, const uint8_t* image) { Blit<Ink::Masked, true>(Vpage_Ptr, x, y, image); }

@@ -86,9 +86,20 @@ bool EraseLightALL();
 // and was removed.
 bool StepLight(PLIGHT l);
 void DoLights();
+// Lights as rectangles of the screen [L, R) x [T, B) with the colour-map column each
+// applies, drawn in order as DoLights draws its lights (clipped to the screen, not
+// stepped).
+struct LightRect {
+    int L, T, R, B;
+    uint8_t col;
+};
+void DrawLightRects(const LightRect* rects, size_t n);
 // Whether DoLights may use the processor's wide byte lookups where it has them (it does
 // by default; the result is the same bytes). True when they are used from now on.
 bool UseWideLightLookups(bool allow);
+// The same for picture copies (AVX-512 BW, VL and VBMI: masked loads and stores):
+// allowed or not, true when they are now used. The bytes are the same either way.
+bool UseWideBlits(bool allow);
 // The colour-map column a brightness names. Mend: values outside 0..31 (types 2..4
 // step past the ends, map files may carry any start) are held to the table's edges.
 inline uint8_t BrightColumn(uint16_t b) {
@@ -146,6 +157,14 @@ void Sprite(int16_t x, int16_t y, const uint8_t* image);
 void XFlipSprite(int16_t x, int16_t y, const uint8_t* image);
 void SpriteNoMask(int16_t x, int16_t y, const uint8_t* image);
 void SpriteNoMask(uint8_t* screen, int16_t x, int16_t y, const uint8_t* image);  // into screen
+// Whole cell pictures (tilesize x tilesize, wholly on the screen) in order, as DrawBlock
+// draws them one by one: the map's cells are most of a frame.
+struct CellJob {
+    uint8_t* dst;       // the picture's top-left byte on the screen
+    const uint8_t* src;  // its first pixel
+    bool opaque;
+};
+void DrawCellJobs(const CellJob* jobs, size_t n);
 void SpriteBLINK(int16_t x, int16_t y, const uint8_t* image);
 void XFlipSpriteBLINK(int16_t x, int16_t y, const uint8_t* image);
 void ShadeSprite(int16_t x, int16_t y, const uint8_t* data);

@@ -101,6 +101,28 @@ TEST_F(MapStore, AllocMapStoreRefusesAboveTheLimit) {
     EXPECT_EQ(MapStoreSize(), MapBytes(5000, 5000));
 }
 
+// The largest store opens while another large one is open: the old goes first when both
+// do not fit, and stays when the new one would not fit even then.
+TEST_F(MapStore, LargestStoreOpensWhileOneIsOpen) {
+    ASSERT_TRUE(AllocMapStore(4095, 8190));  // 64 MiB less 7 KiB
+    SetMapPos(4095, 8190, mapBitFlag, 7);
+    ASSERT_TRUE(AllocMapStore(4095, 8190)) << Halt_Error.str();
+    EXPECT_EQ(MapPos(4095, 8190, mapBitFlag), 0) << "a fresh store";
+    EXPECT_EQ(MapStoreSize(), MapBytes(4095, 8190));
+    // The budget taken by something else: the new store cannot fit with the old gone
+    // either, so the old map stays whole.
+    ASSERT_TRUE(AllocMapStore(1000, 1000));
+    SetMapPos(10, 10, mapF_Frame, 9);
+    uint16_t err = 0;
+    void* other = plat::dosAlloc(plat::freeParagraphs() - 16, err);
+    ASSERT_NE(other, nullptr);
+    EXPECT_FALSE(AllocMapStore(4095, 8190));
+    EXPECT_EQ(Halt_Error, "out of memory");
+    EXPECT_EQ(MapWidth, 1000);
+    EXPECT_EQ(MapPos(10, 10, mapF_Frame), 9);
+    plat::dosFree(other);
+}
+
 TEST_F(MapStore, ReadsOutsideTheStoreAreHarmless) {
     EXPECT_EQ(MapPos(0, 0, mapF_Frame), 0);  // no store at all
     SetMapPos(0, 0, mapF_Frame, 1);

@@ -1,4 +1,6 @@
 // The tools' map reader and writer, byte for byte, and `trvtool map info`.
+#include <algorithm>
+
 #include "formats/map.h"
 #include "tools/tool_run.h"
 
@@ -77,6 +79,58 @@ TEST(MapFormat, ReadsWhatItWrites) {
     EXPECT_EQ(r.palette.name, "PALETTE.COL");
     EXPECT_EQ(std::string(r.trailer.begin(), r.trailer.end()), fmt::MapTrailer);
     EXPECT_EQ(fmt::WriteMap(r), b);
+}
+
+// The cells are turned in bands and handed out in pieces: every shape (wide, tall, one
+// column, arrays shorter than the map) gives the bytes of the plain cell-by-cell walk
+// down the columns, and the pieces join to the whole file.
+TEST(MapFormat, CellsInBandsAreTheColumnWalk) {
+    struct Case { uint16_t w, h; size_t cut; };
+    const Case cases[] = {{0, 0, 0}, {7, 3, 0}, {300, 1, 0}, {200, 700, 0}, {2, 65000, 0}, {100, 100, 500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        fmt::MapData m = Example();
+        m.width = c.w;
+        m.height = c.h;
+        const size_t cells = (size_t(c.w) + 1) * (size_t(c.h) + 1);
+        m.tile.resize(cells - c.cut);
+        m.block.resize(cells - c.cut / 2);
+        for (size_t i = 0; i < m.tile.size(); ++i) m.tile[i] = uint8_t(i * 7 + i / 251);
+        for (size_t i = 0; i < m.block.size(); ++i) m.block[i] = uint8_t(i * 13 + 5);
+        Bytes plain(17, 0);
+        for (uint32_t x = 0; x <= c.w; ++x)
+            for (uint32_t y = 0; y <= c.h; ++y) {
+                const size_t i = m.Index(x, y);
+                plain.push_back(i < m.tile.size() ? m.tile[i] : 0);
+                plain.push_back(i < m.block.size() ? m.block[i] : 0);
+            }
+        const Bytes b = fmt::WriteMap(m);
+        ASSERT_EQ(b.size(), plain.size() + fmt::WriteMap(Example()).size() - 17 - 512);
+        ASSERT_TRUE(std::equal(plain.begin() + 17, plain.end(), b.begin() + 17));
+        Bytes joined;
+        size_t pieces = 0;
+        fmt::WriteMapPieces(m, [&](const uint8_t* p, size_t n) {
+            ++pieces;
+            joined.insert(joined.end(), p, p + n);
+        });
+        EXPECT_EQ(joined, b);
+        if (b.size() > 600000) {
+            EXPECT_GT(pieces, 1u) << "a large map comes in pieces";
+        }
+        // The same cells as the engine's store holds them: the same file.
+        if (c.cut == 0) {
+            std::vector<uint8_t> store(2 * cells);
+            for (size_t i = 0; i < cells; ++i) {
+                store[2 * i] = m.tile[i];
+                store[2 * i + 1] = m.block[i];
+            }
+            fmt::MapData p = m;
+            p.tile.clear();
+            p.block.clear();
+            p.cellPairs = store.data();
+            EXPECT_EQ(fmt::WriteMap(p), b);
+        }
+    }
 }
 
 TEST(MapFormat, MarkersOtherThan255) {

@@ -1,6 +1,7 @@
 // The engine's lights and picture copies against the plain reference routines, on random
 // screens, colour maps, lights and pictures: the whole block behind the screen pointer
 // (the spare bytes too) must come out the same, and so must every light's state.
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -133,6 +134,50 @@ TEST_F(Differential, LightsDrawLikeOneLookupPerLightInTurn) {
     }
 }
 
+// Steady lights keep their cut of the screen and combined tables from frame to frame;
+// whatever a frame changes under them (a colour-map byte, the detail, a brightness, a
+// rectangle) must show in that very frame.
+TEST_F(Differential, SteadyLightsFollowEveryChange) {
+    for (int c = 0; c < 256; ++c)
+        for (int b = 0; b < 32; ++b) ColorMap[c][b] = uint8_t(Any(0, 255));
+    std::vector<TLight> lights;
+    for (int i = 0; i < 8; ++i) {
+        TLight l;
+        l.x1 = int16_t(i % 2 ? 0 : Any(0, 100));
+        l.y1 = int16_t(i % 3 ? 0 : Any(0, 80));
+        l.x2 = int16_t(i % 2 ? 320 : Any(150, 320));
+        l.y2 = int16_t(i % 3 ? 200 : Any(120, 200));
+        l.startBright = l.curBright = uint16_t(4 + 3 * i);
+        lights.push_back(l);  // type 0: never steps
+    }
+    const std::function<void()> changes[] = {
+        [] {},
+        [] {},
+        [] { ColorMap[17][10] ^= 0x5A; },
+        [] { ColorMap[200][7] ^= 1; },
+        [] { LowDetail = true; },
+        [] {},
+        [] { LowDetail = false; },
+        [&] { lights[3].curBright = 30; },
+        [&] { lights[5].x1 = 33; },
+        [] {},
+    };
+    int frame = 0;
+    for (const auto& change : changes) {
+        change();
+        RandomScreen();
+        const std::vector<uint8_t> before = Screen();
+        SetLights(lights);
+        reference::DoLights();
+        const std::vector<uint8_t> want = Screen();
+        SetScreen(before);
+        SetLights(lights);
+        DoLights();
+        ASSERT_TRUE(want == Screen()) << "frame " << frame << ": " << FirstDifference(want, Screen());
+        ++frame;
+    }
+}
+
 TEST_F(Differential, PictureCopiesMatchThePlainLoop) {
     using Fn = void (*)(int16_t, int16_t, const uint8_t*);
     struct Pair {
@@ -146,10 +191,15 @@ TEST_F(Differential, PictureCopiesMatchThePlainLoop) {
         {"SpriteBLINK", SpriteBLINK, reference::SpriteBLINK},
         {"XFlipSpriteBLINK", XFlipSpriteBLINK, reference::XFlipSpriteBLINK},
     };
-    const int widths[] = {16, 32, 16, 32, 0, 1, 2, 15, 17, 31, 33, 64, 255};
-    for (int trial = 0; trial < 3000; ++trial) {
+    // Half the trials with the processor's wide copies where it has them, half without.
+    struct Restore {
+        ~Restore() { UseWideBlits(true); }
+    } restore;
+    const int widths[] = {16, 32, 16, 32, 0, 1, 2, 8, 15, 17, 31, 33, 63, 64, 65, 128, 255};
+    for (int trial = 0; trial < 6000; ++trial) {
+        UseWideBlits(trial / 5 % 2 == 0);
         const Pair& f = fns[size_t(trial) % 5];
-        const int w = Chance(70) ? widths[Any(0, 12)] : Any(0, 255);
+        const int w = Chance(70) ? widths[Any(0, 16)] : Any(0, 255);
         const int h = Chance(60) ? (Chance(50) ? 16 : 32) : Any(0, 255);
         const int holes = Any(0, 100);
         Bytes img = Img(w, h, [&](int, int) { return uint8_t(Chance(holes) ? 0 : Any(1, 255)); });

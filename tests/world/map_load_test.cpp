@@ -283,6 +283,23 @@ TEST_F(MapLoad, FailuresKeepTheCurrentMap) {
     }
 }
 
+// A map of the largest store opens while one of that size is open, its cells whole.
+TEST_F(MapLoad, LargestStoreOpensOverAnother) {
+    MapSpec m;
+    m.w = 4095;
+    m.h = 8190;
+    m.cell = [](int x, int y) { return std::pair<uint8_t, uint8_t>(uint8_t(x * 3 + y), uint8_t(x ^ y)); };
+    File("HUGE", MapBytesOf(m));
+    ASSERT_TRUE(LoadMap(false, "HUGE")) << Halt_Error.str();
+    ASSERT_TRUE(LoadMap(false, "HUGE")) << Halt_Error.str();
+    EXPECT_EQ(MapStoreSize(), MapBytes(4095, 8190));
+    for (int x : {0, 1, 17, 4094, 4095})
+        for (int y : {0, 1, 4000, 8189, 8190}) {
+            ASSERT_EQ(MapPos(int16_t(x), int16_t(y), mapF_Frame), uint8_t(x * 3 + y)) << x << "," << y;
+            ASSERT_EQ(MapPos(int16_t(x), int16_t(y), mapBitFlag), uint8_t(x ^ y)) << x << "," << y;
+        }
+}
+
 TEST_F(MapLoad, EmptyNameChangesNothing) {
     Halt_Proc = "before";
     EXPECT_FALSE(LoadMap(false, ""));

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -195,6 +196,51 @@ TEST_F(MapRender, WholeMapAndErrors) {
         EXPECT_EQ(Run(args), 1);
     }
     EXPECT_FALSE(fs::exists("o.png"));
+}
+
+// Many stacked lights in the whole-map picture (runs on one rectangle, overlapping ones,
+// ones across the pieces' edges): each pixel as if every light looked it up in turn.
+TEST_F(MapRender, ManyLightsAreEachLightInTurn) {
+    MakeProject();
+    MapSpec m;
+    m.w = 50;
+    m.h = 40;
+    m.cell = [](int x, int y) { return std::pair<uint8_t, uint8_t>(uint8_t((x + y) % 8), 0); };
+    m.library = "PROJ.DFP";
+    m.tiles = "TILES.XAS";
+    m.tilesLib = true;
+    m.pal = "GAME.COL";
+    Write("DARK.MAP", MapBytesOf(m));
+    for (int i = 0; i < 603; ++i) m.lights.push_back({0, 0, 320, 200, 0, uint16_t((i * 5 + 3) % 32), false});
+    for (int i = 0; i < 300; ++i) {
+        const int x = (i * 97) % 700 - 20, y = (i * 61) % 600 - 20;
+        m.lights.push_back({int16_t(x), int16_t(y), int16_t(x + 30 + i % 200), int16_t(y + 20 + i % 150),
+                            uint8_t(i % 4), uint16_t(i % 40), i % 2 == 0});
+    }
+    Write("LIT.MAP", MapBytesOf(m));
+    const char* flag = Kado16 ? " --tilesize 16" : " --tilesize 32";
+    ASSERT_EQ(Run(std::string("map render DARK.MAP dark.png") + flag), 0);
+    ASSERT_EQ(Run(std::string("map render LIT.MAP lit.png") + flag), 0);
+    fmt::IndexedImage dark, lit;
+    std::string err;
+    ASSERT_TRUE(fmt::ReadPng("dark.png", dark, err)) << err;
+    ASSERT_TRUE(fmt::ReadPng("lit.png", lit, err)) << err;
+    ASSERT_EQ(dark.width, lit.width);
+    ASSERT_EQ(dark.height, lit.height);
+    // The colour map of the project: c ^ b.
+    for (const auto& l : m.lights) {
+        const int x1 = std::min(l.x1, l.x2), x2 = std::max(l.x1, l.x2);
+        const int y1 = std::min(l.y1, l.y2), y2 = std::max(l.y1, l.y2);
+        const uint8_t col = BrightColumn(l.bright);
+        for (int y = std::max(y1, 0); y < std::min(y2, dark.height); ++y)
+            for (int x = std::max(x1, 0); x < std::min(x2, dark.width); ++x) {
+                uint8_t& p = dark.pixels[size_t(y) * dark.width + x];
+                p = uint8_t(p ^ col);
+            }
+    }
+    int differ = 0;
+    for (size_t i = 0; i < lit.pixels.size(); ++i) differ += lit.pixels[i] != dark.pixels[i];
+    EXPECT_EQ(differ, 0);
 }
 
 TEST_F(MapRender, AFifoIsRefusedLikeAMissingMap) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "formats/dat.h"
 #include "formats/bytes.h"
@@ -116,15 +117,16 @@ void LoadObjects(const std::string& mapPath, Objects& o, std::vector<std::string
 
 // Lights over a piece of the whole-map picture, at their start brightness; screen
 // lights are placed as they show with the view at the map's corner.
+// The engine's own light drawing does the pixels (stacked lights as one table a span).
 void DrawLightsAt(int cx, int cy) {
-    uint8_t* scr = Vpage_Ptr;
+    static std::vector<LightRect> rects;
+    rects.clear();
     for (PLIGHT l = firstLight; l; l = l->next) {
-        const int L = std::max(l->x1 - cx, 0), R = std::min(l->x2 - cx, 320);
-        const int T = std::max(l->y1 - cy, 0), B = std::min(l->y2 - cy, 200);
-        const uint8_t col = BrightColumn(l->startBright);
-        for (int y = T; y < B; ++y)
-            for (int x = L; x < R; ++x) scr[y * 320 + x] = ColorMap[scr[y * 320 + x]][col];
+        const int L = l->x1 - cx, R = l->x2 - cx, T = l->y1 - cy, B = l->y2 - cy;
+        if (R <= 0 || L >= 320 || B <= 0 || T >= 200) continue;
+        rects.push_back({L, T, R, B, BrightColumn(l->startBright)});
     }
+    DrawLightRects(rects.data(), rects.size());
 }
 
 fmt::IndexedImage Picture(int w, int h) {

@@ -1,0 +1,35 @@
+#!/bin/bash
+# kado16 idle in a window under Xvfb on the demo map: the process's CPU (user + system,
+# from /proc) and its wake-ups (context switches of all its threads) over N seconds, at
+# each scale. Usage: bench/idle_window.sh BUILD_DIR [SECONDS] [SCALES...]
+# Pin it with taskset for steadier figures; the X server runs beside it.
+set -u
+build=$(cd "${1:-build}" && pwd)
+secs=${2:-10}
+shift 2 2>/dev/null || shift $#
+scales=${*:-1 2 3 4 5 6}
+hz=$(getconf CLK_TCK)
+work=$(mktemp -d /tmp/kado_idle_XXXXXX)
+trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+cp -r "$build/demo/kado16/." "$work/"
+disp=:$((200 + RANDOM % 500))
+Xvfb "$disp" -screen 0 2048x1536x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+sleep 1
+switches() {  # voluntary + involuntary context switches of every thread of $1
+    cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches/ {n += $2} END {print n + 0}'
+}
+cpu() { awk '{print $14 + $15}' /proc/"$1"/stat; }
+printf '%-6s %-10s %-12s\n' scale "cpu_%" "wakeups/s"
+for s in $scales; do
+    (cd "$work" && DISPLAY=$disp SDL_AUDIODRIVER=dummy exec "$build/kado16" --scale "$s") >/dev/null 2>&1 &
+    pid=$!
+    sleep 3  # start-up and the first frames are not idle
+    c0=$(cpu $pid) w0=$(switches $pid) t0=$(date +%s.%N)
+    sleep "$secs"
+    c1=$(cpu $pid) w1=$(switches $pid) t1=$(date +%s.%N)
+    kill -KILL $pid 2>/dev/null  # a polite TERM only asks the editor to quit
+    wait $pid 2>/dev/null
+    awk -v s="$s" -v c=$((c1 - c0)) -v w=$((w1 - w0)) -v t0="$t0" -v t1="$t1" -v hz="$hz" \
+        'BEGIN { t = t1 - t0; printf "%-6s %-10.2f %-12.0f\n", s, 100 * c / hz / t, w / t }'
+done
