@@ -6,15 +6,11 @@
 // together (a map and its .dat, their backups) are one commit: every temporary file is
 // complete and on the disk before a journal naming them is written and fsync'd; from then
 // on the commit is decided and the renames are finished, now or at the next start.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host.h"
 #include "platform/platform.h"
 
 namespace plat {
@@ -63,9 +59,9 @@ int doCreate(const std::string& path, int& fd) {
     // Whatever an earlier run or someone else left under the temporary name goes first, and
     // the file is made new: a FIFO there would block the save, a hard link or a symbolic
     // link would be written through into another file. A directory stays and fails the save.
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path.c_str());
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    host::Info st;
+    if (host::stat(path, st, false) && st.kind != host::Kind::Directory) host::remove(path);
+    fd = host::createNew(path);
     return fd < 0 ? errno : 0;
 }
 
@@ -73,11 +69,8 @@ int doWrite(int fd, const std::string& path, const std::string& bytes) {
     if (int e = injected(SaveStep::Write, path)) return e;
     size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
+        long n = host::writeSome(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) return errno;
         if (n == 0) return EIO;
         done += size_t(n);
     }
@@ -86,36 +79,30 @@ int doWrite(int fd, const std::string& path, const std::string& bytes) {
 
 int doSync(int fd, const std::string& path) {
     if (int e = injected(SaveStep::Sync, path)) return e;
-    return ::fsync(fd) != 0 ? errno : 0;
+    return host::sync(fd);
 }
 
 int doClose(int fd, const std::string& path) {
     int e = injected(SaveStep::Close, path);
     // The descriptor goes in any case: a failed close still releases it.
-    if (::close(fd) != 0 && e == 0) e = errno;
+    if (int c = host::closeFd(fd); c && e == 0) e = c;
     return e;
 }
 
 int doRename(const std::string& from, const std::string& to) {
     if (int e = injected(SaveStep::Rename, to)) return e;
-    return ::rename(from.c_str(), to.c_str()) != 0 ? errno : 0;
+    return host::replace(from, to);
 }
 
 int doSyncDir(const std::string& dir) {
     if (int e = injected(SaveStep::SyncDir, dir)) return e;
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    int e = ::fsync(fd) != 0 ? errno : 0;
-    ::close(fd);
-    // A file system that cannot sync a directory says so; there is nothing more to do.
-    if (e == EINVAL || e == ENOTSUP || e == EOPNOTSUPP) e = 0;
-    return e;
+    return host::syncDir(dir);
 }
 
 int doRemove(const std::string& path) {
     if (int e = injected(SaveStep::Remove, path)) return e;
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return errno;
-    return 0;
+    int e = host::remove(path);
+    return e == ENOENT ? 0 : e;
 }
 
 bool failed(std::string& err, const std::string& path, const std::string& what, int e) {
@@ -129,8 +116,7 @@ bool writeComplete(const std::string& path, const std::string& bytes, std::strin
                    const std::string& like = "") {
     int fd;
     if (int e = doCreate(path, fd)) return failed(err, path, "cannot create", e);
-    struct stat old;
-    if (!like.empty() && ::stat(like.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
+    if (!like.empty()) host::copyMode(fd, like);
     int e = doWrite(fd, path, bytes);
     const char* what = "write failed";
     if (!e) {
@@ -142,7 +128,7 @@ bool writeComplete(const std::string& path, const std::string& bytes, std::strin
         what = "write failed";
     }
     if (!e) return true;
-    ::unlink(path.c_str());
+    host::remove(path);
     return failed(err, path, what, e);
 }
 
@@ -150,19 +136,19 @@ bool writeComplete(const std::string& path, const std::string& bytes, std::strin
 // a directory fails, one over a FIFO or device would take away something that is no
 // saved file).
 bool replaceable(const std::string& path, std::string& err) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
+    host::Info st;
+    if (!host::stat(path, st)) {
         if (errno == ENOENT) return true;
         return failed(err, path, "cannot be replaced", errno);
     }
-    if (!S_ISREG(st.st_mode)) {
-        err = path + ": cannot be replaced: " + (S_ISDIR(st.st_mode) ? "it is a directory" : "it is not a regular file");
+    if (st.kind != host::Kind::File) {
+        err = path + ": cannot be replaced: " + (st.kind == host::Kind::Directory ? "it is a directory" : "it is not a regular file");
         return false;
     }
     // Mend: a file made read-only is not replaced behind its owner's back: writing it in
     // place was refused, and a rename in a writable directory would not be.
-    if (::access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
-        return failed(err, path, "cannot be replaced", errno);
+    if (int e = host::writable(path); e == EACCES || e == EROFS || e == EPERM)
+        return failed(err, path, "cannot be replaced", e);
     return true;
 }
 
@@ -188,16 +174,15 @@ bool readAll(const std::string& path, std::string& out) {
     if (fd < 0) return false;
     char buf[65536];
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
+        long n = host::readSome(fd, buf, sizeof buf);
         if (n < 0) {
-            ::close(fd);
+            host::closeFd(fd);
             return false;
         }
         if (n == 0) break;
         out.append(buf, size_t(n));
     }
-    ::close(fd);
+    host::closeFd(fd);
     return true;
 }
 
@@ -248,37 +233,37 @@ bool parseJournal(const std::string& text, std::vector<Entry>& entries) {
 void setSaveFault(SaveFault f) { fault = std::move(f); }
 
 int openForReading(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return -1;
+    host::Info st;
+    if (!host::stat(path, st)) return -1;
     // Only regular files are opened: a FIFO or a device would block or have effects, so
     // it counts as missing; a directory is refused as such.
-    if (!S_ISREG(st.st_mode)) {
-        errno = S_ISDIR(st.st_mode) ? EISDIR : ENOENT;
+    if (st.kind != host::Kind::File) {
+        errno = st.kind == host::Kind::Directory ? EISDIR : ENOENT;
         return -1;
     }
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = host::openRead(path);
     if (fd < 0) return -1;
     // The name may have changed between the two looks.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        int e = S_ISDIR(st.st_mode) ? EISDIR : ENOENT;
-        ::close(fd);
+    if (!host::stat(fd, st) || st.kind != host::Kind::File) {
+        int e = st.kind == host::Kind::Directory ? EISDIR : ENOENT;
+        host::closeFd(fd);
         errno = e;
         return -1;
     }
-    int fl = ::fcntl(fd, F_GETFL);
-    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     return fd;
 }
 
 std::string fileKind(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return "";
-    if (S_ISREG(st.st_mode)) return "file";
-    if (S_ISDIR(st.st_mode)) return "directory";
-    if (S_ISFIFO(st.st_mode)) return "FIFO";
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "device";
-    if (S_ISSOCK(st.st_mode)) return "socket";
-    return "special file";
+    host::Info st;
+    if (!host::stat(path, st)) return "";
+    switch (st.kind) {
+        case host::Kind::File: return "file";
+        case host::Kind::Directory: return "directory";
+        case host::Kind::Fifo: return "FIFO";
+        case host::Kind::Device: return "device";
+        case host::Kind::Socket: return "socket";
+        default: return "special file";
+    }
 }
 
 std::string saveTempName(const std::string& path) { return path + kTmp; }
@@ -290,7 +275,7 @@ bool saveFile(const std::string& path, const std::string& bytes, std::string& er
     const std::string tmp = saveTempName(path);
     if (!writeComplete(tmp, bytes, err, path)) return false;
     if (int e = doRename(tmp, path)) {
-        ::unlink(tmp.c_str());
+        host::remove(tmp);
         return failed(err, path, "cannot replace", e);
     }
     if (int e = doSyncDir(dirOf(path))) return failed(err, path, "cannot put the new name on the disk", e);
@@ -349,7 +334,7 @@ bool saveTogether(const std::string& journal, const std::vector<SaveChange>& cha
 
     std::vector<std::string> written;
     auto undo = [&written] {
-        for (const std::string& t : written) ::unlink(t.c_str());
+        for (const std::string& t : written) host::remove(t);
     };
     std::string text = std::string(kJournalHead) + "\n";
     for (const SaveChange& c : changes) {
@@ -377,7 +362,7 @@ bool saveTogether(const std::string& journal, const std::vector<SaveChange>& cha
         return false;
     }
     if (int e = doSyncDir(dir)) {
-        ::unlink(journal.c_str());
+        host::remove(journal);
         undo();
         return failed(err, journal, "cannot put it on the disk", e);
     }
@@ -401,32 +386,24 @@ bool saveTogether(const std::string& journal, const std::vector<SaveChange>& cha
 
 int recoverSaves(const std::string& dirPath) {
     const std::string dir = dirPath.empty() ? "." : dirPath;
-    std::vector<std::string> journals, temps;
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr) return 0;
-    while (dirent* ent = ::readdir(d)) {
-        std::string n = ent->d_name;
+    std::vector<std::string> journals, temps, names;
+    if (!host::list(dir, names)) return 0;
+    for (const std::string& n : names)
         if (endsWith(n, kJournal) && n.size() > std::strlen(kJournal)) journals.push_back(n);
-    }
-    ::closedir(d);
     std::sort(journals.begin(), journals.end());
     int done = 0;
     for (const std::string& j : journals)
         if (finishSave(inDir(dir, j))) done++;
     // What is left under a temporary name belongs to no commit any more.
-    d = ::opendir(dir.c_str());
-    if (d == nullptr) return done;
-    while (dirent* ent = ::readdir(d)) {
-        std::string n = ent->d_name;
+    if (!host::list(dir, names)) return done;
+    for (const std::string& n : names)
         if (endsWith(n, kTmp) && n.size() > std::strlen(kTmp)) temps.push_back(n);
-    }
-    ::closedir(d);
     std::sort(temps.begin(), temps.end());
     bool removed = false;
     for (const std::string& t : temps) {
         const std::string p = inDir(dir, t);
-        struct stat st;
-        if (::lstat(p.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        host::Info st;
+        if (!host::stat(p, st, false) || st.kind == host::Kind::Directory) continue;
         if (doRemove(p) == 0) {
             removed = true;
             done++;
