@@ -15,6 +15,18 @@ set(TRV_TEST_ENV
   "TRVTOOL=$<TARGET_FILE:trvtool>"
   "SRC_DIR=${CMAKE_SOURCE_DIR}"
   "BUILD_DIR=${CMAKE_BINARY_DIR}")
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  # The scripts run the Windows programs through the emulator (wine): one small command
+  # for each, build-win/run/NAME, that the scripts call as they call the Linux programs.
+  set(TRV_TEST_ENV "SRC_DIR=${CMAKE_SOURCE_DIR}" "BUILD_DIR=${CMAKE_BINARY_DIR}")
+  foreach(prog kado16 kado32 trvtool makedemo16)
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/run/${prog}
+         CONTENT "#!/bin/sh\nexec '${CMAKE_CROSSCOMPILING_EMULATOR}' '$<TARGET_FILE:${prog}>' \"$@\"\n"
+         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    string(TOUPPER ${prog} var)
+    list(APPEND TRV_TEST_ENV "${var}=${CMAKE_BINARY_DIR}/run/${prog}")
+  endforeach()
+endif()
 
 set(TRV_TEST_DEFS
   KADO16_BIN="$<TARGET_FILE:kado16>"
@@ -67,6 +79,14 @@ if(XVFB_RUN AND XDOTOOL AND NOT TRV_SANITIZE)
     set_tests_properties(window.${name} PROPERTIES ENVIRONMENT "${TRV_TEST_ENV}" LABELS window
                          TIMEOUT 300 RUN_SERIAL TRUE)
   endforeach()
+endif()
+
+# The Windows build against the Linux build: the same input, the same bytes.
+set(TRV_LINUX_BUILD "" CACHE PATH "The Linux build the Windows programs are compared with")
+if(WIN32 AND TRV_LINUX_BUILD)
+  add_test(NAME windows.same_bytes COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/same_bytes.sh)
+  set_tests_properties(windows.same_bytes PROPERTIES
+                       ENVIRONMENT "${TRV_TEST_ENV};LINUX_BUILD=${TRV_LINUX_BUILD}" LABELS e2e TIMEOUT 300)
 endif()
 
 add_test(NAME lint.layers COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check_layers.sh)
