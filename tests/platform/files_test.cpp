@@ -38,9 +38,11 @@ TEST_F(Files, NamesResolveIgnoringCaseWithBackslashes) {
         {"MAPS/LEVEL1.MAP", "Maps/Level1.MAP"},
         {"deep\\er\\file.col", "Deep/Er/File.Col"},
         {".\\kado.dfp", "./KADO.DFP"},
+#ifndef _WIN32  // names that differ only in case are one file on Windows
         {"both.txt", "both.txt"},       // an exact match wins
         {"BOTH.TXT", "BOTH.TXT"},
         {"Both.Txt", "BOTH.TXT"},       // several matches: the first in name order
+#endif
         {"missing.txt", "missing.txt"},
         {"maps\\new.map", "Maps/new.map"},  // the directory is found, the new name kept
         {"nodir\\x.map", "nodir/x.map"},
@@ -89,7 +91,7 @@ TEST_F(Files, FileDateIsTheModificationDay) {
     tm.tm_hour = 12;
     tm.tm_isdst = -1;
     utimbuf times{std::mktime(&tm), std::mktime(&tm)};
-    ASSERT_EQ(::utime((dir.path() / "KADO.DFP").c_str(), &times), 0);
+    ASSERT_EQ(::utime((dir.path() / "KADO.DFP").string().c_str(), &times), 0);
     int d = 0, m = 0, y = 0;
     ASSERT_TRUE(plat::fileDate("kado.dfp", d, m, y));
     EXPECT_EQ(d, 5);
