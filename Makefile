@@ -1,8 +1,10 @@
 # Thin wrapper around CMake. `make run` starts kado16 on the demo project; `make test`
-# runs the whole suite (normal build, sanitizer build, fuzz smoke runs).
+# runs the whole suite (normal build, Windows build under wine, sanitizer build, fuzz
+# smoke runs); `make windows` cross-builds the Windows programs into build-win; `make dist`
+# writes the release archives to dist/.
 JOBS ?= $(shell nproc)
 
-.PHONY: all build run run32 test clean deps
+.PHONY: all build run run32 test clean deps windows dist
 
 all: build
 
@@ -22,5 +24,11 @@ run32: build
 test:
 	JOBS=$(JOBS) scripts/test.sh
 
+windows:
+	JOBS=$(JOBS) scripts/windows.sh
+
+dist: build windows
+	scripts/dist.sh
+
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-win dist

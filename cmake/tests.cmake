@@ -35,6 +35,18 @@ set(TRV_TEST_DEFS
   TRV_SRC_DIR="${CMAKE_SOURCE_DIR}"
   TRV_BUILD_DIR="${CMAKE_BINARY_DIR}")
 
+# One CTest test per test case; under an emulator (wine) one per program instead, since
+# starting a program there costs far more than most of its cases.
+function(trv_gtest target prefix)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    add_test(NAME ${prefix} COMMAND ${target} --gtest_brief=1)
+    set_tests_properties(${prefix} PROPERTIES ENVIRONMENT "${TRV_TEST_ENV}" LABELS unit TIMEOUT 900)
+  else()
+    gtest_discover_tests(${target} TEST_PREFIX "${prefix}." DISCOVERY_MODE PRE_TEST
+                         PROPERTIES ENVIRONMENT "${TRV_TEST_ENV}")
+  endif()
+endfunction()
+
 foreach(sub core resources world script editor)
   file(GLOB src CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${sub}/*.cpp)
   if(src)
@@ -43,8 +55,7 @@ foreach(sub core resources world script editor)
       target_include_directories(test_${sub}${TS} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
       target_link_libraries(test_${sub}${TS} PRIVATE kado${TS}_lib GTest::gtest GTest::gtest_main)
       target_compile_definitions(test_${sub}${TS} PRIVATE ${TRV_TEST_DEFS})
-      gtest_discover_tests(test_${sub}${TS} TEST_PREFIX "${sub}${TS}." DISCOVERY_MODE PRE_TEST
-                           PROPERTIES ENVIRONMENT "${TRV_TEST_ENV}")
+      trv_gtest(test_${sub}${TS} "${sub}${TS}")
     endforeach()
   endif()
 endforeach()
@@ -57,8 +68,7 @@ foreach(sub platform formats tools e2e)
     target_link_libraries(test_${sub} PRIVATE trv_platform trv_formats GTest::gtest GTest::gtest_main)
     target_compile_definitions(test_${sub} PRIVATE ${TRV_TEST_DEFS})
     add_dependencies(test_${sub} kado16 kado32 trvtool)
-    gtest_discover_tests(test_${sub} TEST_PREFIX "${sub}." DISCOVERY_MODE PRE_TEST
-                         PROPERTIES ENVIRONMENT "${TRV_TEST_ENV}")
+    trv_gtest(test_${sub} "${sub}")
   endif()
 endforeach()
 

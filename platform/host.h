@@ -54,6 +54,9 @@ size_t rootLength(const std::string& name);
 std::vector<std::string> arguments(int argc, char** argv);  // UTF-8
 void binaryStdio();            // no newline translation on standard output and error
 bool stdoutIsTerminal();
+// With the window open: a console made only for this program (Windows, started by a
+// double-click) is closed; one it shares with a shell stays.
+void releaseConsole();
 uintptr_t imageBase(const void* code);  // where the program image holding `code` starts
 // Whether a graphics card draws what this process renders: 1 yes, 0 no, -1 cannot tell.
 int graphicsCard();

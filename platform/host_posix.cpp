@@ -156,6 +156,8 @@ void binaryStdio() {}
 
 bool stdoutIsTerminal() { return ::isatty(STDOUT_FILENO) != 0; }
 
+void releaseConsole() {}
+
 uintptr_t imageBase(const void* code) {
     Dl_info info;
     if (code != nullptr && dladdr(code, &info) != 0 && info.dli_fbase != nullptr)

@@ -359,11 +359,20 @@ std::vector<std::string> arguments(int argc, char** argv) {
 void binaryStdio() {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+    SetConsoleOutputCP(CP_UTF8);  // the text screen is printed as UTF-8
 }
 
 bool stdoutIsTerminal() {
+    // A console shows the colours only with its escape sequences switched on.
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode;
-    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+    return GetConsoleMode(out, &mode) != 0 &&
+           SetConsoleMode(out, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+void releaseConsole() {
+    DWORD pids[2];
+    if (GetConsoleProcessList(pids, 2) == 1) FreeConsole();
 }
 
 uintptr_t imageBase(const void* code) {

@@ -166,6 +166,7 @@ bool startup(int argc, char** argv, const char* name, const char* usageText, int
             return false;
         }
         windowed = true;
+        host::releaseConsole();
     }
     if (!opts.recordScript.empty() && !openRecording(opts.recordScript, err)) {
         std::fprintf(stderr, "%s: --record: %s\n", programName.c_str(), err.c_str());
