@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,11 @@ bool storedName(const std::string& path, std::string& name);
 // The length of the root at the start of a name: 1 for "/"; on Windows also "C:/",
 // "C:" and "//server/share/". 0 for a relative name.
 size_t rootLength(const std::string& name);
+
+// A UTF-8 name as a std::filesystem path and back (the C++ library's own conversion of
+// narrow names is not UTF-8 on Windows).
+std::filesystem::path pathOf(const std::string& name);
+std::string nameOf(const std::filesystem::path& path);
 
 // ---- the process ----
 std::vector<std::string> arguments(int argc, char** argv);  // UTF-8

@@ -144,6 +144,9 @@ bool localTime(std::time_t t, std::tm& out) { return ::localtime_r(&t, &out) != 
 
 bool storedName(const std::string&, std::string&) { return false; }  // names are as written
 
+std::filesystem::path pathOf(const std::string& name) { return std::filesystem::path(name); }
+std::string nameOf(const std::filesystem::path& path) { return path.string(); }
+
 size_t rootLength(const std::string& name) { return !name.empty() && name[0] == '/' ? 1 : 0; }
 
 std::vector<std::string> arguments(int argc, char** argv) {

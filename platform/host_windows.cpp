@@ -323,6 +323,14 @@ bool storedName(const std::string& path, std::string& name) {
     return true;
 }
 
+std::filesystem::path pathOf(const std::string& name) {
+    return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+std::string nameOf(const std::filesystem::path& path) {
+    const std::u8string u = path.generic_u8string();
+    return std::string(u.begin(), u.end());
+}
+
 size_t rootLength(const std::string& name) {
     auto sep = [&](size_t i) { return i < name.size() && (name[i] == '/' || name[i] == '\\'); };
     if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))

@@ -50,6 +50,14 @@ play() {  # play PROGRAM DIR
     (cd "$2" && "$1" --headless --input input.txt > out.txt 2> err.txt; echo "exit $?" >> out.txt)
 }
 
+# A run that ends with edits unsaved: its autosave stays.
+s=
+line "frames 3"
+mouse 40 40; line "press left"; wait_ 3; line "release left"; wait_ 3
+key F3; click 250 3; click 100 60; rclick 10 150; key Esc
+wait_ 8500
+autosave_script=$s
+
 printf '%s' "$script" > "$work/input.txt"
 for ts in 16 32; do
     win=KADO$ts
@@ -62,6 +70,16 @@ for ts in 16 32; do
         check "kado$ts: the run wrote $f" test -s "$work/linux$ts/$f"
     done
     check "kado$ts: the same files with the same bytes" diff -r "$work/linux$ts" "$work/windows$ts"
+
+    printf '%s' "$autosave_script" > "$work/input.txt"
+    mkdir -p "$work/linux-autosave$ts" "$work/windows-autosave$ts"
+    cp -r "$LINUX_BUILD/demo/kado$ts/." "$work/linux-autosave$ts/"
+    cp -r "$LINUX_BUILD/demo/kado$ts/." "$work/windows-autosave$ts/"
+    play "$LINUX_BUILD/kado$ts" "$work/linux-autosave$ts"
+    play "${!win}" "$work/windows-autosave$ts"
+    check "kado$ts: the run left its autosave" test -s "$work/linux-autosave$ts/GAME.MAP.autosave"
+    check "kado$ts: the same autosave files" diff -r "$work/linux-autosave$ts" "$work/windows-autosave$ts"
+    printf '%s' "$script" > "$work/input.txt"
 done
 
 # trvtool: the demo map rendered, exported to Tiled and checked.
@@ -77,6 +95,7 @@ tool() {  # tool SYSTEM ARGS...
 }
 for sys in linux windows; do
     tool $sys map render GAME.map game.png
+    tool $sys map render GAME.map "Straße-ä€.png"  # a name outside ASCII (UTF-8 here, wide there)
     tool $sys map export GAME.map tiled/game.tmx
     tool $sys map import tiled/game.tmx AGAIN.MAP
     tool $sys map info GAME.map
