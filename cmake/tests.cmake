@@ -39,7 +39,7 @@ set(TRV_TEST_DEFS
 # starting a program there costs far more than most of its cases.
 function(trv_gtest target prefix)
   if(CMAKE_CROSSCOMPILING_EMULATOR)
-    add_test(NAME ${prefix} COMMAND ${target} --gtest_brief=1)
+    add_test(NAME ${prefix} COMMAND ${target})
     set_tests_properties(${prefix} PROPERTIES ENVIRONMENT "${TRV_TEST_ENV}" LABELS unit TIMEOUT 900)
   else()
     gtest_discover_tests(${target} TEST_PREFIX "${prefix}." DISCOVERY_MODE PRE_TEST
