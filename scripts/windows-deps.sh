@@ -58,7 +58,7 @@ for line in "${packages[@]}"; do
   [ -n "$tree" ] || { echo "windows-deps: $pkg did not unpack" >&2; exit 1; }
   # shellcheck disable=SC2086  # the options are words
   cmake -S "$tree" -B "$src/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTRV_WIN_DEPS="$out/prefix" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$out/prefix" -DCMAKE_CROSSCOMPILING_EMULATOR= \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$out/prefix" \
         $options >"$src/configure.log" 2>&1 || { tail -30 "$src/configure.log" >&2; exit 1; }
   cmake --build "$src/build" -j"$jobs" >"$src/build.log" 2>&1 || { tail -30 "$src/build.log" >&2; exit 1; }
   cmake --install "$src/build" >"$src/install.log" 2>&1 || { tail -30 "$src/install.log" >&2; exit 1; }
