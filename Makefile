@@ -1,9 +1,11 @@
 # Thin wrapper around CMake. `make run` builds only what the editor needs and starts
 # kado16 on the demo project; `make test` builds the rest and runs the whole suite
-# (normal build, sanitizer build, fuzz smoke runs). JOBS=N: N parallel jobs for both.
+# (normal build, Windows build under wine, sanitizer build, fuzz smoke runs); `make
+# windows` cross-builds the Windows programs into build-win; `make dist` writes the release
+# archives to dist/. JOBS=N: N parallel jobs for all of them.
 JOBS ?= $(shell nproc)
 
-.PHONY: all build programs run run32 test clean deps
+.PHONY: all build programs run run32 test clean deps windows dist
 
 all: build
 
@@ -28,5 +30,11 @@ run32: programs
 test:
 	JOBS=$(JOBS) scripts/test.sh
 
+windows:
+	JOBS=$(JOBS) scripts/windows.sh
+
+dist: build windows
+	scripts/dist.sh
+
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-win dist

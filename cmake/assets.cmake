@@ -11,7 +11,7 @@ function(trv_asset)
   add_custom_command(
     OUTPUT ${A_OUTPUT}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-    COMMAND $<TARGET_FILE:trvtool> ${A_ARGS}
+    COMMAND ${TRV_RUN} $<TARGET_FILE:trvtool> ${A_ARGS}
     DEPENDS trvtool ${A_SOURCES}
     COMMENT "trvtool ${A_ARGS}"
     VERBATIM)

@@ -15,7 +15,7 @@ foreach(TS 16 32)
   add_custom_target(demo${TS} ALL
     COMMAND ${CMAKE_COMMAND} -DSRC=${CMAKE_SOURCE_DIR}/demo/kado${TS} -DASSETS=${assets}
             -DDEST=${dir} -P ${CMAKE_SOURCE_DIR}/cmake/demo_copy.cmake
-    COMMAND ${CMAKE_COMMAND} -E chdir ${dir} $<TARGET_FILE:makedemo${TS}>
+    COMMAND ${CMAKE_COMMAND} -E chdir ${dir} ${TRV_RUN} $<TARGET_FILE:makedemo${TS}>
     DEPENDS makedemo${TS} ${demo_src}
     COMMENT "Demo project in ${dir}"
     VERBATIM)

@@ -15,6 +15,18 @@ set(TRV_TEST_ENV
   "TRVTOOL=$<TARGET_FILE:trvtool>"
   "SRC_DIR=${CMAKE_SOURCE_DIR}"
   "BUILD_DIR=${CMAKE_BINARY_DIR}")
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  # The scripts run the Windows programs through the emulator (wine): one small command
+  # for each, build-win/run/NAME, that the scripts call as they call the Linux programs.
+  set(TRV_TEST_ENV "SRC_DIR=${CMAKE_SOURCE_DIR}" "BUILD_DIR=${CMAKE_BINARY_DIR}")
+  foreach(prog kado16 kado32 trvtool makedemo16)
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/run/${prog}
+         CONTENT "#!/bin/sh\nexec '${CMAKE_CROSSCOMPILING_EMULATOR}' '$<TARGET_FILE:${prog}>' \"$@\"\n"
+         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    string(TOUPPER ${prog} var)
+    list(APPEND TRV_TEST_ENV "${var}=${CMAKE_BINARY_DIR}/run/${prog}")
+  endforeach()
+endif()
 
 set(TRV_TEST_DEFS
   KADO16_BIN="$<TARGET_FILE:kado16>"
@@ -22,6 +34,18 @@ set(TRV_TEST_DEFS
   TRVTOOL_BIN="$<TARGET_FILE:trvtool>"
   TRV_SRC_DIR="${CMAKE_SOURCE_DIR}"
   TRV_BUILD_DIR="${CMAKE_BINARY_DIR}")
+
+# One CTest test per test case; under an emulator (wine) one per program instead, since
+# starting a program there costs far more than most of its cases.
+function(trv_gtest target prefix)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    add_test(NAME ${prefix} COMMAND ${target})
+    set_tests_properties(${prefix} PROPERTIES ENVIRONMENT "${TRV_TEST_ENV}" LABELS unit TIMEOUT 900)
+  else()
+    gtest_discover_tests(${target} TEST_PREFIX "${prefix}." DISCOVERY_MODE PRE_TEST
+                         PROPERTIES ENVIRONMENT "${TRV_TEST_ENV}")
+  endif()
+endfunction()
 
 foreach(sub core resources world script editor)
   file(GLOB src CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${sub}/*.cpp)
@@ -31,8 +55,7 @@ foreach(sub core resources world script editor)
       target_include_directories(test_${sub}${TS} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
       target_link_libraries(test_${sub}${TS} PRIVATE kado${TS}_lib GTest::gtest GTest::gtest_main)
       target_compile_definitions(test_${sub}${TS} PRIVATE ${TRV_TEST_DEFS})
-      gtest_discover_tests(test_${sub}${TS} TEST_PREFIX "${sub}${TS}." DISCOVERY_MODE PRE_TEST
-                           PROPERTIES ENVIRONMENT "${TRV_TEST_ENV}")
+      trv_gtest(test_${sub}${TS} "${sub}${TS}")
     endforeach()
   endif()
 endforeach()
@@ -45,8 +68,7 @@ foreach(sub platform formats tools e2e)
     target_link_libraries(test_${sub} PRIVATE trv_platform trv_formats GTest::gtest GTest::gtest_main)
     target_compile_definitions(test_${sub} PRIVATE ${TRV_TEST_DEFS})
     add_dependencies(test_${sub} kado16 kado32 trvtool)
-    gtest_discover_tests(test_${sub} TEST_PREFIX "${sub}." DISCOVERY_MODE PRE_TEST
-                         PROPERTIES ENVIRONMENT "${TRV_TEST_ENV}")
+    trv_gtest(test_${sub} "${sub}")
   endif()
 endforeach()
 
@@ -74,6 +96,14 @@ if(XVFB_RUN AND XDOTOOL AND NOT TRV_SANITIZE)
     set_tests_properties(window.${name} PROPERTIES ENVIRONMENT "${TRV_TEST_ENV}" LABELS window
                          TIMEOUT 300 RUN_SERIAL TRUE)
   endforeach()
+endif()
+
+# The Windows build against the Linux build: the same input, the same bytes.
+set(TRV_LINUX_BUILD "" CACHE PATH "The Linux build the Windows programs are compared with")
+if(WIN32 AND TRV_LINUX_BUILD)
+  add_test(NAME windows.same_bytes COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/same_bytes.sh)
+  set_tests_properties(windows.same_bytes PROPERTIES
+                       ENVIRONMENT "${TRV_TEST_ENV};LINUX_BUILD=${TRV_LINUX_BUILD}" LABELS e2e TIMEOUT 300)
 endif()
 
 add_test(NAME lint.layers COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check_layers.sh)

@@ -1,11 +1,10 @@
 #include "formats/bytes.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host.h"
 #include "platform/platform.h"
 
 namespace fmt {
@@ -84,24 +83,23 @@ bool ReadFile(const std::string& path, Bytes& out, std::string& err, size_t limi
     if (fd < 0) return false;
     uint8_t buf[65536];
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
+        long n = plat::host::readSome(fd, buf, sizeof buf);
         if (n < 0) {
-            ::close(fd);
+            plat::host::closeFd(fd);
             err = path + ": read error";
             out.clear();
             return false;
         }
         if (n == 0) break;
         if (out.size() + size_t(n) > limit) {
-            ::close(fd);
+            plat::host::closeFd(fd);
             err = path + ": file too large";
             out.clear();
             return false;
         }
         out.insert(out.end(), buf, buf + n);
     }
-    ::close(fd);
+    plat::host::closeFd(fd);
     return true;
 }
 

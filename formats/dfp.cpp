@@ -1,13 +1,12 @@
 #include "formats/dfp.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <set>
+
+#include "platform/host.h"
 
 namespace fmt {
 
@@ -68,15 +67,14 @@ bool DfpReadDirectoryFile(const std::string& path, Bytes& records, std::string& 
     auto readAll = [fd](uint8_t* p, size_t n) {
         size_t got = 0;
         while (got < n) {
-            ssize_t k = ::read(fd, p + got, n - got);
-            if (k < 0 && errno == EINTR) continue;
+            long k = plat::host::readSome(fd, p + got, n - got);
             if (k <= 0) break;
             got += size_t(k);
         }
         return got;
     };
-    struct stat st;
-    const uint64_t size = fstat(fd, &st) == 0 ? uint64_t(st.st_size) : 0;
+    plat::host::Info st;
+    const uint64_t size = plat::host::stat(fd, st) ? st.size : 0;
     Bytes head(kDfpHeaderSize);
     head.resize(readAll(head.data(), head.size()));
     // The header goes through the checks of a whole library; only the directory's length
@@ -105,7 +103,7 @@ bool DfpReadDirectoryFile(const std::string& path, Bytes& records, std::string& 
             ok = false;
         }
     }
-    ::close(fd);
+    plat::host::closeFd(fd);
     if (!ok) {
         records.clear();
         err = path + ": " + err;
@@ -136,10 +134,10 @@ bool DfpExtractFile(const std::string& path, const DfpEntry& entry, Bytes& out, 
     out.clear();
     int fd = OpenRegularFile(path, err);
     if (fd < 0) return false;
-    struct stat st;
-    const uint64_t size = fstat(fd, &st) == 0 ? uint64_t(st.st_size) : 0;
+    plat::host::Info st;
+    const uint64_t size = plat::host::stat(fd, st) ? st.size : 0;
     if (entry.start < 0 || entry.size < 0 || uint64_t(entry.start) + uint64_t(entry.size) > size) {
-        ::close(fd);
+        plat::host::closeFd(fd);
         err = "resource " + entry.name + " (start " + std::to_string(entry.start) + ", size " +
               std::to_string(entry.size) + ") lies outside the library";
         return false;
@@ -147,12 +145,11 @@ bool DfpExtractFile(const std::string& path, const DfpEntry& entry, Bytes& out, 
     out.resize(size_t(entry.size));
     size_t got = 0;
     while (got < out.size()) {
-        ssize_t k = ::pread(fd, out.data() + got, out.size() - got, off_t(entry.start) + off_t(got));
-        if (k < 0 && errno == EINTR) continue;
+        long k = plat::host::readAt(fd, out.data() + got, out.size() - got, uint64_t(entry.start) + got);
         if (k <= 0) break;
         got += size_t(k);
     }
-    ::close(fd);
+    plat::host::closeFd(fd);
     if (got != out.size()) {
         out.clear();
         err = "read error";

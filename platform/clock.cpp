@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "platform/backend.h"
+#include "platform/host.h"
 #include "platform/inputscript.h"
 #include "platform/internal.h"
 
@@ -306,7 +307,7 @@ bool loadInputScript(const std::string& path, std::string& err) {
 }
 
 bool openRecording(const std::string& path, std::string& err) {
-    recordFile = std::fopen(path.c_str(), "w");
+    recordFile = host::createFile(path);  // binary: the same lines on every system
     if (recordFile == nullptr) {
         err = "cannot create " + path + ": " + std::strerror(errno);
         return false;

@@ -1,13 +1,16 @@
 // File names as DOS sees them: "\" separates directories and case does not matter.
 // Every name the programs open, create or test comes through resolve().
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <ctime>
 #include <vector>
 
+// POSIX calls still made here directly (links).
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include "platform/host.h"
 #include "platform/internal.h"
 
 namespace plat {
@@ -23,29 +26,33 @@ bool sameIgnoringCase(const std::string& a, const std::string& b) {
     return true;
 }
 
+// A name inside `dir` ("" the current directory; a root ends in "/", or ":" for the
+// current directory of a Windows drive).
+std::string join(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    return dir.back() == '/' || dir.back() == ':' ? dir + name : dir + "/" + name;
+}
+
 bool exists(const std::string& path, bool wantDir) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return false;
-    return wantDir ? S_ISDIR(st.st_mode) : true;
+    host::Info st;
+    if (!host::stat(path, st)) return false;
+    return wantDir ? st.kind == host::Kind::Directory : true;
 }
 
 // The entry of `dir` whose name equals `name` ignoring case; the first in name order
 // when several do, so the choice does not depend on the directory's order.
 bool findIgnoringCase(const std::string& dir, const std::string& name, bool wantDir,
                       std::string& found) {
-    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-    if (d == nullptr) return false;
+    std::vector<std::string> names;
+    if (!host::list(dir, names)) return false;
     bool any = false;
-    while (dirent* e = ::readdir(d)) {
-        std::string n = e->d_name;
-        if (n == "." || n == "..") continue;
+    for (const std::string& n : names) {
         if (!sameIgnoringCase(n, name)) continue;
-        std::string full = dir.empty() ? n : dir + "/" + n;
+        std::string full = join(dir, n);
         if (wantDir && !exists(full, true)) continue;
         if (!any || n < found) found = n;
         any = true;
     }
-    ::closedir(d);
     if (!any) return false;
     return true;
 }
@@ -59,8 +66,10 @@ std::string resolve(const std::string& dosName) {
     std::string name = dosName;
     std::replace(name.begin(), name.end(), '\\', '/');
 
+    // The root stays as written: "/", and on Windows "C:/" or "//server/share/".
+    const size_t root = host::rootLength(name);
     std::vector<std::string> parts;
-    size_t start = 0;
+    size_t start = root;
     while (start <= name.size()) {
         size_t slash = name.find('/', start);
         if (slash == std::string::npos) slash = name.size();
@@ -68,22 +77,24 @@ std::string resolve(const std::string& dosName) {
         start = slash + 1;
     }
 
-    std::string path;  // what is resolved so far ("" the current directory, "/" the root)
-    bool absolute = name[0] == '/';
-    if (absolute) path = "/";
+    std::string path = name.substr(0, root);  // what is resolved so far ("" the current directory)
     for (size_t i = 0; i < parts.size(); ++i) {
         const std::string& p = parts[i];
         bool last = i + 1 == parts.size();
         if (p.empty()) continue;  // doubled or leading separators
-        std::string joined = path.empty() ? p : (path == "/" ? "/" + p : path + "/" + p);
+        std::string joined = join(path, p);
         if (p != "." && p != ".." && !exists(joined, !last)) {
             std::string hit;
             if (findIgnoringCase(path, p, !last, hit))
-                joined = path.empty() ? hit : (path == "/" ? "/" + hit : path + "/" + hit);
+                joined = join(path, hit);
+        } else if (std::string stored; p != "." && p != ".." && host::storedName(joined, stored) &&
+                   sameIgnoringCase(stored, p)) {
+            // Found as written ignoring case: the name it has, as where case counts.
+            joined = join(path, stored);
         }
         path = joined;
     }
-    if (!name.empty() && name.back() == '/' && path != "/") path += "/";
+    if (!name.empty() && name.back() == '/' && path.size() > root) path += "/";
     return path;
 }
 
@@ -97,9 +108,8 @@ std::string resolveForWrite(const std::string& dosName) { return resolve(dosName
 
 bool fileExists(const std::string& dosName) {
     if (dosName.empty()) return false;
-    struct stat st;
-    std::string path = resolve(dosName);
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    host::Info st;
+    return host::stat(resolve(dosName), st) && st.kind == host::Kind::File;
 }
 
 bool nameTaken(const std::string& dosName) {
@@ -116,12 +126,12 @@ bool namesAFile(const std::string& dosName) {
 
 bool fileDate(const std::string& dosName, int& day, int& month, int& year) {
     if (dosName.empty()) return false;
-    struct stat st;
+    host::Info st;
     std::string path = resolve(dosName);
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    std::time_t t;
+    if (!host::stat(path, st) || st.kind != host::Kind::File || !host::modified(path, t)) return false;
     std::tm tm{};
-    time_t t = st.st_mtime;
-    if (::localtime_r(&t, &tm) == nullptr) return false;
+    if (!host::localTime(t, tm)) return false;
     day = tm.tm_mday;
     month = tm.tm_mon + 1;
     year = tm.tm_year + 1900;

@@ -1,10 +1,9 @@
 // Program start and end: the platform options, the window, the final text screen.
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/backend.h"
+#include "platform/host.h"
 #include "platform/internal.h"
 
 #ifndef KADO_VERSION
@@ -86,12 +85,15 @@ bool usageError(const std::string& msg, int& exitCode) {
 bool startup(int argc, char** argv, const char* name, const char* usageText, int& exitCode) {
     reset();
     exitCode = 0;
+    host::binaryStdio();
+    const std::vector<std::string> args = host::arguments(argc, argv);  // UTF-8 on every system
+    argc = int(args.size());
     programName = name != nullptr && *name ? name : "kado";
-    argv0 = argc > 0 && argv[0] != nullptr ? argv[0] : programName;
+    argv0 = argc > 0 ? args[0] : programName;
 
     bool help = false, version = false, onlyParams = false;
     for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i] != nullptr ? argv[i] : "";
+        std::string a = args[i];
         if (onlyParams || a.size() < 2 || a.compare(0, 2, "--") != 0) {
             programParams.push_back(a);
             continue;
@@ -111,7 +113,7 @@ bool startup(int argc, char** argv, const char* name, const char* usageText, int
         auto takeValue = [&]() -> bool {
             if (hasValue) return true;
             if (i + 1 >= argc) return false;
-            value = argv[++i];
+            value = args[++i];
             return true;
         };
         if (key == "--headless" || key == "--no-aspect" || key == "--fullscreen" ||
@@ -164,6 +166,7 @@ bool startup(int argc, char** argv, const char* name, const char* usageText, int
             return false;
         }
         windowed = true;
+        host::releaseConsole();
     }
     if (!opts.recordScript.empty() && !openRecording(opts.recordScript, err)) {
         std::fprintf(stderr, "%s: --record: %s\n", programName.c_str(), err.c_str());
@@ -187,7 +190,7 @@ void shutdown() {
     }
     if (started) {
         const char* term = std::getenv("TERM");
-        bool colours = ::isatty(STDOUT_FILENO) && !(term != nullptr && std::strcmp(term, "dumb") == 0);
+        bool colours = host::stdoutIsTerminal() && !(term != nullptr && std::strcmp(term, "dumb") == 0);
         std::fflush(stdout);
         printFinalScreen(stdout, colours);
     }

@@ -6,17 +6,20 @@
 // together (a map and its .dat, their backups) are one commit: every temporary file is
 // complete and on the disk before a journal naming them is written and fsync'd; from then
 // on the commit is decided and the renames are finished, now or at the next start.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cctype>
 #include <cstring>
 
 #include "platform/filelock.h"
+#include "platform/host.h"
+// POSIX calls still made here directly (locks, links, descriptors).
+#ifndef _WIN32
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 #include "platform/platform.h"
 
 namespace plat {
@@ -70,9 +73,9 @@ int doCreate(const std::string& path, int& fd) {
     // Whatever an earlier run or someone else left under the temporary name goes first, and
     // the file is made new: a FIFO there would block the save, a hard link or a symbolic
     // link would be written through into another file. A directory stays and fails the save.
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path.c_str());
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    host::Info st;
+    if (host::stat(path, st, false) && st.kind != host::Kind::Directory) host::remove(path);
+    fd = host::createNew(path);
     return fd < 0 ? errno : 0;
 }
 
@@ -80,11 +83,8 @@ int doWrite(int fd, const std::string& path, const std::string& bytes) {
     if (int e = injected(SaveStep::Write, path)) return e;
     size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
+        long n = host::writeSome(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) return errno;
         if (n == 0) return EIO;
         done += size_t(n);
     }
@@ -93,7 +93,7 @@ int doWrite(int fd, const std::string& path, const std::string& bytes) {
 
 int doSync(int fd, const std::string& path) {
     if (int e = injected(SaveStep::Sync, path)) return e;
-    return ::fsync(fd) != 0 ? errno : 0;
+    return host::sync(fd);
 }
 
 int doClose(int fd, const std::string& path) {
@@ -105,30 +105,24 @@ int doClose(int fd, const std::string& path) {
         throw;
     }
     // The descriptor goes in any case: a failed close still releases it.
-    if (::close(fd) != 0 && e == 0) e = errno;
+    if (int c = host::closeFd(fd); c && e == 0) e = c;
     return e;
 }
 
 int doRename(const std::string& from, const std::string& to) {
     if (int e = injected(SaveStep::Rename, to)) return e;
-    return ::rename(from.c_str(), to.c_str()) != 0 ? errno : 0;
+    return host::replace(from, to);
 }
 
 int doSyncDir(const std::string& dir) {
     if (int e = injected(SaveStep::SyncDir, dir)) return e;
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    int e = ::fsync(fd) != 0 ? errno : 0;
-    ::close(fd);
-    // A file system that cannot sync a directory says so; there is nothing more to do.
-    if (e == EINVAL || e == ENOTSUP || e == EOPNOTSUPP) e = 0;
-    return e;
+    return host::syncDir(dir);
 }
 
 int doRemove(const std::string& path) {
     if (int e = injected(SaveStep::Remove, path)) return e;
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return errno;
-    return 0;
+    int e = host::remove(path);
+    return e == ENOENT ? 0 : e;
 }
 
 // Descriptors that keep the temporary files of a running save locked.
@@ -158,8 +152,7 @@ bool writeComplete(const std::string& path, const std::string& bytes, std::strin
         int keep = lockOpenFile(fd) ? ::dup(fd) : -1;
         if (keep >= 0) hold->fds.push_back(keep);
     }
-    struct stat old;
-    if (!like.empty() && ::stat(like.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
+    if (!like.empty()) host::copyMode(fd, like);
     int e = 0;
     const char* what = "write failed";
     try {
@@ -177,7 +170,7 @@ bool writeComplete(const std::string& path, const std::string& bytes, std::strin
         what = "write failed";
     }
     if (!e) return true;
-    ::unlink(path.c_str());
+    host::remove(path);
     return failed(err, path, what, e);
 }
 
@@ -185,19 +178,19 @@ bool writeComplete(const std::string& path, const std::string& bytes, std::strin
 // a directory fails, one over a FIFO or device would take away something that is no
 // saved file).
 bool replaceable(const std::string& path, std::string& err) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
+    host::Info st;
+    if (!host::stat(path, st)) {
         if (errno == ENOENT) return true;
         return failed(err, path, "cannot be replaced", errno);
     }
-    if (!S_ISREG(st.st_mode)) {
-        err = path + ": cannot be replaced: " + (S_ISDIR(st.st_mode) ? "it is a directory" : "it is not a regular file");
+    if (st.kind != host::Kind::File) {
+        err = path + ": cannot be replaced: " + (st.kind == host::Kind::Directory ? "it is a directory" : "it is not a regular file");
         return false;
     }
     // Mend: a file made read-only is not replaced behind its owner's back: writing it in
     // place was refused, and a rename in a writable directory would not be.
-    if (::access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
-        return failed(err, path, "cannot be replaced", errno);
+    if (int e = host::writable(path); e == EACCES || e == EROFS || e == EPERM)
+        return failed(err, path, "cannot be replaced", e);
     return true;
 }
 
@@ -223,16 +216,15 @@ bool readAll(const std::string& path, std::string& out) {
     if (fd < 0) return false;
     char buf[65536];
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
+        long n = host::readSome(fd, buf, sizeof buf);
         if (n < 0) {
-            ::close(fd);
+            host::closeFd(fd);
             return false;
         }
         if (n == 0) break;
         out.append(buf, size_t(n));
     }
-    ::close(fd);
+    host::closeFd(fd);
     return true;
 }
 
@@ -440,37 +432,37 @@ SaveTrouble lastSaveTrouble() { return trouble; }
 void clearSaveTrouble() { trouble = {}; }
 
 int openForReading(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return -1;
+    host::Info st;
+    if (!host::stat(path, st)) return -1;
     // Only regular files are opened: a FIFO or a device would block or have effects, so
     // it counts as missing; a directory is refused as such.
-    if (!S_ISREG(st.st_mode)) {
-        errno = S_ISDIR(st.st_mode) ? EISDIR : ENOENT;
+    if (st.kind != host::Kind::File) {
+        errno = st.kind == host::Kind::Directory ? EISDIR : ENOENT;
         return -1;
     }
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = host::openRead(path);
     if (fd < 0) return -1;
     // The name may have changed between the two looks.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        int e = S_ISDIR(st.st_mode) ? EISDIR : ENOENT;
-        ::close(fd);
+    if (!host::stat(fd, st) || st.kind != host::Kind::File) {
+        int e = st.kind == host::Kind::Directory ? EISDIR : ENOENT;
+        host::closeFd(fd);
         errno = e;
         return -1;
     }
-    int fl = ::fcntl(fd, F_GETFL);
-    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     return fd;
 }
 
 std::string fileKind(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return "";
-    if (S_ISREG(st.st_mode)) return "file";
-    if (S_ISDIR(st.st_mode)) return "directory";
-    if (S_ISFIFO(st.st_mode)) return "FIFO";
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "device";
-    if (S_ISSOCK(st.st_mode)) return "socket";
-    return "special file";
+    host::Info st;
+    if (!host::stat(path, st)) return "";
+    switch (st.kind) {
+        case host::Kind::File: return "file";
+        case host::Kind::Directory: return "directory";
+        case host::Kind::Fifo: return "FIFO";
+        case host::Kind::Device: return "device";
+        case host::Kind::Socket: return "socket";
+        default: return "special file";
+    }
 }
 
 bool isSaveWorkName(const std::string& name) {
@@ -506,7 +498,7 @@ bool saveFile(const std::string& hostPath, const std::string& bytes, std::string
     const std::string tmp = saveTempName(path);
     if (!writeComplete(tmp, bytes, err, path, &hold)) return false;
     if (int e = doRename(tmp, path)) {
-        ::unlink(tmp.c_str());
+        host::remove(tmp);
         return failed(err, path, "cannot replace", e);
     }
     if (int e = doSyncDir(dirOf(path))) return failed(err, path, "cannot put the new name on the disk", e);
@@ -621,7 +613,7 @@ bool saveTogether(const std::string& journalPath, const std::vector<SaveChange>&
     Holds hold;
     std::vector<std::string> written;
     auto undo = [&written] {
-        for (const std::string& t : written) ::unlink(t.c_str());
+        for (const std::string& t : written) host::remove(t);
     };
     std::string text = std::string(kJournalHead) + "\nwriter " + writerToken() + "\n";
     for (const SaveChange& c : changes) {
@@ -649,7 +641,7 @@ bool saveTogether(const std::string& journalPath, const std::vector<SaveChange>&
         return false;
     }
     if (int e = doSyncDir(dir)) {
-        ::unlink(journal.c_str());
+        host::remove(journal);
         undo();
         return failed(err, journal, "cannot put it on the disk", e);
     }

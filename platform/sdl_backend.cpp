@@ -8,9 +8,8 @@
 #include <ctime>
 #include <string>
 
-#include <unistd.h>
-
 #include "platform/backend.h"
+#include "platform/host.h"
 #include "platform/internal.h"
 #include "platform/keyboard.h"
 
@@ -448,22 +447,16 @@ void audioCallback(void*, Uint8* stream, int len) {
     }
 }
 
-// Whether OpenGL could be drawn by a graphics card here. On Linux that needs a DRM render
-// node; without one Mesa draws on the processor, which costs more than scaling the
-// picture ourselves, so no OpenGL renderer is made only to find that out and drop it.
+// Whether the accelerated renderer would be drawn by a graphics card here. Without one
+// (no DRM render node on Linux; a software adapter on Windows; under wine, whose Direct3D
+// goes to the host's OpenGL, none on the host) it is drawn on the processor, which costs
+// several times more than scaling the picture ourselves, so no accelerated renderer is
+// made only to find that out and drop it.
 bool graphicsCardLikely() {
-#if defined(__linux__)
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver != nullptr && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0) {
-        for (int n = 128; n < 136; ++n) {
-            std::string node = "/dev/dri/renderD" + std::to_string(n);
-            if (::access(node.c_str(), R_OK | W_OK) == 0) return true;
-        }
-    }
-    return false;
-#else
-    return true;
-#endif
+    if (driver == nullptr || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0)
+        return false;
+    return host::graphicsCard() != 0;
 }
 
 // True when the renderer is OpenGL on Mesa's software rasterisers.
@@ -561,7 +554,7 @@ bool open(const std::string& title, const Options& o, std::string& err) {
     baseTick = ticksDone = 0;
     std::time_t now = std::time(nullptr);
     std::tm tm{};
-    localtime_r(&now, &tm);
+    host::localTime(now, tm);
     double seconds = tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec;
     biosAtOpen = std::max<uint32_t>(1, uint32_t(seconds * 18.2));
     mustPresent = true;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/host.h"
 #include "platform/internal.h"
 
 namespace plat {
@@ -108,7 +109,7 @@ namespace {
 
 bool writeIndexedPng(const std::string& path, int w, int h, const uint8_t* px,
                      const uint8_t (*rgb)[3], int colours) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::FILE* f = host::createFile(path);
     if (f == nullptr) {
         std::fprintf(stderr, "%s: snap: cannot create %s\n", programName.c_str(), path.c_str());
         return false;

@@ -7,11 +7,16 @@ jobs=${JOBS:-$(nproc)}
 case $jobs in
   ''|*[!0-9]*|0) echo "JOBS must be a positive number, not '$jobs'" >&2; exit 2 ;;
 esac
-scripts/deps.sh
+scripts/deps.sh windows
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+# The Windows programs under wine: a stage of its own, with its own time in the log.
+windows_start=$SECONDS
+JOBS=$jobs scripts/windows-test.sh
+echo "== Windows stage: $((SECONDS - windows_start)) s"
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTRV_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"

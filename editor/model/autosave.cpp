@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor/model/history.h"
+#include "platform/host.h"
 #include "platform/platform.h"
 
 TRV_BEGIN
@@ -27,7 +28,7 @@ void Remember(const std::string& host) {
 bool ModTime(const std::string& dosName, std::filesystem::file_time_type& t) {
     if (!plat::fileExists(dosName)) return false;
     std::error_code ec;
-    t = std::filesystem::last_write_time(plat::resolveForRead(dosName), ec);
+    t = std::filesystem::last_write_time(plat::host::pathOf(plat::resolveForRead(dosName)), ec);
     return !ec;
 }
 

@@ -3,10 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "core/system.h"
+#include "platform/host.h"
 #include "platform/platform.h"
 
 TRV_BEGIN
@@ -34,7 +32,7 @@ int PFile::Reset(const std::string& name) {
     if (fd < 0) return dosError(errno);
     f_ = fdopen(fd, "rb");
     if (f_ == nullptr) {
-        ::close(fd);
+        plat::host::closeFd(fd);
         return 5;
     }
     if (std::fseek(f_, 0, SEEK_END) != 0) { std::fclose(f_); f_ = nullptr; return 5; }
@@ -55,7 +53,7 @@ int PFile::Rewrite(const std::string& name) {
     // Mend: a FIFO or device under the name is not written into (it would block or have
     // effects): access denied, as for a directory.
     if (std::string kind = plat::fileKind(host_); !kind.empty() && kind != "file") return 5;
-    f_ = std::fopen(host_.c_str(), "wb");
+    f_ = plat::host::createFile(host_);
     if (f_ == nullptr) return dosError(errno);
     size_ = 0;
     pos_ = 0;
@@ -150,11 +148,9 @@ void PFile::Seek(uint32_t pos) {
 }
 
 std::string PFile::Stamp() const {
-    struct stat st;
-    if (mode_ == Mode::Memory || f_ == nullptr || fstat(fileno(f_), &st) != 0) return "";
-    return host_ + ":" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
-           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
-           std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+    if (mode_ == Mode::Memory || f_ == nullptr) return "";
+    std::string s = plat::host::stamp(fileno(f_));
+    return s.empty() ? "" : host_ + ":" + s;
 }
 
 uint32_t PFile::FilePos() const { requireOpen(); return pos_; }

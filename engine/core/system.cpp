@@ -1,11 +1,10 @@
 #include "core/system.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <new>
 #include <stdexcept>
 
+#include "platform/host.h"
 #include "platform/platform.h"
 
 TRV_BEGIN
@@ -25,9 +24,7 @@ void* ErrorAddr = nullptr;
 
 uint32_t ImageOffset(const void* p) {
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    Dl_info info;
-    if (p != nullptr && dladdr(p, &info) != 0 && info.dli_fbase != nullptr)
-        a -= reinterpret_cast<uintptr_t>(info.dli_fbase);
+    if (uintptr_t base = plat::host::imageBase(p)) a -= base;
     return uint32_t(a);
 }
 

@@ -13,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 proj="$work/my-project"
 mkdir -p "$proj"
 cp "$SRC_DIR"/demo/kado16/* "$BUILD_DIR"/assets/kado16/* "$proj/" 2>/dev/null
-(cd "$proj" && "$BUILD_DIR/makedemo16" > /dev/null) || { echo "FAIL makedemo16"; exit 1; }
+(cd "$proj" && "${MAKEDEMO16:-$BUILD_DIR/makedemo16}" > /dev/null) || { echo "FAIL makedemo16"; exit 1; }
 cp "$proj/GAME.map" "$work/demo.map"
 
 # The programs under the names the docs use.

@@ -51,9 +51,8 @@ protected:
         fs::path src = fs::path(TRV_SRC_DIR) / "demo" / ("kado" + std::to_string(ts()));
         for (const auto& e : fs::directory_iterator(src))
             if (e.is_regular_file()) fs::copy_file(e.path(), p / e.path().filename().string());
-        std::string cmd = "cd '" + p.dir().string() + "' && '" + TRV_BUILD_DIR + "/makedemo" + std::to_string(ts()) +
-                          "' > /dev/null";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        const std::string makedemo = TRV_BUILD_DIR "/makedemo" + std::to_string(ts()) + portable::kExe;
+        ASSERT_EQ(portable::RunProgram(p.dir().string(), {makedemo}, "", ""), 0);
         ASSERT_TRUE(fs::exists(p / "GAME.map"));
     }
     // From the edit loop: SAVE MAP under a new name, an empty title, message closed.

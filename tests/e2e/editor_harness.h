@@ -3,8 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
+#include "portable.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -69,11 +68,9 @@ public:
     // Plays the input script headless; the editor's cwd is the project directory.
     RunResult Run(const std::string& script) {
         WriteBytes(dir_ / "input.txt", script);
-        std::string cmd = "cd '" + dir_.string() + "' && '" + program() +
-                          "' --headless --input input.txt > out.txt 2> err.txt";
-        int st = std::system(cmd.c_str());
         RunResult r;
-        r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        r.code = portable::RunProgram(dir_.string(), {program(), "--headless", "--input", "input.txt"},
+                                      (dir_ / "out.txt").string(), (dir_ / "err.txt").string());
         r.out = ReadText(dir_ / "out.txt");
         r.err = ReadText(dir_ / "err.txt");
         return r;

@@ -13,6 +13,8 @@ cp "$SRC_DIR/Makefile" "$work/tree/"
 cp "$SRC_DIR/scripts/test.sh" "$work/tree/scripts/"
 printf '#!/bin/sh\nexit 0\n' > "$work/tree/scripts/deps.sh"
 printf '#!/bin/sh\necho "run $*" >> "%s"\n' "$work/calls.txt" > "$work/tree/scripts/run.sh"
+# The Windows stage records the jobs it is given.
+printf '#!/bin/sh\necho "windows-test JOBS=$JOBS" >> "%s"\n' "$work/calls.txt" > "$work/tree/scripts/windows-test.sh"
 for tool in cmake ctest; do
     printf '#!/bin/sh\necho "%s $*" >> "%s"\n' "$tool" "$work/calls.txt" > "$work/bin/$tool"
 done
@@ -26,6 +28,7 @@ all_use() {  # all_use N
     tests=$(grep -c '^ctest' "$work/calls.txt")
     [ "$builds" -ge 3 ] && [ "$tests" -ge 3 ] || return 1
     [ "$(grep -- '--build' "$work/calls.txt" | grep -c -- "-j$1\$")" -eq "$builds" ] || return 1
+    grep -qx "windows-test JOBS=$1" "$work/calls.txt" || return 1
     [ "$(grep '^ctest' "$work/calls.txt" | grep -c -- "-j$1\( \|\$\)")" -eq "$tests" ]
 }
 

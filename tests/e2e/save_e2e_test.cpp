@@ -18,11 +18,14 @@ protected:
     // Runs with a time limit, so a program blocked on a FIFO fails the test (124).
     static RunResult RunFor(Project& p, const std::string& script) {
         WriteBytes(p / "input.txt", script);
-        std::string cmd = "cd '" + p.dir().string() + "' && timeout 60 '" + p.program() +
-                          "' --headless --input input.txt > out.txt 2> err.txt";
-        int st = std::system(cmd.c_str());
         RunResult r;
-        r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+#ifdef _WIN32
+        std::vector<std::string> argv = {p.program()};  // no FIFOs to block on
+#else
+        std::vector<std::string> argv = {"/usr/bin/timeout", "60", p.program()};
+#endif
+        argv.insert(argv.end(), {"--headless", "--input", "input.txt"});
+        r.code = portable::RunProgram(p.dir().string(), argv, (p / "out.txt").string(), (p / "err.txt").string());
         r.err = ReadText(p / "err.txt");
         return r;
     }
@@ -81,9 +84,10 @@ TEST_P(Saves, TheNextStartFinishesASaveKilledBetweenItsRenames) {
 }
 
 TEST_P(Saves, AFifoAsTheStartMapOrALoadedMapIsRefusedLikeAMissingFile) {
+    SKIP_ON_WINDOWS("FIFOs are POSIX only");
     Project p(ts());
-    ASSERT_EQ(::mkfifo((p / "GAME.MAP").c_str(), 0644), 0);
-    ASSERT_EQ(::mkfifo((p / "PIPE.MAP").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((p / "GAME.MAP").string().c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((p / "PIPE.MAP").string().c_str(), 0644), 0);
     Script s;
     s.start().menu().button(0, 1);
     Clear(s, 8).type("PIPE.MAP").enter().no().wait(3).snap("loadfail.png").click(10, 10);

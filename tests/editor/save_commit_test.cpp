@@ -9,6 +9,7 @@
 #include "editor/model/autosave.h"
 #include "editor/model/history.h"
 #include "editor_fixture.h"
+#include "portable.h"
 
 namespace edtest {
 namespace {
@@ -177,6 +178,7 @@ TEST_F(SaveCommit, TheExtensionIsCutOnlyInTheFileNamesOwnPart) {
 }
 
 TEST_F(SaveCommit, FifosAreRefusedLikeMissingFiles) {
+    SKIP_ON_WINDOWS("FIFOs are POSIX only");
     ASSERT_EQ(::mkfifo("PIPE.MAP", 0644), 0);
     ASSERT_EQ(::mkfifo("PIPE.DAT", 0644), 0);
     alarm(20);  // opening a FIFO would wait for a writer for ever

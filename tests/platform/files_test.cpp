@@ -2,10 +2,12 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 
 #include "fixture.h"
+#include "platform/host.h"
 
 namespace plattest {
 namespace {
@@ -38,9 +40,11 @@ TEST_F(Files, NamesResolveIgnoringCaseWithBackslashes) {
         {"MAPS/LEVEL1.MAP", "Maps/Level1.MAP"},
         {"deep\\er\\file.col", "Deep/Er/File.Col"},
         {".\\kado.dfp", "./KADO.DFP"},
+#ifndef _WIN32  // names that differ only in case are one file on Windows
         {"both.txt", "both.txt"},       // an exact match wins
         {"BOTH.TXT", "BOTH.TXT"},
         {"Both.Txt", "BOTH.TXT"},       // several matches: the first in name order
+#endif
         {"missing.txt", "missing.txt"},
         {"maps\\new.map", "Maps/new.map"},  // the directory is found, the new name kept
         {"nodir\\x.map", "nodir/x.map"},
@@ -89,13 +93,58 @@ TEST_F(Files, FileDateIsTheModificationDay) {
     tm.tm_hour = 12;
     tm.tm_isdst = -1;
     utimbuf times{std::mktime(&tm), std::mktime(&tm)};
-    ASSERT_EQ(::utime((dir.path() / "KADO.DFP").c_str(), &times), 0);
+    ASSERT_EQ(::utime((dir.path() / "KADO.DFP").string().c_str(), &times), 0);
     int d = 0, m = 0, y = 0;
     ASSERT_TRUE(plat::fileDate("kado.dfp", d, m, y));
     EXPECT_EQ(d, 5);
     EXPECT_EQ(m, 3);
     EXPECT_EQ(y, 1997);
     EXPECT_FALSE(plat::fileDate("nothing.here", d, m, y));
+}
+
+// Where a name's root ends: only "/" here; on Windows also drives and network shares.
+TEST_F(Files, TheRootOfANameStaysAsWritten) {
+    struct Root {
+        const char* name;
+        size_t posix, windows;
+    };
+    const Root cases[] = {
+        {"/maps/a.map", 1, 1},  {"maps/a.map", 0, 0},         {"C:/maps/a.map", 0, 3},
+        {"C:a.map", 0, 2},      {"//server/share/a.map", 1, 15}, {"//server", 1, 8},
+        {"", 0, 0},
+    };
+    for (const Root& c : cases) {
+#ifdef _WIN32
+        EXPECT_EQ(plat::host::rootLength(c.name), c.windows) << c.name;
+#else
+        EXPECT_EQ(plat::host::rootLength(c.name), c.posix) << c.name;
+#endif
+    }
+    // The directories below a root are found ignoring case, the root itself is kept.
+    std::string base = dir.path().string();
+    EXPECT_EQ(plat::resolveForRead(base + "//MAPS/level1.map"), base + "/Maps/Level1.MAP");
+}
+
+// A name outside ASCII (UTF-8 in the program) is created, found, read and listed with its
+// own bytes; on Windows it goes through the wide calls.
+TEST_F(Files, NamesOutsideAsciiKeepTheirBytes) {
+    const std::string name = "Stra\xc3\x9f" "e-\xc3\x84pfel-\xe2\x82\xac.map";  // Straße-Äpfel-€.map
+    std::string err;
+    ASSERT_TRUE(plat::saveFile(name, "bytes", err)) << err;
+    EXPECT_TRUE(plat::fileExists(name));
+    EXPECT_EQ(plat::fileKind(name), "file");
+    std::vector<std::string> names;
+    ASSERT_TRUE(plat::host::list(".", names));
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end());
+    int fd = plat::openForReading(plat::resolveForRead(name));
+    ASSERT_GE(fd, 0);
+    char buf[16];
+    EXPECT_EQ(plat::host::readSome(fd, buf, sizeof buf), 5);
+    EXPECT_EQ(std::string(buf, 5), "bytes");
+    plat::host::closeFd(fd);
+    // The ASCII part of the name matches ignoring case, as for any name.
+    const std::string upper = "STRA\xc3\x9f" "E-\xc3\x84PFEL-\xe2\x82\xac.MAP";
+    EXPECT_EQ(plat::resolveForRead(upper), name);
 }
 
 }  // namespace

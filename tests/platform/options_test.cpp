@@ -1,11 +1,12 @@
 // The platform options, program parameters and exit codes.
-#include <sys/wait.h>
-
 #include <cstdlib>
+#include <cstring>
+#include <sstream>
 
 #include <regex>
 
 #include "fixture.h"
+#include "portable.h"
 
 namespace plattest {
 namespace {
@@ -82,10 +83,12 @@ TEST_F(Options, HelpAndVersionEndWithCodeZero) {
 
 // The programs themselves: what a user sees on the command line.
 int runProgram(const std::string& cmd, std::string& out) {
-    std::string full = cmd + " > out.txt 2>&1";
-    int status = std::system(full.c_str());
+    std::vector<std::string> argv;
+    std::istringstream words(cmd);
+    for (std::string w; words >> w;) argv.push_back(w);
+    int status = portable::RunProgram("", argv, "out.txt", "out.txt");
     out = readFile("out.txt");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
 }
 
 TEST_F(Options, TheProgramsExitWithTheDocumentedCodes) {
@@ -95,7 +98,9 @@ TEST_F(Options, TheProgramsExitWithTheDocumentedCodes) {
         EXPECT_EQ(runProgram(b + " --help", out), 0) << out;
         EXPECT_NE(out.find("--input FILE"), std::string::npos) << out;
         EXPECT_EQ(runProgram(b + " --version", out), 0);
-        EXPECT_EQ(out.rfind(b.substr(b.rfind('/') + 1) + " ", 0), 0u) << out;
+        std::string name = b.substr(b.rfind('/') + 1);
+        name = name.substr(0, name.size() - std::strlen(portable::kExe));
+        EXPECT_EQ(out.rfind(name + " ", 0), 0u) << out;
         EXPECT_EQ(runProgram(b + " --frobnicate", out), 2);
         EXPECT_NE(out.find("unknown option --frobnicate"), std::string::npos) << out;
         dir.write("bad.txt", "wait 1\nfly away\n");
@@ -105,8 +110,9 @@ TEST_F(Options, TheProgramsExitWithTheDocumentedCodes) {
 }
 
 TEST_F(Options, WithoutADisplayTheWindowIsRefusedClearly) {
+    SKIP_ON_WINDOWS("Windows always has its desktop");
     std::string out;
-    int code = runProgram(std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ") +
+    int code = runProgram(std::string("/usr/bin/env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ") +
                               KADO16_BIN,
                           out);
     EXPECT_EQ(code, 1) << out;

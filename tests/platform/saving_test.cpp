@@ -2,7 +2,6 @@
 // what the next start makes of it; reads that refuse FIFOs instead of blocking.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 
 #include "fixture.h"
 #include "paused_save.h"
+#include "portable.h"
 
 namespace plattest {
 namespace {
@@ -99,6 +99,7 @@ TEST_F(Saving, OneFileFailingAtAnyStepKeepsTheOldFileAndLeavesNoTemporary) {
 }
 
 TEST_F(Saving, AReplacedFileKeepsItsPermissions) {
+    SKIP_ON_WINDOWS("POSIX permission bits");
     dir.write("RO", "old");
     ASSERT_EQ(::chmod("RO", 0440), 0);
     dir.write("PRIVATE", "old");
@@ -130,6 +131,10 @@ TEST_F(Saving, AReadOnlyFileIsNotReplacedBehindItsOwnersBack) {
         if (!plat::saveFile("MINE", "new", err) || readFile("MINE") != "new") return 6;
         return 0;
     };
+#ifdef _WIN32
+    EXPECT_EQ(checks(), 0);  // the read-only attribute, which no user overrides
+    return;
+#else
     if (::geteuid() != 0) {
         EXPECT_EQ(checks(), 0);
         return;
@@ -146,9 +151,11 @@ TEST_F(Saving, AReadOnlyFileIsNotReplacedBehindItsOwnersBack) {
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no unprivileged user to run as";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the check that failed";
+#endif
 }
 
 TEST_F(Saving, TargetsThatAreNoFileAreRefusedBeforeAnythingIsWritten) {
+    SKIP_ON_WINDOWS("FIFOs are POSIX only");
     fs::create_directory("M-DIR");
     ASSERT_EQ(::mkfifo("M-PIPE", 0644), 0);
     for (const char* target : {"M-DIR", "M-PIPE"}) {
@@ -169,6 +176,7 @@ TEST_F(Saving, TargetsThatAreNoFileAreRefusedBeforeAnythingIsWritten) {
 // so that the old writer did not block but filled it and renamed the FIFO over the
 // target), a hard link to another file, a symbolic link. The save makes its own file.
 TEST_F(Saving, WhatLiesUnderTheTemporaryNameIsReplacedNotWrittenThrough) {
+    SKIP_ON_WINDOWS("FIFOs and POSIX links");
     struct Case {
         const char* what;
         std::function<void(const std::string&)> plant;
@@ -359,6 +367,7 @@ TEST_F(Saving, TheNextStartRemovesTemporariesButNotWhatOnlyLooksLikeThem) {
 }
 
 TEST_F(Saving, ReadingOpensOnlyRegularFilesAndNeverBlocks) {
+    SKIP_ON_WINDOWS("FIFOs are POSIX only");
     ASSERT_EQ(::mkfifo("PIPE.MAP", 0644), 0);
     fs::create_directory("DIR.MAP");
     dir.write("FILE.MAP", "x");

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include "portable.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -176,6 +176,9 @@ TEST_F(Check, EachProblemGetsOneLineNamingItsFile) {
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.line);
+#ifdef _WIN32
+        if (std::string(c.kind) == "not-a-file") continue;  // FIFOs are POSIX only
+#endif
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         WriteClean();

@@ -445,8 +445,11 @@ TEST_F(Tiled, ImportReplacesFilesMatchingIgnoringCase) {
     Write("LEVEL1.MAP", fmt::WriteMap(other));
     Write("LEVEL1.dat", DatBytes(fewer));
     ASSERT_EQ(Run({"map", "import", "out.tmx", "level1.map"}).status, 0);
-    EXPECT_FALSE(std::filesystem::exists(P("level1.map")));
-    EXPECT_FALSE(std::filesystem::exists(P("level1.dat")));
+    // By the names in the directory: on Windows either spelling finds the file.
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names.count("level1.map"), 0u);
+    EXPECT_EQ(names.count("level1.dat"), 0u);
     EXPECT_EQ(Read("LEVEL1.MAP"), fmt::WriteMap(Map(20)));
     EXPECT_EQ(Read("LEVEL1.dat"), DatBytes(Dat()));
 }
@@ -508,6 +511,7 @@ TEST_F(Tiled, MissingTileSetGivesNumberedTiles) {
 
 // Tiled's own renderer reads the export: the tiles layer shows the tile set's colours.
 TEST_F(Tiled, TiledRendersTheExport) {
+    SKIP_ON_WINDOWS("Tiled's command line is a program of the Linux host");
     if (std::system("command -v tmxrasterizer >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "tmxrasterizer is not installed (Debian package tiled): Tiled's reading is not checked";
     WriteProject(16, Map(20), Dat());
@@ -685,6 +689,7 @@ TEST_F(Tiled, TreesLargerThanAnyMapNeedsAreRefused) {
 // Tiled itself opens the export and saves it again, as TMX and as JSON: both import to
 // the same bytes.
 TEST_F(Tiled, WhatTiledSavesImportsToTheSameBytes) {
+    SKIP_ON_WINDOWS("Tiled's command line is a program of the Linux host");
     if (std::system("command -v tiled >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "tiled is not installed (Debian package tiled): saving in Tiled is not checked";
     fmt::MapData m = Map(20);

@@ -2,8 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "portable.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -46,12 +45,10 @@ protected:
     }
 
     Result Run(const std::vector<std::string>& args) const {
-        std::string cmd = "cd " + Quote(dir.string()) + " && " + Quote(TRVTOOL_BIN);
-        for (const auto& a : args) cmd += " " + Quote(a);
-        cmd += " >" + Quote(P(".out")) + " 2>" + Quote(P(".err"));
+        std::vector<std::string> argv = {TRVTOOL_BIN};
+        argv.insert(argv.end(), args.begin(), args.end());
         Result r;
-        int st = std::system(cmd.c_str());
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        r.status = portable::RunProgram(dir.string(), argv, P(".out"), P(".err"));
         r.out = Text(".out");
         r.err = Text(".err");
         return r;

@@ -250,6 +250,7 @@ TEST_F(Trvtool, DfpListReadsTheDirectoryOnly) {
     r = Run({"dfp", "list", "."});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(".: is a directory"), std::string::npos) << r.err;
+    SKIP_ON_WINDOWS("FIFOs are POSIX only: the rest of this test");
     ASSERT_EQ(::mkfifo(P("pipe.dfp").c_str(), 0644), 0);
     r = Run({"dfp", "list", "pipe.dfp"});  // refused, not waited on
     EXPECT_EQ(r.status, 1);

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "portable.h"
 #include "world/world_fixture.h"
 
 using namespace worldtest;
@@ -354,6 +355,7 @@ TEST_F(MapLoad, DebugLogInKado16) {
     DebugFile.Close();
     std::ifstream in(log, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();  // Windows removes no file that is still open without delete sharing
     std::filesystem::remove_all(tmpl);
     if (Kado16) {
         EXPECT_EQ(text, "LOADING MAP FILE  :\r\n" + std::string(32, '-') +

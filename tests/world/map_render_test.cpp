@@ -1,13 +1,13 @@
 // trvtool's map pictures: the --view picture is the engine's own frame, pixel for pixel.
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "portable.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 #include "formats/png.h"
 #include "world/world_fixture.h"
@@ -39,9 +39,10 @@ protected:
         std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
     }
     static int Run(const std::string& args) {
-        const std::string cmd = std::string(TRVTOOL_BIN) + " " + args + " 2>/dev/null";
-        const int rc = std::system(cmd.c_str());
-        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        std::vector<std::string> argv = {TRVTOOL_BIN};
+        std::istringstream words(args);
+        for (std::string w; words >> w;) argv.push_back(w);
+        return portable::RunProgram("", argv, "", "");
     }
 
     // A project: a library with tiles (one animated chain, a see-through tile), parallax
@@ -244,6 +245,7 @@ TEST_F(MapRender, ManyLightsAreEachLightInTurn) {
 }
 
 TEST_F(MapRender, AFifoIsRefusedLikeAMissingMap) {
+    SKIP_ON_WINDOWS("FIFOs are POSIX only");
     // Opening it would wait for a writer for ever; `timeout` turns that into status 124.
     ASSERT_EQ(::mkfifo("PIPE.MAP", 0644), 0);
     auto run = [](const std::string& map) {

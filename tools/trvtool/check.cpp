@@ -1,6 +1,4 @@
 // check DIR: what a designer should fix in a project before shipping it.
-#include <dirent.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include "formats/map.h"
 #include "formats/tmj.h"
 #include "formats/xas.h"
+#include "platform/host.h"
 #include "platform/platform.h"
 #include "tools/trvtool/check_project.h"
 #include "tools/trvtool/util.h"
@@ -391,18 +390,16 @@ struct Checker {
 // a directory (FIFOs, devices), which the programs refuse.
 std::vector<std::string> MapFiles(const std::string& dir, std::vector<std::string>& special) {
     std::vector<std::string> out;
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return out;
-    while (dirent* e = ::readdir(d)) {
-        std::string n = e->d_name;
-        struct stat st;
-        if (!EndsWith(n, ".map") || n.size() <= 4 || ::stat((dir + "/" + n).c_str(), &st) != 0) continue;
-        if (S_ISREG(st.st_mode))
+    std::vector<std::string> names;
+    plat::host::list(dir, names);
+    for (const std::string& n : names) {
+        plat::host::Info st;
+        if (!EndsWith(n, ".map") || n.size() <= 4 || !plat::host::stat(dir + "/" + n, st)) continue;
+        if (st.kind == plat::host::Kind::File)
             out.push_back(n);
-        else if (!S_ISDIR(st.st_mode))
+        else if (st.kind != plat::host::Kind::Directory)
             special.push_back(n);
     }
-    ::closedir(d);
     std::sort(out.begin(), out.end());
     std::sort(special.begin(), special.end());
     return out;
@@ -412,13 +409,11 @@ std::vector<std::string> MapFiles(const std::string& dir, std::vector<std::strin
 // map and its .dat).
 std::vector<std::string> UnfinishedSaves(const std::string& dir) {
     std::vector<std::string> out;
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return out;
-    while (dirent* e = ::readdir(d)) {
-        const std::string n = e->d_name, tail = ".kado-journal";
+    std::vector<std::string> names;
+    plat::host::list(dir, names);
+    const std::string tail = ".kado-journal";
+    for (const std::string& n : names)
         if (n.size() > tail.size() && n.compare(n.size() - tail.size(), tail.size(), tail) == 0) out.push_back(n);
-    }
-    ::closedir(d);
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -436,8 +431,8 @@ int Check(const Args& args) {
     int ts = 0;
     if (!TileSizeOption(p, ts, err)) return Fail(err);
     const std::string dir = p.pos[0];
-    struct stat st;
-    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Fail(dir + ": not a directory");
+    plat::host::Info st;
+    if (!plat::host::stat(dir, st) || st.kind != plat::host::Kind::Directory) return Fail(dir + ": not a directory");
 
     Checker c;
     c.pr.dir = dir;

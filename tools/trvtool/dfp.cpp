@@ -5,6 +5,7 @@
 #include <set>
 
 #include "formats/dfp.h"
+#include "platform/host.h"
 #include "platform/platform.h"
 #include "tools/trvtool/util.h"
 
@@ -38,7 +39,7 @@ int List(const Args& args) {
 // A stored name used as a file name must stay inside the target directory.
 uint64_t FileSize(const std::string& host) {
     std::error_code ec;
-    uint64_t n = std::filesystem::file_size(host, ec);
+    uint64_t n = std::filesystem::file_size(plat::host::pathOf(host), ec);
     return ec ? 0 : n;
 }
 
@@ -75,7 +76,7 @@ int Extract(const Args& args) {
                             std::to_string(e.size) + ") lies outside the library");
         }
         std::error_code ec;
-        std::filesystem::create_directories(outDir, ec);
+        std::filesystem::create_directories(plat::host::pathOf(outDir), ec);
         for (uint32_t i : first) {
             fmt::DfpEntry e = fmt::DfpRecord(&records[size_t(i) * fmt::kDfpRecordSize]);
             fmt::Bytes data;

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "platform/host.h"
 #include "tools/trvtool/commands.h"
 
 #ifndef KADO_VERSION
@@ -47,7 +48,9 @@ bool IsHelp(const std::string& a) { return a == "--help" || a == "-h"; }
 }  // namespace
 
 int main(int argc, char** argv) {
-    trvtool::Args args(argv + 1, argv + argc);
+    plat::host::binaryStdio();
+    const std::vector<std::string> all = plat::host::arguments(argc, argv);
+    trvtool::Args args(all.begin() + (all.empty() ? 0 : 1), all.end());
     if (args.empty()) {
         Usage(stderr);
         return 1;

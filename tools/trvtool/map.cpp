@@ -4,6 +4,7 @@
 #include <map>
 
 #include "formats/map.h"
+#include "platform/host.h"
 #include "platform/platform.h"
 #include "tools/trvtool/check_project.h"
 #include "tools/trvtool/perbuild/map_render.h"
@@ -64,7 +65,7 @@ std::filesystem::path ProjectDir(const std::string& mapPath, const fmt::MapData&
     namespace fs = std::filesystem;
     const fs::path here = fs::current_path();
     if (m.library.empty() || plat::fileExists(m.library)) return here;
-    const fs::path beside = fs::absolute(mapPath).parent_path();
+    const fs::path beside = fs::absolute(plat::host::pathOf(mapPath)).parent_path();
     std::error_code ec;
     fs::current_path(beside, ec);
     const bool there = !ec && plat::fileExists(m.library);
@@ -123,14 +124,14 @@ int MapRender(const Args& args) {
     if (!ReadInput(p.pos[0], m, fmt::ReadMap)) return 1;
 
     std::error_code ec;
-    req.map = fs::absolute(p.pos[0], ec).string();
-    if (p.Has("--colormap")) req.colormap = fs::absolute(p.Get("--colormap"), ec).string();
-    const fs::path out = fs::absolute(p.pos[1], ec);
-    const fs::path dir = p.Has("--dir") ? fs::path(p.Get("--dir")) : ProjectDir(p.pos[0], m);
+    req.map = plat::host::nameOf(fs::absolute(plat::host::pathOf(p.pos[0]), ec));
+    if (p.Has("--colormap")) req.colormap = plat::host::nameOf(fs::absolute(plat::host::pathOf(p.Get("--colormap")), ec));
+    const fs::path out = fs::absolute(plat::host::pathOf(p.pos[1]), ec);
+    const fs::path dir = p.Has("--dir") ? plat::host::pathOf(p.Get("--dir")) : ProjectDir(p.pos[0], m);
     // The cell size comes from the tile set, as for map export and check: a kado32 map
     // drawn with 16-pixel cells would be a garbled picture.
     std::string where;
-    const int own = MapTileSize(fs::absolute(dir, ec).string(), m, where);
+    const int own = MapTileSize(plat::host::nameOf(fs::absolute(dir, ec)), m, where);
     int ts = forced ? forced : own;
     if (forced && own && own != forced)
         return Fail("tile set " + where + " has " + std::to_string(own) + "-pixel pictures, but --tilesize " +
@@ -142,7 +143,7 @@ int MapRender(const Args& args) {
     }
     const fs::path here = fs::current_path();
     fs::current_path(dir, ec);
-    if (ec) return Fail(dir.string() + ": " + ec.message());
+    if (ec) return Fail(plat::host::nameOf(dir) + ": " + ec.message());
 
     fmt::IndexedImage img;
     std::vector<std::string> notes;
@@ -150,7 +151,7 @@ int MapRender(const Args& args) {
     fs::current_path(here, ec);
     for (const std::string& n : notes) std::cerr << "trvtool: note: " << n << "\n";
     if (!ok) return Fail(err);
-    if (!fmt::WritePng(out.string(), img, err, p.Has("--fast") ? fmt::PngEffort::Fast : fmt::PngEffort::Default))
+    if (!fmt::WritePng(plat::host::nameOf(out), img, err, p.Has("--fast") ? fmt::PngEffort::Fast : fmt::PngEffort::Default))
         return Fail(err);
     return 0;
 }
@@ -158,7 +159,7 @@ int MapRender(const Args& args) {
 // --out DIR MAP...: each map drawn by the one-map form into DIR/NAME.png.
 int RenderEach(const Parsed& p) {
     namespace fs = std::filesystem;
-    const fs::path outDir = p.Get("--out");
+    const fs::path outDir = plat::host::pathOf(p.Get("--out"));
     Args shared;  // the other options, passed on to every map
     for (const auto& [name, values] : p.opt)
         if (name != "--out") {
@@ -167,16 +168,16 @@ int RenderEach(const Parsed& p) {
         }
     std::map<std::string, std::string> seen;  // picture name (lower case) -> map
     for (const std::string& m : p.pos) {
-        const std::string png = Lower(fs::path(m).stem().string()) + ".png";
+        const std::string png = Lower(plat::host::nameOf(plat::host::pathOf(m).stem())) + ".png";
         if (seen.count(png)) return Fail(m + " and " + seen[png] + " would both be drawn to " + png);
         seen[png] = m;
     }
     std::error_code ec;
     fs::create_directories(outDir, ec);
-    if (ec) return Fail(outDir.string() + ": " + ec.message());
+    if (ec) return Fail(plat::host::nameOf(outDir) + ": " + ec.message());
     int status = 0;
     for (const std::string& m : p.pos) {
-        Args one = {"--", m, (outDir / (fs::path(m).stem().string() + ".png")).string()};
+        Args one = {"--", m, plat::host::nameOf(outDir / plat::host::pathOf(plat::host::nameOf(plat::host::pathOf(m).stem()) + ".png"))};
         one.insert(one.begin(), shared.begin(), shared.end());
         status |= MapRender(one);
     }

@@ -10,6 +10,7 @@
 #include "formats/tmj.h"
 #include "formats/tmx.h"
 #include "formats/xas.h"
+#include "platform/host.h"
 #include "platform/platform.h"
 #include "tools/trvtool/check_project.h"
 #include "tools/trvtool/tiled_level.h"
@@ -25,7 +26,7 @@ void Note(const std::string& m) { std::cerr << "trvtool: note: " << m << "\n"; }
 // The project directory: the current one, as the engine does, unless what the map names
 // is not there but beside the map.
 std::string ProjectDirFor(const std::string& mapPath, const fmt::MapData& m) {
-    const std::string beside = fs::absolute(mapPath).parent_path().string();
+    const std::string beside = plat::host::nameOf(fs::absolute(plat::host::pathOf(mapPath)).parent_path());
     std::vector<std::string> names;
     if (!m.library.empty()) names.push_back(m.library);
     for (const fmt::MapResource* r : {&m.tiles, &m.palette})
@@ -59,10 +60,10 @@ std::vector<fmt::Rgb> MapPalette(const Project& pr, const Library& lib, const fm
 // Outputs may go into a directory of their own ("tiled/game.tmx").
 bool MakeParent(const std::string& path, std::string& err) {
     std::error_code ec;
-    const fs::path parent = fs::path(path).parent_path();
+    const fs::path parent = plat::host::pathOf(path).parent_path();
     if (parent.empty() || fs::is_directory(parent, ec)) return true;
     fs::create_directories(parent, ec);
-    if (ec) err = parent.string() + ": " + ec.message();
+    if (ec) err = plat::host::nameOf(parent) + ": " + ec.message();
     return !ec;
 }
 
