@@ -186,9 +186,11 @@ struct LevelReader {
             } else if (c.name == "tileoffset") {
                 if (Get(c, "x", "0") != "0" || Get(c, "y", "0") != "0")
                     Warn(c.line, "the drawing offset of tile set " + s.name + " left out");
-            } else if (c.name == "wangsets" || c.name == "terraintypes") {
+            } else if (c.name == "wangsets") {
+                // The import makes them the new tile set's terrain file (or says why not).
+            } else if (c.name == "terraintypes") {
                 Warn(c.line, "the terrains of tile set " + s.name +
-                                 " left out of the map (kept in the tile set's Tiled file)");
+                                 " left out: they are in the form of Tiled before 1.5 (open and save the tile set in a newer Tiled)");
             } else if (c.name != "grid" && c.name != "transformations") {
                 Warn(c.line, "<" + c.name + "> of tile set " + s.name + " left out");
             }

@@ -286,4 +286,25 @@ bool XmlParse(const std::string& text, XmlNode& root, std::string& err) {
     return true;
 }
 
+namespace {
+void PutTree(pugi::xml_node parent, const XmlNode& n) {
+    pugi::xml_node e = parent.append_child(n.name.c_str());
+    for (const auto& [k, v] : n.attrs) e.append_attribute(k.c_str()) = v.c_str();
+    if (!n.text.empty()) e.append_child(pugi::node_pcdata).set_value(n.text.c_str());
+    for (const XmlNode& c : n.children) PutTree(e, c);
+}
+struct StringWriter : pugi::xml_writer {
+    std::string out;
+    void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
+}  // namespace
+
+std::string XmlText(const XmlNode& root) {
+    pugi::xml_document doc;
+    PutTree(doc, root);
+    StringWriter w;
+    doc.save(w, "  ");
+    return w.out;
+}
+
 }  // namespace fmt

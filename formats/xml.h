@@ -34,4 +34,8 @@ constexpr size_t kXmlMaxElements = 200000;
 constexpr size_t kXmlMaxAttributes = 1000000;
 bool XmlParse(const std::string& text, XmlNode& root, std::string& err);
 
+// The tree as an XML document again (for readers that take text, such as the terrain's
+// Tiled tile-set reader given a tile set embedded in a map).
+std::string XmlText(const XmlNode& root);
+
 }  // namespace fmt

@@ -8,6 +8,7 @@
 #include "formats/map.h"
 #include "formats/palette.h"
 #include "formats/png.h"
+#include "formats/terrain.h"
 #include "formats/tmx.h"
 #include "formats/xas.h"
 #include "tiled_fixture.h"
@@ -374,6 +375,55 @@ TEST_F(TiledLevel, TilesOptionMapsOntoAnExistingTileSet) {
     EXPECT_FALSE(fs::exists(P("bad")));
     EXPECT_NE(Run({"map", "import", "level.tmx", "x/L.MAP", "--tiles", "made/L.XAS"}).err.find("go together"),
               std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+class TiledTerrain : public TiledLevel {};
+
+// The Wang sets of a Tiled tile set become the terrain file of the new tile set, with the
+// Kado tile each Tiled tile became; a Wang tile the level does not use is told.
+TEST_F(TiledTerrain, WangSetsComeAlongAsTheTileSetsTerrainFile) {
+    const std::string tileset =
+        " <tileset firstgid=\"1\" name=\"colours\" tilewidth=\"16\" tileheight=\"16\" tilecount=\"4\" columns=\"4\">\n"
+        "  <image source=\"tiles.png\" width=\"64\" height=\"16\"/>\n"
+        "  <wangsets>\n"
+        "   <wangset name=\"Ground\" type=\"corner\" tile=\"0\">\n"
+        "    <wangcolor name=\"Red\" color=\"#ff0000\" tile=\"0\" probability=\"1\"/>\n"
+        "    <wangcolor name=\"Green\" color=\"#00ff00\" tile=\"1\" probability=\"1\"/>\n"
+        "    <wangtile tileid=\"0\" wangid=\"0,1,0,1,0,1,0,1\"/>\n"
+        "    <wangtile tileid=\"1\" wangid=\"0,2,0,2,0,2,0,2\"/>\n"
+        "    <wangtile tileid=\"2\" wangid=\"0,1,0,2,0,1,0,2\"/>\n"
+        "   </wangset>\n"
+        "  </wangsets>\n"
+        " </tileset>\n";
+    std::string level = Map(3, 1, Layer("Ground", 3, 1, "2,1,2"));
+    level = Edited(level, " <tileset firstgid=\"1\" source=\"set.tsx\"/>\n", tileset);
+    WriteText("level.tmx", level);
+    const tooltest::Result r = Run({"map", "import", "level.tmx", "LEVEL.MAP"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("1 terrain set (LEVEL.terrain), 1 warning"), std::string::npos) << r.out;
+    // The blue tile is not in the level: pointed at the <wangsets> of the map's tile set.
+    EXPECT_NE(r.err.find("level.tmx:5: tile 2 of Wang set \"Ground\" is not in the Kado tile set"), std::string::npos)
+        << r.err;
+    const fmt::MapData m = ReadMapFile("LEVEL.MAP");
+    fmt::TerrainFile t;
+    std::string err;
+    const fmt::Bytes text = Read("LEVEL.terrain");
+    ASSERT_TRUE(fmt::TerrainRead(std::string(text.begin(), text.end()), t, err)) << err;
+    ASSERT_EQ(t.sets.size(), 1u);
+    ASSERT_EQ(t.sets[0].tiles.size(), 2u);
+    const int red = m.Tile(1, 0), green = m.Tile(0, 0);
+    EXPECT_NE(red, green);
+    EXPECT_EQ(t.sets[0].tiles[0].tile, red);
+    EXPECT_EQ(t.sets[0].tiles[1].tile, green);
+    // The same file with --tiles onto an existing set: told, not written.
+    const tooltest::Result own = Run({"map", "import", "level.tmx", "x/L.MAP", "--tiles", "LEVEL.XAS", "--palette", "LEVEL.COL"});
+    ASSERT_EQ(own.status, 0) << own.err;
+    EXPECT_NE(own.err.find("the terrains of tile set colours left out"), std::string::npos) << own.err;
+    EXPECT_FALSE(fs::exists(P("x/L.terrain")));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "formats/dat.h"
 #include "formats/map.h"
 #include "formats/palette.h"
+#include "formats/terrain.h"
+#include "formats/terrain_tiled.h"
 #include "formats/tiled_level.h"
 #include "formats/xas.h"
 #include "platform/platform.h"
@@ -161,7 +163,60 @@ std::vector<uint8_t> MatchTiles(const fmt::TiledComposed& comp, const fmt::Xas& 
     return tile;
 }
 
+// The Wang sets of the Tiled tile sets as the terrain file of the new tile set: each Tiled
+// tile id stands for the Kado tile that the tile alone, unflipped, became. What cannot
+// come along is warned.
+fmt::TerrainFile TerrainOfLevel(const fmt::TiledLevel& level, const fmt::TiledComposed& comp, const std::string& mapFile,
+                                std::vector<std::string>& warnings) {
+    fmt::TerrainFile all;
+    for (const fmt::TiledTileset& s : level.sets) {
+        int wangLine = 0;  // its <wangsets> element, in the map or the tile set's file
+        for (const fmt::XmlNode& c : s.tree.children)
+            if (c.name == "wangsets") wangLine = c.line;
+        if (!wangLine) continue;
+        const std::string label = s.file.empty() ? mapFile : s.file;
+        std::string text, err;
+        if (!s.file.empty()) {
+            fmt::Bytes b;
+            if (!fmt::ReadFile(s.file, b, err, kLevelMaxFile)) {
+                warnings.push_back(label + ": the terrains of tile set " + s.name + " left out: " + err);
+                continue;
+            }
+            text.assign(b.begin(), b.end());
+        } else {
+            text = fmt::XmlText(s.tree);  // embedded in the map: its lines are the tile set's own
+        }
+        fmt::WangTileset ws;
+        if (!fmt::ReadTiledTileset(text, label, ws, err)) {
+            warnings.push_back(label + ": the terrains of tile set " + s.name + " left out: " + err);
+            continue;
+        }
+        // The terrain reader says "FILE line N:"; the import's warnings say "FILE:N:". A tile
+        // set embedded in the map was read from the tree again, whose lines are not the
+        // map's: those warnings point at its <wangsets>.
+        std::vector<std::string> said = ws.notes;
+        auto kado = [&](int id) -> int {
+            auto it = comp.tileOfStack.find({uint32_t(s.firstGid + id)});
+            return it == comp.tileOfStack.end() ? -1 : int(it->second);
+        };
+        fmt::TerrainFile one = fmt::TerrainFromTiled(ws, label, kado, said);
+        fmt::TerrainMerge(all, one, said);
+        for (std::string& w : said) {
+            const std::string form = label + " line ";
+            if (w.rfind(form, 0) == 0) {
+                const size_t end = w.find(':', form.size());
+                if (end != std::string::npos)
+                    w = label + ":" + (s.file.empty() ? std::to_string(wangLine) : w.substr(form.size(), end - form.size())) +
+                        w.substr(end);
+            }
+            warnings.push_back(w);
+        }
+    }
+    return all;
+}
+
 }  // namespace
+
 
 bool IsKadoExport(const fmt::XmlNode& root) {
     for (const fmt::XmlNode& c : root.children) {
@@ -315,6 +370,19 @@ int ImportTiledLevel(const fmt::XmlNode& root, const LevelImport& li) {
                            ")");
     }
 
+    // The tile sets' terrains come along with a new tile set. Onto an existing one they are
+    // told: `trvtool terrain import` brings them to that set's terrain file.
+    fmt::TerrainFile terrain;
+    if (ok && !own) {
+        terrain = TerrainOfLevel(level, comp, li.in, warnings);
+    } else if (ok) {
+        for (const fmt::TiledTileset& s : level.sets)
+            for (const fmt::XmlNode& c : s.tree.children)
+                if (c.name == "wangsets")
+                    warnings.push_back((s.file.empty() ? li.in : s.file) + ":" + std::to_string(c.line) +
+                                       ": the terrains of tile set " + s.name + " left out (the tiles are " + li.tiles +
+                                       "'s: trvtool terrain import takes them to its terrain file)");
+    }
     for (const std::string& w : warnings) std::cerr << "trvtool: warning: " << w << "\n";
     if (!ok) {
         for (const std::string& e : errors) std::cerr << "trvtool: " << e << "\n";
@@ -386,6 +454,7 @@ int ImportTiledLevel(const fmt::XmlNode& root, const LevelImport& li) {
         files.push_back({host(xasName), std::string(xasBytes.begin(), xasBytes.end())});
         files.push_back({host(colName), std::string(colBytes.begin(), colBytes.end())});
         files.push_back({host(cmapName), std::string(cmapBytes.begin(), cmapBytes.end())});
+        if (!terrain.sets.empty()) files.push_back({host(fmt::TerrainFileName(xasName)), fmt::TerrainWrite(terrain)});
     }
     if (!dat.objects.empty()) {
         fmt::Bytes datBytes;
@@ -414,7 +483,12 @@ int ImportTiledLevel(const fmt::XmlNode& root, const LevelImport& li) {
               << comp.tiles.size() << " tiles" << (own ? " of " + xasName : "") << ", "
               << (own ? "" : std::to_string(pics.colours - pics.merged) + " colours, ") << objects
               << " object" << (objects == 1 ? "" : "s") << ", " << m.lights.size() << " light"
-              << (m.lights.size() == 1 ? "" : "s") << ", " << warnings.size() << " warning"
+              << (m.lights.size() == 1 ? "" : "s") << ", "
+              << (terrain.sets.empty() ? std::string()
+                                       : std::to_string(terrain.sets.size()) + " terrain set" +
+                                             (terrain.sets.size() == 1 ? "" : "s") + " (" +
+                                             fmt::TerrainFileName(xasName) + "), ")
+              << warnings.size() << " warning"
               << (warnings.size() == 1 ? "" : "s") << "\n";
     return 0;
 }
