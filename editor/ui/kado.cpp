@@ -20,14 +20,12 @@ TRV_BEGIN
 UiState Ui;
 
 static void ResetAutosaveExit();
-static Presses loopKeys;  // Ctrl+Z, Ctrl+Y, Ctrl+S
 
 void ResetEditor() {
     for (auto& a : Art) FreeImageBlock(a.data);
     Ui = UiState{};
     ResetMapFiles();
     ResetAutosaveExit();
-    loopKeys.Clear();
     ResetHistory();
     ResetAutosave();
     ResetDocument();
@@ -72,12 +70,8 @@ void ReadMouse() {
     if (mousey > ScreenH) mousey = ScreenH;
 }
 
-void WaitKeyUp(uint8_t scancode) {
-    while (KeyHeld(scancode)) plat::idle();
-}
-void WaitLeftUp() {
-    while (leftpressed()) plat::idle();
-}
+void WaitKeyUp(uint8_t scancode) { Ui.responders.WaitRelease(scancode); }
+void WaitLeftUp() { Ui.responders.WaitRelease(Presses::LeftButton); }
 
 long ValNumber(const std::string& s, bool& ok) {
     ok = false;
@@ -113,9 +107,7 @@ bool HistRedo() { return Told(HistRedoStep()); }
 
 void HistKeys() {
     bool ctrl = key[CtrlKey];
-    bool z = ctrl && key[ZKey], y = ctrl && key[YKey];
-    if (loopKeys.Edge(ZKey, z)) HistUndo();
-    if (loopKeys.Edge(YKey, y)) HistRedo();
+    OfferInput({{CtrlZChord, ctrl && key[ZKey]}, {CtrlYChord, ctrl && key[YKey]}});
 }
 
 // ---- the autosave's side in the interface ---------------------------------------------------
@@ -433,6 +425,50 @@ void ScrollKeys() {
     if (KeyHeld(Right)) MapX = int16_t(MapX + 4);
 }
 
+// ---- the responders of the edit loop ----------------------------------------------------------
+
+// The panels' keys: F1, F2 and F3 open and close theirs, and hold the frames until let go;
+// Esc closes the panel and goes on to the tools. As long as the key is down, not only on
+// its press.
+static bool PanelKeys(const InputEvent& e) {
+    if (!e.Down()) return false;
+    uint16_t menu = MenuNone;
+    switch (e.input) {
+    case F1Key: menu = MenuTiles; break;
+    case F2Key: menu = MenuFile; break;
+    case F3Key:
+        if (!OBJActive) return false;
+        menu = MenuObjects;
+        break;
+    case EscKey: MenuNR = MenuNone; return false;
+    default: return false;
+    }
+    MenuNR = MenuNR == menu ? MenuNone : menu;
+    Ui.responders.WaitRelease(e.input);
+    return true;
+}
+
+// The map's and the loop's keys: Del (the objects' delete mode, held until let go), and
+// on their press Ctrl+S, Ctrl+Z and Ctrl+Y.
+static bool LoopKeys(const InputEvent& e) {
+    if (e.input == DelKey && e.Down()) {
+        DelAlien = true;
+        Ui.responders.WaitRelease(DelKey);
+        return true;
+    }
+    if (e.kind != InputEvent::Press) return false;
+    switch (e.input) {
+    case CtrlSChord: SaveMapNow(); return true;
+    case CtrlZChord: HistUndo(); return true;
+    case CtrlYChord: HistRedo(); return true;
+    }
+    return false;
+}
+
+void OfferInput(std::initializer_list<ResponderChain::Input> inputs) {
+    Ui.responders.Offer(inputs, {PanelKeys, ToolsRespond, LoopKeys});
+}
+
 void EditFrame() {
     TerrainFrame();  // the terrain file of the tile set, read again when that changes; its box comes first
     ReadMouse();
@@ -475,22 +511,11 @@ void EditFrame() {
     ShowStatusLine();  // a button's name while the pointer is over it
     ShowBitmap();
 
-    if (key[F1Key]) {
-        MenuNR = MenuNR == MenuTiles ? MenuNone : MenuTiles;
-        WaitKeyUp(F1Key);
-    }
-    if (key[F2Key]) {
-        MenuNR = MenuNR == MenuFile ? MenuNone : MenuFile;
-        WaitKeyUp(F2Key);
-    }
-    if (key[F3Key] && OBJActive) {
-        MenuNR = MenuNR == MenuObjects ? MenuNone : MenuObjects;
-        WaitKeyUp(F3Key);
-    }
-    if (key[DelKey]) {
-        DelAlien = true;
-        WaitKeyUp(DelKey);
-    }
+    // One look each: a key's wait for release lets the frames (and the next key) go on.
+    OfferInput({{F1Key, key[F1Key]}});
+    OfferInput({{F2Key, key[F2Key]}});
+    OfferInput({{F3Key, key[F3Key]}});
+    OfferInput({{DelKey, key[DelKey]}});
     if (!key[RKey]) {
         Ui.rOutsideTold = false;
     } else if (!OnMapCell(cx, cy)) {
@@ -500,10 +525,14 @@ void EditFrame() {
         HistBegin("START", HistStart, StartHeld);
         edit::SetStart(uint16_t(cx), uint16_t(cy));
     }
-    // Ctrl+S, once per press.
-    if (loopKeys.Edge(SKey, key[CtrlKey] && key[SKey])) SaveMapNow();
-    if (key[EscKey]) MenuNR = MenuNone;
-    ToolsKeys();
+    OfferInput({{CtrlSChord, key[CtrlKey] && key[SKey]}});
+    OfferInput({{EscKey, key[EscKey]},
+                {GKey, key[GKey]},
+                {BKey, key[BKey]},
+                {XKey, key[XKey]},
+                {YKey, key[YKey]},
+                {PlainTChord, key[TKey] && !CtrlHeld()},
+                {TabKey, key[TabKey]}});
 
     if (LeftRelease) {
         LeftTime = 12;
