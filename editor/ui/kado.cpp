@@ -336,6 +336,37 @@ static void DigitStroke(int n, int32_t cx, int32_t cy, bool over) {
 // `trvtool check` noticed). They are refused there, once per press, on the event line.
 static bool OnMapCell(int32_t cx, int32_t cy) { return cx >= 0 && cy >= 0 && cx < MapWidth && cy < MapHeight; }
 
+// The cell under the pointer while the map's keys are offered, and whether a digit was down.
+static struct {
+    int32_t cx = 0, cy = 0;
+    bool over = false, digit = false;
+} mapAt;
+
+// The map's keys, as long as they are down: ` asks for the block type of the cell under
+// the pointer, a digit sets it in a stroke.
+static bool MapKeys(const InputEvent& e) {
+    if (!e.Down()) return false;
+    if (e.input == GraveKey) {
+        if (!mapAt.over) return false;
+        std::string zin = GetInput(3, "BLOCKTYPE", "");
+        bool ok = false;
+        long n = ValNumber(zin, ok);
+        if (ok && CellInStore(mapAt.cx, mapAt.cy)) {
+            HistBegin("BLOCK", HistCells);
+            edit::SetCell(mapAt.cx, mapAt.cy, mapBitFlag, uint8_t(n));
+            HistEnd();
+        }
+        return true;
+    }
+    for (int n = 0; n < 10; n++)
+        if (e.input == digitKeys[n]) {
+            mapAt.digit = true;
+            DigitStroke(n, mapAt.cx, mapAt.cy, mapAt.over);
+            return true;
+        }
+    return false;
+}
+
 static void MapSteps(int32_t cx, int32_t cy) {
     bool over = PointerOverMap();
     // Painting (strokes, rectangles, fill, stamps) is ToolsMouse's.
@@ -349,25 +380,12 @@ static void MapSteps(int32_t cx, int32_t cy) {
             LeftRelease = true;
         }
     }
-    if (over) {
-        if (key[GraveKey]) {
-            std::string zin = GetInput(3, "BLOCKTYPE", "");
-            bool ok = false;
-            long n = ValNumber(zin, ok);
-            if (ok && CellInStore(cx, cy)) {
-                HistBegin("BLOCK", HistCells);
-                edit::SetCell(cx, cy, mapBitFlag, uint8_t(n));
-                HistEnd();
-            }
-        }
-    }
-    int digit = -1;
-    for (int n = 0; n < 10; n++)
-        if (key[digitKeys[n]]) {
-            digit = n;
-            DigitStroke(n, cx, cy, over);
-        }
-    if (digit < 0) Ui.digitHeld = -1;
+    mapAt = {cx, cy, over, false};
+    OfferInput({{GraveKey, key[GraveKey]}});  // its own look: the box lets the frames go on
+    auto at = [](uint8_t k) { return ResponderChain::Input{k, key[k]}; };
+    OfferInput({at(key_0), at(key_1), at(key_2), at(key_3), at(key_4), at(key_5), at(key_6), at(key_7),
+                at(key_8), at(key_9)});
+    if (!mapAt.digit) Ui.digitHeld = -1;
     if (rightpressed()) {
         putalien = false;
         if (over && CellInStore(cx, cy) && !ToolsHoldRight() && !TerrainActive())  // the terrain's erasing
@@ -448,8 +466,8 @@ static bool PanelKeys(const InputEvent& e) {
     return true;
 }
 
-// The map's and the loop's keys: Del (the objects' delete mode, held until let go), and
-// on their press Ctrl+S, Ctrl+Z and Ctrl+Y.
+// The loop's keys: Del (the objects' delete mode, held until let go), and on their press
+// Ctrl+S, Ctrl+Z and Ctrl+Y.
 static bool LoopKeys(const InputEvent& e) {
     if (e.input == DelKey && e.Down()) {
         DelAlien = true;
@@ -466,7 +484,7 @@ static bool LoopKeys(const InputEvent& e) {
 }
 
 void OfferInput(std::initializer_list<ResponderChain::Input> inputs) {
-    Ui.responders.Offer(inputs, {PanelKeys, ToolsRespond, LoopKeys});
+    Ui.responders.Offer(inputs, {PanelKeys, ToolsRespond, MapKeys, LoopKeys});
 }
 
 void EditFrame() {
