@@ -1,4 +1,4 @@
-// The frame's input offered in order to whoever is open, as a responder chain: the open
+// The edit loop's keys offered in order to whoever is open, as a responder chain: the open
 // panel first, then the tools, then the map and the loop's own keys. Each input's event (a
 // new press, a hold, a release) is found here, in the chain's one Presses, and each
 // responder says whether it took it; one that does not passes it on (Esc closes the panel
