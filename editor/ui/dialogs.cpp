@@ -134,7 +134,7 @@ static void DrawBox(const Box& b, int top, int sep, int bottom) {
 }
 
 static void WaitButtonOrEsc() {
-    while (!leftpressed() && !rightpressed() && !key[EscKey]) plat::idle();
+    Ui.responders.WaitPress({Presses::LeftButton, Presses::RightButton, EscKey});
 }
 
 void DrawArt(int i, int x, int y) {

@@ -20,14 +20,12 @@ TRV_BEGIN
 UiState Ui;
 
 static void ResetAutosaveExit();
-static Presses loopKeys;  // Ctrl+Z, Ctrl+Y, Ctrl+S
 
 void ResetEditor() {
     for (auto& a : Art) FreeImageBlock(a.data);
     Ui = UiState{};
     ResetMapFiles();
     ResetAutosaveExit();
-    loopKeys.Clear();
     ResetHistory();
     ResetAutosave();
     ResetDocument();
@@ -72,12 +70,8 @@ void ReadMouse() {
     if (mousey > ScreenH) mousey = ScreenH;
 }
 
-void WaitKeyUp(uint8_t scancode) {
-    while (KeyHeld(scancode)) plat::idle();
-}
-void WaitLeftUp() {
-    while (leftpressed()) plat::idle();
-}
+void WaitKeyUp(uint8_t scancode) { Ui.responders.WaitRelease(scancode); }
+void WaitLeftUp() { Ui.responders.WaitRelease(Presses::LeftButton); }
 
 long ValNumber(const std::string& s, bool& ok) {
     ok = false;
@@ -113,9 +107,7 @@ bool HistRedo() { return Told(HistRedoStep()); }
 
 void HistKeys() {
     bool ctrl = key[CtrlKey];
-    bool z = ctrl && key[ZKey], y = ctrl && key[YKey];
-    if (loopKeys.Edge(ZKey, z)) HistUndo();
-    if (loopKeys.Edge(YKey, y)) HistRedo();
+    OfferInput({{CtrlZChord, ctrl && key[ZKey]}, {CtrlYChord, ctrl && key[YKey]}});
 }
 
 // ---- the autosave's side in the interface ---------------------------------------------------
@@ -344,6 +336,37 @@ static void DigitStroke(int n, int32_t cx, int32_t cy, bool over) {
 // `trvtool check` noticed). They are refused there, once per press, on the event line.
 static bool OnMapCell(int32_t cx, int32_t cy) { return cx >= 0 && cy >= 0 && cx < MapWidth && cy < MapHeight; }
 
+// The cell under the pointer while the map's keys are offered, and whether a digit was down.
+static struct {
+    int32_t cx = 0, cy = 0;
+    bool over = false, digit = false;
+} mapAt;
+
+// The map's keys, as long as they are down: ` asks for the block type of the cell under
+// the pointer, a digit sets it in a stroke.
+static bool MapKeys(const InputEvent& e) {
+    if (!e.Down()) return false;
+    if (e.input == GraveKey) {
+        if (!mapAt.over) return false;
+        std::string zin = GetInput(3, "BLOCKTYPE", "");
+        bool ok = false;
+        long n = ValNumber(zin, ok);
+        if (ok && CellInStore(mapAt.cx, mapAt.cy)) {
+            HistBegin("BLOCK", HistCells);
+            edit::SetCell(mapAt.cx, mapAt.cy, mapBitFlag, uint8_t(n));
+            HistEnd();
+        }
+        return true;
+    }
+    for (int n = 0; n < 10; n++)
+        if (e.input == digitKeys[n]) {
+            mapAt.digit = true;
+            DigitStroke(n, mapAt.cx, mapAt.cy, mapAt.over);
+            return true;
+        }
+    return false;
+}
+
 static void MapSteps(int32_t cx, int32_t cy) {
     bool over = PointerOverMap();
     // Painting (strokes, rectangles, fill, stamps) is ToolsMouse's.
@@ -357,25 +380,12 @@ static void MapSteps(int32_t cx, int32_t cy) {
             LeftRelease = true;
         }
     }
-    if (over) {
-        if (key[GraveKey]) {
-            std::string zin = GetInput(3, "BLOCKTYPE", "");
-            bool ok = false;
-            long n = ValNumber(zin, ok);
-            if (ok && CellInStore(cx, cy)) {
-                HistBegin("BLOCK", HistCells);
-                edit::SetCell(cx, cy, mapBitFlag, uint8_t(n));
-                HistEnd();
-            }
-        }
-    }
-    int digit = -1;
-    for (int n = 0; n < 10; n++)
-        if (key[digitKeys[n]]) {
-            digit = n;
-            DigitStroke(n, cx, cy, over);
-        }
-    if (digit < 0) Ui.digitHeld = -1;
+    mapAt = {cx, cy, over, false};
+    OfferInput({{GraveKey, key[GraveKey]}});  // its own look: the box lets the frames go on
+    auto at = [](uint8_t k) { return ResponderChain::Input{k, key[k]}; };
+    OfferInput({at(key_0), at(key_1), at(key_2), at(key_3), at(key_4), at(key_5), at(key_6), at(key_7),
+                at(key_8), at(key_9)});
+    if (!mapAt.digit) Ui.digitHeld = -1;
     if (rightpressed()) {
         putalien = false;
         if (over && CellInStore(cx, cy) && !ToolsHoldRight() && !TerrainActive())  // the terrain's erasing
@@ -433,6 +443,50 @@ void ScrollKeys() {
     if (KeyHeld(Right)) MapX = int16_t(MapX + 4);
 }
 
+// ---- the responders of the edit loop ----------------------------------------------------------
+
+// The panels' keys: F1, F2 and F3 open and close theirs, and hold the frames until let go;
+// Esc closes the panel and goes on to the tools. As long as the key is down, not only on
+// its press.
+static bool PanelKeys(const InputEvent& e) {
+    if (!e.Down()) return false;
+    uint16_t menu = MenuNone;
+    switch (e.input) {
+    case F1Key: menu = MenuTiles; break;
+    case F2Key: menu = MenuFile; break;
+    case F3Key:
+        if (!OBJActive) return false;
+        menu = MenuObjects;
+        break;
+    case EscKey: MenuNR = MenuNone; return false;
+    default: return false;
+    }
+    MenuNR = MenuNR == menu ? MenuNone : menu;
+    Ui.responders.WaitRelease(e.input);
+    return true;
+}
+
+// The loop's keys: Del (the objects' delete mode, held until let go), and on their press
+// Ctrl+S, Ctrl+Z and Ctrl+Y.
+static bool LoopKeys(const InputEvent& e) {
+    if (e.input == DelKey && e.Down()) {
+        DelAlien = true;
+        Ui.responders.WaitRelease(DelKey);
+        return true;
+    }
+    if (e.kind != InputEvent::Press) return false;
+    switch (e.input) {
+    case CtrlSChord: SaveMapNow(); return true;
+    case CtrlZChord: HistUndo(); return true;
+    case CtrlYChord: HistRedo(); return true;
+    }
+    return false;
+}
+
+void OfferInput(std::initializer_list<ResponderChain::Input> inputs) {
+    Ui.responders.Offer(inputs, {PanelKeys, ToolsRespond, MapKeys, LoopKeys});
+}
+
 void EditFrame() {
     TerrainFrame();  // the terrain file of the tile set, read again when that changes; its box comes first
     ReadMouse();
@@ -475,22 +529,11 @@ void EditFrame() {
     ShowStatusLine();  // a button's name while the pointer is over it
     ShowBitmap();
 
-    if (key[F1Key]) {
-        MenuNR = MenuNR == MenuTiles ? MenuNone : MenuTiles;
-        WaitKeyUp(F1Key);
-    }
-    if (key[F2Key]) {
-        MenuNR = MenuNR == MenuFile ? MenuNone : MenuFile;
-        WaitKeyUp(F2Key);
-    }
-    if (key[F3Key] && OBJActive) {
-        MenuNR = MenuNR == MenuObjects ? MenuNone : MenuObjects;
-        WaitKeyUp(F3Key);
-    }
-    if (key[DelKey]) {
-        DelAlien = true;
-        WaitKeyUp(DelKey);
-    }
+    // One look each: a key's wait for release lets the frames (and the next key) go on.
+    OfferInput({{F1Key, key[F1Key]}});
+    OfferInput({{F2Key, key[F2Key]}});
+    OfferInput({{F3Key, key[F3Key]}});
+    OfferInput({{DelKey, key[DelKey]}});
     if (!key[RKey]) {
         Ui.rOutsideTold = false;
     } else if (!OnMapCell(cx, cy)) {
@@ -500,10 +543,14 @@ void EditFrame() {
         HistBegin("START", HistStart, StartHeld);
         edit::SetStart(uint16_t(cx), uint16_t(cy));
     }
-    // Ctrl+S, once per press.
-    if (loopKeys.Edge(SKey, key[CtrlKey] && key[SKey])) SaveMapNow();
-    if (key[EscKey]) MenuNR = MenuNone;
-    ToolsKeys();
+    OfferInput({{CtrlSChord, key[CtrlKey] && key[SKey]}});
+    OfferInput({{EscKey, key[EscKey]},
+                {GKey, key[GKey]},
+                {BKey, key[BKey]},
+                {XKey, key[XKey]},
+                {YKey, key[YKey]},
+                {PlainTChord, key[TKey] && !CtrlHeld()},
+                {TabKey, key[TabKey]}});
 
     if (LeftRelease) {
         LeftTime = 12;

@@ -13,6 +13,7 @@
 #include "editor/model/mapfiles.h"
 #include "editor/names.h"
 #include "editor/ui/presses.h"
+#include "editor/ui/responders.h"
 
 TRV_BEGIN
 
@@ -33,7 +34,7 @@ struct ToolState {
         std::vector<uint8_t> random;
     };
     Drag leftDrag = Drag::None;
-    Presses inputs;  // the buttons, Tab, G, B and Esc as the tools last saw them
+    Presses inputs;  // the buttons as the tools last saw them
     bool panning = false;
     int panX = 0, panY = 0;
     bool panAnchor = false;  // a box or the overview was open: the pan starts afresh
@@ -78,6 +79,7 @@ struct UiState {
     bool rOutsideTold = false;  // R held past the map's end has been told
     bool editing = false;       // the edit loop runs (not yet, or no longer: ending anyway)
     ToolState Tools;
+    ResponderChain responders;  // where the loop's inputs are found and offered
     // interface colours, the greys of the palette
     uint8_t ColorWhite = DefaultColorWhite, ColorMid = DefaultColorMid, ColorMid2 = DefaultColorMid2,
             ColorDark = DefaultColorDark;
@@ -136,9 +138,13 @@ bool rightpressed();
 void ReadMouse();  // mousex/mousey from the driver, clamped to 318 and 200
 
 void CenterView();  // view on the player start
-// Waits (pumping the platform) until the key is up.
+// Waits (pumping the platform) until the key is up: the responder chain's wait, so a press
+// after it is new to the chain.
 void WaitKeyUp(uint8_t scancode);
 void WaitLeftUp();
+// Offers the inputs, read as one look, to the edit loop's responders in order: the open
+// panel, the tools, the map and the loop's own keys.
+void OfferInput(std::initializer_list<ResponderChain::Input> inputs);
 
 // Converts decimal text the way the DOS run time's Val does: ok is false unless the
 // whole text is a number (leading blanks allowed); the value is then 0.

@@ -14,6 +14,8 @@ class Presses {
 public:
     // The inputs: scan codes 0..127, then the mouse buttons.
     static constexpr int LeftButton = 128, RightButton = 129, MiddleButton = 130;
+    // Key combinations the responder chain tells apart come after them.
+    static constexpr int FirstChord = 131, Chords = 4;
 
     // True when the input is down now and was not at the last look; the look is kept.
     bool Edge(int input, bool down) {
@@ -36,7 +38,7 @@ public:
     void Clear() { was.fill(false); }
 
 private:
-    std::array<bool, 131> was{};
+    std::array<bool, FirstChord + Chords> was{};
 };
 
 TRV_END

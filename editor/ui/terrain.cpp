@@ -175,16 +175,14 @@ bool TerrainChoose(const std::string& set, const std::string& terrain) {
     return false;
 }
 
-void TerrainKeys() {
-    static bool was = false;
-    const bool t = key[TKey] && !CtrlHeld();
-    const bool pressed = t && !was;
-    was = t;
-    if (!pressed || loaded.file.sets.empty()) return;
+void TerrainKeys() { OfferInput({{PlainTChord, key[TKey] && !CtrlHeld()}}); }
+
+bool TerrainKey() {
+    if (loaded.file.sets.empty()) return false;
     // The order of the row: each set's terrains, then its "empty"; then the tiles again.
     if (curSet < 0) {
         TerrainChoose(0, loaded.file.sets[0].terrains.empty() ? 0 : 1);
-        return;
+        return true;
     }
     const fmt::TerrainSet& s = loaded.file.sets[size_t(curSet)];
     if (curTerrain != 0) {
@@ -194,6 +192,7 @@ void TerrainKeys() {
     } else {
         TerrainOff();
     }
+    return true;
 }
 
 void TerrainPaint(const std::vector<std::pair<int, int>>& cells, bool erase, const char* step) {

@@ -30,8 +30,10 @@ bool TerrainChoose(int set, int terrain);
 bool TerrainChoose(const std::string& set, const std::string& terrain);
 
 // T: the next terrain of the sets, each set's "empty" after its terrains, then the tiles
-// again. Called with the tools' keys.
+// again. TerrainKeys offers T to the responder chain, whose tools call TerrainKey on its
+// press (false: no terrains).
 void TerrainKeys();
+bool TerrainKey();
 
 // The buttons while a terrain is the brush: left paints, right erases; a drag is a
 // stroke, with Shift a rectangle, with Ctrl (a click) a fill. Each is one undo step.

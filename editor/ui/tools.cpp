@@ -430,26 +430,39 @@ void ToolsDraw(int32_t cx, int32_t cy, bool over) {
         }
 }
 
-void ToolsKeys() {
-    bool tab = key[TabKey], g = key[GKey], b = key[BKey], esc = key[EscKey];
-    if (inputs.Edge(GKey, g) && CtrlHeld()) GridShown = !GridShown;
-    if (inputs.Edge(BKey, b) && CtrlHeld()) BlockOverlayShown = !BlockOverlayShown;
-    if (inputs.Edge(EscKey, esc)) {
+bool ToolsRespond(const InputEvent& e) {
+    if (e.kind != InputEvent::Press) return false;
+    switch (e.input) {
+    case GKey:
+        if (!CtrlHeld()) return false;
+        GridShown = !GridShown;
+        return true;
+    case BKey:
+        if (!CtrlHeld()) return false;
+        BlockOverlayShown = !BlockOverlayShown;
+        return true;
+    case EscKey:
         if (leftDrag == Drag::Rect || selecting) {
             CancelDrags();  // only the drag: the brush stays
         } else {
             SingleTileBrush();
             TerrainOff();
         }
-    }
+        return true;
     // X and Y flip a stamp (Ctrl+Y is redo).
-    if (inputs.Edge(XKey, key[XKey]) && !CtrlHeld()) FlipStamp(true);
-    if (inputs.Edge(YKey, key[YKey]) && !CtrlHeld()) FlipStamp(false);
-    TerrainKeys();
-    if (inputs.Edge(TabKey, tab)) {
+    case XKey:
+    case YKey:
+        if (CtrlHeld()) return false;
+        FlipStamp(e.input == XKey);
+        return true;
+    case PlainTChord:
+        return TerrainKey();
+    case TabKey:
         RunOverview();
-        inputs.Hold(TabKey, key[TabKey]);
+        Ui.responders.Hold(TabKey, key[TabKey]);
+        return true;
     }
+    return false;
 }
 
 std::string StatusText() {

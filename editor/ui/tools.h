@@ -39,8 +39,9 @@ void ToolsOverlay();
 // After the map or light steps, before the panels: the stamp under the pointer, the
 // outline of a rectangle or selection being drawn.
 void ToolsDraw(int32_t cx, int32_t cy, bool over);
-// After the loop's own keys: Tab, Ctrl+G, Ctrl+B, Esc for the brush.
-void ToolsKeys();
+// The tools' place in the responder chain: Tab, Ctrl+G, Ctrl+B, X, Y, T and Esc for the
+// brush, each on its press.
+bool ToolsRespond(const InputEvent& e);
 // The status line's text: the name of the button under the pointer, or the program's.
 std::string StatusText();
 // Writes the status line at the bottom of the screen.
