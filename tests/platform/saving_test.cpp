@@ -400,7 +400,13 @@ TEST_F(Saving, ReadingOpensOnlyRegularFilesAndNeverBlocks) {
 namespace plattest {
 namespace {
 
-class TwoPrograms : public PairCommit {};
+class TwoPrograms : public PairCommit {
+protected:
+    void SetUp() override {
+        SKIP_ON_WINDOWS("the second program is made with fork");
+        PairCommit::SetUp();
+    }
+};
 
 // Another program's start (its recovery of the folder) while a save is under way, and
 // another program saving the same pair, leave the running save alone; the second saver
@@ -430,6 +436,7 @@ TEST_F(TwoPrograms, ARecoveryOrASecondSaverLeavesARunningSaveAlone) {
 // A writer that was killed leaves its temporary files unlocked and its process gone:
 // those go at the next start.
 TEST_F(TwoPrograms, TheTemporariesOfAKilledWriterGo) {
+#ifndef _WIN32
     Old();
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -447,6 +454,7 @@ TEST_F(TwoPrograms, TheTemporariesOfAKilledWriterGo) {
     EXPECT_EQ(plat::recoverSaves("."), 2);
     EXPECT_TRUE(Leftovers(dir.path()).empty());
     ExpectWhole("after the next start");
+#endif
 }
 
 // Journals that name files outside their own pair, and things no save can use at the
