@@ -34,14 +34,21 @@ bool endsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// Windows takes a backslash as well as "/" between the parts of a name it is given.
+#ifdef _WIN32
+constexpr const char* kSeparators = "/\\";
+#else
+constexpr const char* kSeparators = "/";
+#endif
+
 std::string dirOf(const std::string& path) {
-    size_t s = path.rfind('/');
+    size_t s = path.find_last_of(kSeparators);
     if (s == std::string::npos) return ".";
     return s == 0 ? "/" : path.substr(0, s);
 }
 
 std::string nameOf(const std::string& path) {
-    size_t s = path.rfind('/');
+    size_t s = path.find_last_of(kSeparators);
     return s == std::string::npos ? path : path.substr(s + 1);
 }
 

@@ -16,8 +16,8 @@ using namespace trv;
 class TwoPrograms : public EditorTest {
 protected:
     void SetUp() override {
-        SKIP_ON_WINDOWS("the second program is made with fork");
         EditorTest::SetUp();
+        SKIP_ON_WINDOWS("the second program is made with fork");
     }
     static bool Save() { return WriteMapFiles("LVL", true); }
 };
