@@ -1,19 +1,16 @@
-// POSIX form of the lock and writer primitives: flock(2) locks, which belong to the open
+// The lock and writer primitives over the host layer's locks, which belong to the open
 // file, so a killed program lets go of everything it held.
 #include "platform/filelock.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <random>
 #include <thread>
+
+#include "platform/host.h"
 
 namespace plat {
 
@@ -31,13 +28,13 @@ std::map<std::string, Held>& heldLocks() {
 }  // namespace
 
 const std::string& writerToken() {
-    static pid_t owner = 0;
+    static long owner = 0;
     static std::string token;
-    if (owner != ::getpid()) {
-        owner = ::getpid();
+    if (owner != host::processId()) {
+        owner = host::processId();
         std::random_device rd;
         char buf[40];
-        std::snprintf(buf, sizeof buf, "%ld-%08x", long(owner), unsigned(rd()));
+        std::snprintf(buf, sizeof buf, "%ld-%08x", owner, unsigned(rd()));
         token = buf;
     }
     return token;
@@ -45,14 +42,14 @@ const std::string& writerToken() {
 
 bool writerMayBeAlive(const std::string& token) {
     size_t dash = token.find('-');
-    if (dash == 0 || dash == std::string::npos || dash > 9) return false;
+    if (dash == 0 || dash == std::string::npos || dash > 10) return false;
     long pid = 0;
     for (size_t i = 0; i < dash; ++i) {
         if (token[i] < '0' || token[i] > '9') return false;
         pid = pid * 10 + (token[i] - '0');
     }
-    if (pid <= 0 || pid == long(::getpid())) return false;
-    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+    if (pid <= 0 || pid == host::processId()) return false;
+    return host::processMayBeAlive(pid);
 }
 
 FileLock::Result FileLock::take(const std::string& lockPath, int waitMs, std::string& err) {
@@ -65,33 +62,31 @@ FileLock::Result FileLock::take(const std::string& lockPath, int waitMs, std::st
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
-        // O_NONBLOCK: a FIFO planted at the name must not hang the open.
-        int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        int fd = host::openLockFile(lockPath, true);
         if (fd < 0) {
             err = lockPath + ": cannot lock (" + std::strerror(errno) + ")";
             return Failed;
         }
-        struct stat st;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
+        host::Info st;
+        if (!host::stat(fd, st) || st.kind != host::Kind::File) {
+            host::closeFd(fd);
             err = lockPath + ": cannot lock: it is not a regular file";
             return Failed;
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        int e = host::lockFd(fd, false);
+        if (e == 0) {
             // The holder before us may have removed the name as it let go: a lock on a
             // file that is no longer there locks nothing.
-            struct stat now;
-            if (::stat(lockPath.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+            if (host::sameFile(fd, lockPath)) {
                 held[lockPath] = {fd, 1};
                 path_ = lockPath;
                 return Taken;
             }
-            ::close(fd);
+            host::closeFd(fd);
             continue;
         }
-        int e = errno;
-        ::close(fd);
-        if (e != EWOULDBLOCK && e != EINTR) {
+        host::closeFd(fd);
+        if (e != EWOULDBLOCK) {
             err = lockPath + ": cannot lock (" + std::strerror(e) + ")";
             return Failed;
         }
@@ -106,26 +101,21 @@ void FileLock::release() {
     auto it = held.find(path_);
     if (it != held.end() && --it->second.count == 0) {
         // Removed while still locked, so that no one locks the name we are leaving.
-        ::unlink(path_.c_str());
-        ::close(it->second.fd);
+        host::remove(path_);
+        host::closeFd(it->second.fd);
         held.erase(it);
     }
     path_.clear();
 }
 
-bool lockOpenFile(int fd) {
-    while (::flock(fd, LOCK_EX) != 0)
-        if (errno != EINTR) return false;
-    return true;
-}
+bool lockOpenFile(int fd) { return host::lockFd(fd, true) == 0; }
 
 bool fileLockedByOther(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = host::openLockFile(path, false);
     if (fd < 0) return false;
-    struct stat st;
-    bool locked = false;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
+    host::Info st;
+    bool locked = host::stat(fd, st) && st.kind == host::Kind::File && host::lockFd(fd, false) == EWOULDBLOCK;
+    host::closeFd(fd);
     return locked;
 }
 

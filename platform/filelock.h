@@ -1,6 +1,6 @@
 // The few operating-system primitives that let several programs write in one folder:
 // an advisory lock on a lock file, names unique to the writing process, and the test
-// whether the writer of a file is still there. POSIX form in filelock.cpp.
+// whether the writer of a file is still there, over the host layer (platform/host.h).
 #pragma once
 
 #include <string>

@@ -5,11 +5,6 @@
 #include <ctime>
 #include <vector>
 
-// POSIX calls still made here directly (links).
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
-
 #include "platform/host.h"
 #include "platform/internal.h"
 
@@ -114,8 +109,8 @@ bool fileExists(const std::string& dosName) {
 
 bool nameTaken(const std::string& dosName) {
     if (dosName.empty()) return false;
-    struct stat st;
-    return ::lstat(resolve(dosName).c_str(), &st) == 0;
+    host::Info st;
+    return host::stat(resolve(dosName), st, false);
 }
 
 bool namesAFile(const std::string& dosName) {

@@ -13,7 +13,7 @@
 
 namespace plat::host {
 
-enum class Kind { None, File, Directory, Fifo, Device, Socket, Other };
+enum class Kind { None, File, Directory, Fifo, Device, Socket, Link, Other };
 
 struct Info {
     Kind kind = Kind::None;
@@ -34,6 +34,7 @@ long readAt(int fd, void* buf, size_t n, uint64_t offset);  // the file position
 long writeSome(int fd, const void* buf, size_t n);
 int sync(int fd);                                     // 0 or errno
 int closeFd(int fd);                                  // 0 or errno; the descriptor goes
+int duplicate(int fd);                                // a second descriptor of the same open file
 int replace(const std::string& from, const std::string& to);  // 0 or errno
 int syncDir(const std::string& dir);                  // 0 or errno
 int remove(const std::string& path);                  // 0 or errno (ENOENT when absent)
@@ -44,6 +45,9 @@ bool list(const std::string& dir, std::vector<std::string>& names);
 std::string stamp(int fd);
 bool modified(const std::string& path, std::time_t& t);
 bool localTime(std::time_t t, std::tm& out);
+// True with the name it holds when `path` is a symbolic link. Windows: false, a link there
+// is the file it leads to (the calls open the target).
+bool readLink(const std::string& path, std::string& to);
 // The name a directory keeps for the last part of `path`, where names that differ only in
 // case are the same file (Windows): false when it is what was written.
 bool storedName(const std::string& path, std::string& name);
@@ -56,7 +60,21 @@ size_t rootLength(const std::string& name);
 std::filesystem::path pathOf(const std::string& name);
 std::string nameOf(const std::filesystem::path& path);
 
+// ---- locks (platform/filelock.cpp) ----
+// Opens a file to lock: read and write, made when missing if `create`; a link at the name
+// is not followed and a FIFO does not block the open.
+int openLockFile(const std::string& path, bool create);
+// An exclusive lock that belongs to the open file, so it goes when the last descriptor of
+// it closes (and with a killed program): 0, EWOULDBLOCK when another open file holds it,
+// or errno. It never keeps another program from reading or writing the file.
+int lockFd(int fd, bool wait);
+// Whether `path` still names the file open as fd.
+bool sameFile(int fd, const std::string& path);
+
 // ---- the process ----
+long processId();
+// False only when no process `pid` runs on this machine.
+bool processMayBeAlive(long pid);
 std::vector<std::string> arguments(int argc, char** argv);  // UTF-8
 void binaryStdio();            // no newline translation on standard output and error
 bool stdoutIsTerminal();

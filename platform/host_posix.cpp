@@ -2,6 +2,8 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@ Kind kindOf(mode_t m) {
     if (S_ISFIFO(m)) return Kind::Fifo;
     if (S_ISCHR(m) || S_ISBLK(m)) return Kind::Device;
     if (S_ISSOCK(m)) return Kind::Socket;
+    if (S_ISLNK(m)) return Kind::Link;
     return Kind::Other;
 }
 
@@ -90,6 +93,8 @@ int sync(int fd) { return ::fsync(fd) != 0 ? errno : 0; }
 
 int closeFd(int fd) { return ::close(fd) != 0 ? errno : 0; }
 
+int duplicate(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+
 int replace(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) != 0 ? errno : 0;
 }
@@ -142,12 +147,46 @@ bool modified(const std::string& path, std::time_t& t) {
 
 bool localTime(std::time_t t, std::tm& out) { return ::localtime_r(&t, &out) != nullptr; }
 
+bool readLink(const std::string& path, std::string& to) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+    char buf[4096];
+    ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
+    to.assign(buf, n > 0 ? size_t(n) : 0);
+    if (n <= 0 && errno == 0) errno = EINVAL;
+    return true;
+}
+
 bool storedName(const std::string&, std::string&) { return false; }  // names are as written
 
 std::filesystem::path pathOf(const std::string& name) { return std::filesystem::path(name); }
 std::string nameOf(const std::filesystem::path& path) { return path.string(); }
 
 size_t rootLength(const std::string& name) { return !name.empty() && name[0] == '/' ? 1 : 0; }
+
+int openLockFile(const std::string& path, bool create) {
+    // O_NONBLOCK: a FIFO planted at the name must not hang the open.
+    return create ? ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666)
+                  : ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}
+
+// flock(2) locks belong to the open file, so a killed program lets go of everything it held.
+int lockFd(int fd, bool wait) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) return 0;
+        if (errno != EINTR) return errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
+        if (!wait) return EWOULDBLOCK;
+    }
+}
+
+bool sameFile(int fd, const std::string& path) {
+    struct stat a, b;
+    return ::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+long processId() { return long(::getpid()); }
+
+bool processMayBeAlive(long pid) { return ::kill(pid_t(pid), 0) == 0 || errno == EPERM; }
 
 std::vector<std::string> arguments(int argc, char** argv) {
     std::vector<std::string> args;

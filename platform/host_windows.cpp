@@ -227,6 +227,8 @@ int sync(int fd) { return FlushFileBuffers(handleOf(fd)) ? 0 : lastErrno(); }
 
 int closeFd(int fd) { return _close(fd) != 0 ? errno : 0; }
 
+int duplicate(int fd) { return _dup(fd); }  // the same file object, so its locks too
+
 int replace(const std::string& from, const std::string& to) {
     const std::wstring f = wide(from), t = wide(to);
     constexpr DWORD kFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
@@ -312,6 +314,9 @@ bool modified(const std::string& path, std::time_t& t) {
 
 bool localTime(std::time_t t, std::tm& out) { return localtime_s(&out, &t) == 0; }
 
+// The calls follow a link on their own; a save over one replaces the link with the file.
+bool readLink(const std::string&, std::string&) { return false; }
+
 bool storedName(const std::string& path, std::string& name) {
     std::wstring w = wide(path);
     if (w.empty() || w.find_first_of(L"*?") != std::wstring::npos) return false;
@@ -345,6 +350,53 @@ size_t rootLength(const std::string& name) {
         return i;
     }
     return sep(0) ? 1 : 0;
+}
+
+int openLockFile(const std::string& path, bool create) {
+    std::wstring w = wide(path);
+    if (deviceName(w)) {
+        errno = EACCES;
+        return -1;
+    }
+    // A directory cannot be opened this way (no backup semantics): it is refused.
+    return descriptor(CreateFileW(w.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                                  create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+                      _O_RDWR);
+}
+
+// Windows' byte-range locks keep every other handle from reading and writing the range,
+// so the lock is on one byte far beyond any end of file. It belongs to the file object and
+// goes when its last handle closes, as flock's does.
+int lockFd(int fd, bool wait) {
+    OVERLAPPED o{};
+    o.OffsetHigh = 0x40000000u;
+    const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+    if (LockFileEx(handleOf(fd), flags, 0, 1, 0, &o)) return 0;
+    DWORD e = GetLastError();
+    return e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING ? EWOULDBLOCK : errnoOf(e);
+}
+
+bool sameFile(int fd, const std::string& path) {
+    BY_HANDLE_FILE_INFORMATION a, b;
+    if (!GetFileInformationByHandle(handleOf(fd), &a)) return false;
+    HANDLE h = CreateFileW(wide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool same = GetFileInformationByHandle(h, &b) && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+                a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+    CloseHandle(h);
+    return same;
+}
+
+long processId() { return long(GetCurrentProcessId()); }
+
+bool processMayBeAlive(long pid) {
+    HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (p == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;  // another user's
+    // A process that has ended lives on as an object while anyone holds a handle to it.
+    DWORD code = 0;
+    bool alive = !GetExitCodeProcess(p, &code) || code == STILL_ACTIVE;
+    CloseHandle(p);
+    return alive;
 }
 
 std::vector<std::string> arguments(int argc, char** argv) {

@@ -13,13 +13,6 @@
 
 #include "platform/filelock.h"
 #include "platform/host.h"
-// POSIX calls still made here directly (locks, links, descriptors).
-#ifndef _WIN32
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 #include "platform/platform.h"
 
 namespace plat {
@@ -41,14 +34,21 @@ bool endsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// Windows takes a backslash as well as "/" between the parts of a name it is given.
+#ifdef _WIN32
+constexpr const char* kSeparators = "/\\";
+#else
+constexpr const char* kSeparators = "/";
+#endif
+
 std::string dirOf(const std::string& path) {
-    size_t s = path.rfind('/');
+    size_t s = path.find_last_of(kSeparators);
     if (s == std::string::npos) return ".";
     return s == 0 ? "/" : path.substr(0, s);
 }
 
 std::string nameOf(const std::string& path) {
-    size_t s = path.rfind('/');
+    size_t s = path.find_last_of(kSeparators);
     return s == std::string::npos ? path : path.substr(s + 1);
 }
 
@@ -101,7 +101,7 @@ int doClose(int fd, const std::string& path) {
     try {
         e = injected(SaveStep::Close, path);
     } catch (const SaveStopped&) {
-        ::close(fd);  // a kill closes it too
+        host::closeFd(fd);  // a kill closes it too
         throw;
     }
     // The descriptor goes in any case: a failed close still releases it.
@@ -131,7 +131,7 @@ struct Holds {
     Holds() = default;
     Holds(const Holds&) = delete;
     ~Holds() {
-        for (int fd : fds) ::close(fd);
+        for (int fd : fds) host::closeFd(fd);
     }
 };
 
@@ -149,7 +149,7 @@ bool writeComplete(const std::string& path, const std::string& bytes, std::strin
     int fd;
     if (int e = doCreate(path, fd)) return failed(err, path, "cannot create", e);
     if (hold) {
-        int keep = lockOpenFile(fd) ? ::dup(fd) : -1;
+        int keep = lockOpenFile(fd) ? host::duplicate(fd) : -1;
         if (keep >= 0) hold->fds.push_back(keep);
     }
     if (!like.empty()) host::copyMode(fd, like);
@@ -162,7 +162,7 @@ bool writeComplete(const std::string& path, const std::string& bytes, std::strin
             what = "cannot put it on the disk";
         }
     } catch (const SaveStopped&) {
-        ::close(fd);  // as a kill would: the file stays, its descriptor and lock go
+        host::closeFd(fd);  // as a kill would: the file stays, its descriptor and lock go
         throw;
     }
     if (int c = doClose(fd, path); !e && c) {
@@ -340,14 +340,13 @@ Journal parseJournal(const std::string& text, const std::string& mainName, std::
 // so the save writes that file (and keeps its temporaries and journal beside it).
 bool followLinks(std::string& path, std::string& err) {
     for (int hops = 0; hops < 16; ++hops) {
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-        char buf[4096];
-        ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
-        if (n <= 0) return failed(err, path, "cannot follow the link", errno ? errno : EINVAL);
-        std::string to(buf, size_t(n));
-        const std::string next = to[0] == '/' ? to : inDir(dirOf(path), to);
-        if (::lstat(next.c_str(), &st) != 0) {
+        std::string to;
+        errno = 0;
+        if (!host::readLink(path, to)) return true;
+        if (to.empty()) return failed(err, path, "cannot follow the link", errno ? errno : EINVAL);
+        const std::string next = host::rootLength(to) > 0 ? to : inDir(dirOf(path), to);
+        host::Info st;
+        if (!host::stat(next, st, false)) {
             err = path + ": a link to " + to + ", which is not there";
             return false;
         }
@@ -413,13 +412,10 @@ std::vector<std::string> tempsOf(const std::string& journal) {
 // The names in dir that end in suffix (and are longer than it), sorted; false when the
 // directory cannot be read.
 bool namesEndingIn(const std::string& dir, const char* suffix, std::vector<std::string>& names) {
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr) return false;
-    while (dirent* ent = ::readdir(d)) {
-        std::string n = ent->d_name;
+    std::vector<std::string> all;
+    if (!host::list(dir, all)) return false;
+    for (const std::string& n : all)
         if (endsWith(n, suffix) && n.size() > std::strlen(suffix)) names.push_back(n);
-    }
-    ::closedir(d);
     std::sort(names.begin(), names.end());
     return true;
 }
@@ -696,9 +692,9 @@ int recoverSaves(const std::string& dirPath, std::vector<std::string>* problems)
     bool removed = false;
     for (const std::string& t : temps) {
         const std::string p = inDir(dir, t);
-        struct stat st;
-        if (::lstat(p.c_str(), &st) != 0) continue;
-        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        host::Info st;
+        if (!host::stat(p, st, false)) continue;
+        if (st.kind != host::Kind::File && st.kind != host::Kind::Link) {
             if (problems) problems->push_back(inTheWay(p, fileKind(p)));
             continue;
         }

@@ -4,6 +4,11 @@
 #include <csignal>
 #include <functional>
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 #include "platform/internal.h"
 
 namespace plat {
@@ -27,13 +32,37 @@ extern "C" void noteSignal(int sig) {
     if (caught == 0) caught = sig;
 }
 
+#if defined(_WIN32)
+// Windows sends no signals from outside: Ctrl+C and Ctrl+Break come as SIGINT, closing the
+// console window, a logoff and a shutdown as SIGTERM. The handler runs on a thread of its
+// own; for the last three the system ends the process as soon as it returns, so it waits
+// there (the system gives it a few seconds) while the program saves and exits.
+BOOL WINAPI noteConsoleEvent(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+            noteSignal(SIGINT);
+            return TRUE;
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            noteSignal(SIGTERM);
+            Sleep(10000);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+#endif
+
 }  // namespace
 
 namespace detail {
 
 void catchStopSignals() {
 #if defined(_WIN32)
-    for (int sig : kSignals) std::signal(sig, noteSignal);
+    for (int sig : kSignals) std::signal(sig, noteSignal);  // raise() inside the program
+    SetConsoleCtrlHandler(noteConsoleEvent, TRUE);
 #else
     for (int i = 0; i < 3; ++i) {
         taken[i] = false;
@@ -54,6 +83,7 @@ void releaseStopSignals() {
     if (catching) {
 #if defined(_WIN32)
         for (int sig : kSignals) std::signal(sig, SIG_DFL);
+        SetConsoleCtrlHandler(noteConsoleEvent, FALSE);
 #else
         for (int i = 0; i < 3; ++i)
             if (taken[i]) sigaction(kSignals[i], &before[i], nullptr);

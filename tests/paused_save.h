@@ -2,13 +2,25 @@
 // stops just before its journal is written (its temporary files complete) until Go().
 #pragma once
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <functional>
 #include <string>
 
 #include "platform/platform.h"
+
+#ifdef _WIN32
+// Windows has no fork: the tests of two programs at once skip there before they make one
+// (SKIP_ON_WINDOWS), so this form only lets them build.
+class PausedSave {
+public:
+    PausedSave(std::function<bool()>, bool = true) {}
+    bool started() const { return false; }
+    bool paused() { return false; }
+    void go() {}
+    int finish() { return -1; }
+};
+#else
+#include <sys/wait.h>
+#include <unistd.h>
 
 class PausedSave {
 public:
@@ -49,3 +61,4 @@ private:
     int paused_[2] = {-1, -1}, go_[2] = {-1, -1};
     pid_t pid_ = -1;
 };
+#endif

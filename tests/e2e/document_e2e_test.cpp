@@ -1,9 +1,11 @@
 // The map as placed is the document: what is saved, compared and autosaved, map names as
 // designers type them, and the start-up's messages. Both editors, headless, on fresh
 // copies of the demo projects.
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstring>
@@ -608,6 +610,9 @@ TEST_P(Document, ADeclinedAutosaveIsKeptAndOfferedAgain) {
 // dialog open: the edits go to the autosave, kado.cfg is written as at a quit, the exit
 // report is printed, exit code 0. Without this the signal killed the editor and the edits.
 TEST_P(Document, AStopSignalSavesTheEditsAsTheAutosaveAndEndsCleanly) {
+#ifdef _WIN32
+    SKIP_ON_WINDOWS("signals sent to a program from outside are POSIX");
+#else
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(sig);
         Project p(ts(), true);
@@ -661,6 +666,7 @@ TEST_P(Document, AStopSignalSavesTheEditsAsTheAutosaveAndEndsCleanly) {
         p.Run(t.str());
         EXPECT_TRUE(AutosaveBox(p.Snap("start.png")));
     }
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, Document, ::testing::Values(16, 32),

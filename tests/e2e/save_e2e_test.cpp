@@ -80,7 +80,7 @@ TEST_P(Saves, TheNextStartFinishesASaveKilledBetweenItsRenames) {
     EXPECT_EQ(ReadBytes(p / "LVL.map"), newMap);
     EXPECT_EQ(ReadText(p / "LVL.dat"), newDat);
     EXPECT_EQ(ReadBytes(p / "OUT.map"), newMap) << "the finished map is the one loaded";
-    EXPECT_TRUE(Leftovers(p).empty());
+    EXPECT_EQ(Leftovers(p), std::vector<std::string>{}) << r.err;
 }
 
 TEST_P(Saves, AFifoAsTheStartMapOrALoadedMapIsRefusedLikeAMissingFile) {

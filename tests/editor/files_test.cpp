@@ -121,6 +121,7 @@ TEST_F(Files, SaveRefusesNamesWithoutAFilePart) {
 // A map and .dat that are links to files elsewhere: the files they name are saved, with
 // their backups beside them, and the links stay.
 TEST_F(Files, AMapThatIsALinkIsSavedWhereItLeads) {
+    SKIP_ON_WINDOWS("symbolic links are POSIX here (a save there writes the file at the name)");
     std::filesystem::create_directory("shared");
     ASSERT_TRUE(WriteMapFiles("shared/LVL", true));
     const std::string first = Read("shared/LVL.map");

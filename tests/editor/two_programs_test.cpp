@@ -6,6 +6,7 @@
 #include "editor/model/autosave.h"
 #include "editor_fixture.h"
 #include "paused_save.h"
+#include "portable.h"
 
 namespace edtest {
 namespace {
@@ -14,6 +15,10 @@ using namespace trv;
 
 class TwoPrograms : public EditorTest {
 protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        SKIP_ON_WINDOWS("the second program is made with fork");
+    }
     static bool Save() { return WriteMapFiles("LVL", true); }
 };
 

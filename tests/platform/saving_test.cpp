@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <csignal>
 
@@ -400,7 +401,13 @@ TEST_F(Saving, ReadingOpensOnlyRegularFilesAndNeverBlocks) {
 namespace plattest {
 namespace {
 
-class TwoPrograms : public PairCommit {};
+class TwoPrograms : public PairCommit {
+protected:
+    void SetUp() override {
+        PairCommit::SetUp();
+        SKIP_ON_WINDOWS("the second program is made with fork");
+    }
+};
 
 // Another program's start (its recovery of the folder) while a save is under way, and
 // another program saving the same pair, leave the running save alone; the second saver
@@ -430,6 +437,7 @@ TEST_F(TwoPrograms, ARecoveryOrASecondSaverLeavesARunningSaveAlone) {
 // A writer that was killed leaves its temporary files unlocked and its process gone:
 // those go at the next start.
 TEST_F(TwoPrograms, TheTemporariesOfAKilledWriterGo) {
+#ifndef _WIN32
     Old();
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -447,6 +455,7 @@ TEST_F(TwoPrograms, TheTemporariesOfAKilledWriterGo) {
     EXPECT_EQ(plat::recoverSaves("."), 2);
     EXPECT_TRUE(Leftovers(dir.path()).empty());
     ExpectWhole("after the next start");
+#endif
 }
 
 // Journals that name files outside their own pair, and things no save can use at the
@@ -456,6 +465,7 @@ TEST_F(Saving, PlantedJournalsAndThingsInTheWayAreReportedNotFollowed) {
         const char* what;
         std::function<void()> plant;
         const char* reported;  // in the problem recovery reports
+        bool fifo = false;
     };
     const Case cases[] = {
         {"a journal removing the library",
@@ -471,15 +481,21 @@ TEST_F(Saving, PlantedJournalsAndThingsInTheWayAreReportedNotFollowed) {
         {"a directory as the journal", [] { fs::create_directory("GAME.map.kado-journal"); },
          "REMOVE GAME.map.kado-journal"},
         {"a FIFO as the journal", [] { ASSERT_EQ(::mkfifo("GAME.map.kado-journal", 0644), 0); },
-         "REMOVE GAME.map.kado-journal"},
+         "REMOVE GAME.map.kado-journal", true},
         {"a FIFO at a temporary name", [] { ASSERT_EQ(::mkfifo("GAME.map.kado-tmp", 0644), 0); },
-         "REMOVE GAME.map.kado-tmp"},
+         "REMOVE GAME.map.kado-tmp", true},
         {"a journal named after the library",
          [this] { dir.write("KADO.DFP.kado-journal", "kado-journal 1\nremove 0 0 KADO.DFP\nend\n"); },
          "names KADO.DFP"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+#ifdef _WIN32
+        if (c.fifo) {
+            std::printf("not on Windows: %s (FIFOs are POSIX only)\n", c.what);
+            continue;
+        }
+#endif
         dir.write("KADO.DFP", "library");
         dir.write("GAME.map", "map");
         dir.write("GAME.dat", "dat");
@@ -515,6 +531,7 @@ TEST_F(Saving, PlantedJournalsAndThingsInTheWayAreReportedNotFollowed) {
 
 // A map that is a symbolic link: the file it names is written, the link stays.
 TEST_F(Saving, ASaveThroughASymbolicLinkWritesTheFileItNames) {
+    SKIP_ON_WINDOWS("symbolic links are POSIX here (a save there writes the file at the name)");
     fs::create_directory("real");
     dir.write("real/GAME.map", "old map");
     dir.write("real/GAME.dat", "old dat");

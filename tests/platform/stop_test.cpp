@@ -17,7 +17,12 @@ protected:
 };
 
 TEST_F(Stop, EachSignalGoesToTheStopHandlerOnceAtTheNextTick) {
-    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+#ifdef _WIN32
+    const int signals[] = {SIGTERM, SIGINT};  // what the console's events become
+#else
+    const int signals[] = {SIGTERM, SIGHUP, SIGINT};
+#endif
+    for (int sig : signals) {
         SCOPED_TRACE(sig);
         plat::reset();
         int rc = -1;
@@ -48,15 +53,22 @@ TEST_F(Stop, WithoutAStopHandlerTheProgramEndsThroughTheHaltHook) {
 }
 
 TEST_F(Stop, ResetForgetsTheSignalAndPutsTheOldActionsBack) {
+#ifdef _WIN32
+    SKIP_ON_WINDOWS("sigaction and SIGHUP are POSIX");
+#else
     std::raise(SIGHUP);
     plat::reset();
     EXPECT_EQ(plat::stopSignal(), 0);
     struct sigaction now {};
     sigaction(SIGHUP, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_DFL);
+#endif
 }
 
 TEST_F(Stop, ASignalIgnoredAtTheStartStaysIgnored) {
+#ifdef _WIN32
+    SKIP_ON_WINDOWS("a signal ignored by the starting program (nohup, a background job) is POSIX");
+#else
     plat::reset();
     std::signal(SIGINT, SIG_IGN);  // as nohup and background jobs start programs
     int rc = -1;
@@ -68,6 +80,7 @@ TEST_F(Stop, ASignalIgnoredAtTheStartStaysIgnored) {
     sigaction(SIGINT, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_IGN);
     std::signal(SIGINT, SIG_DFL);
+#endif
 }
 
 }  // namespace

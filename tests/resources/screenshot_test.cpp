@@ -90,6 +90,7 @@ TEST_F(Screenshot, TakesTheFirstFreeNumber) {
 // directory or FIFO is not written into, and no link is written through, also one that
 // leads nowhere.
 TEST_F(Screenshot, NamesHeldByAnythingButAFreeNameAreSkipped) {
+    SKIP_ON_WINDOWS("FIFOs and symbolic links are POSIX only");
     std::filesystem::create_directory("screen00.pcx");
     ASSERT_EQ(::mkfifo("screen01.pcx", 0644), 0);
     std::filesystem::create_directory("elsewhere");

@@ -56,6 +56,7 @@ Bytes ClaimingChunk() {
 }
 
 TEST_F(Memory, PicturesThatClaimGigabytesAreRefusedWithinALimit) {
+    SKIP_ON_WINDOWS("the address-space limit is ulimit -v of a POSIX shell");
 #ifdef TRV_UNDER_ASAN
     GTEST_SKIP() << "the address sanitizer reserves more address space than any limit";
 #endif

@@ -14,7 +14,7 @@ protected:
     std::vector<std::string> Leftovers() const {
         std::vector<std::string> out;
         for (const auto& e : std::filesystem::directory_iterator(dir))
-            if (e.path().filename().string().find(".kado-") != std::string::npos) out.push_back(e.path().filename());
+            if (e.path().filename().string().find(".kado-") != std::string::npos) out.push_back(e.path().filename().string());
         return out;
     }
     void WriteSet(const std::string& name, int frames) {
@@ -98,7 +98,7 @@ TEST_F(Writers, NamesWithoutAFilePartAreRefused) {
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir / "sub"));
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{".err", ".out", "PAL.COL", "a.xas", "sub"}));
     EXPECT_TRUE(Leftovers().empty());
