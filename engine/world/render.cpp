@@ -117,8 +117,20 @@ void DrawCells(bool foreground) {
 
 }  // namespace
 
+// The full layer's four rows of pictures (each row begins 0 to 63 pixels left of the
+// screen, six pictures 64 apart) cover every pixel when each picture is at least 64 x 64:
+// the sky under them would not show.
+static bool LayerCoversScreen() {
+    if (!UseLayer || !FullLayer) return false;
+    for (int n = 0; n <= 3; ++n) {
+        const uint8_t* p = layertile[n];
+        if (!p || p[0] < 64 || p[1] < 64) return false;
+    }
+    return true;
+}
+
 void DrawBackdrop(uint8_t* screen) {
-    if (UseCopper) CopperSky(screen);
+    if (UseCopper && !LayerCoversScreen()) CopperSky(screen);
     if (UseLayer) DrawLayer(screen);
 }
 void DrawBackdrop() { DrawBackdrop(Vpage_Ptr); }

@@ -131,6 +131,24 @@ inline void FixedRows(uint8_t* d, const uint8_t* s, int w, int rows) {
     }
 }
 
+// Opaque rows of 4 to 15 bytes: two moves of 4 or 8 bytes that overlap in the middle.
+template <class T>
+inline void NarrowRows(uint8_t* d, const uint8_t* s, int n, int rows, int w) {
+    for (int r = 0; r < rows; ++r, d += 320, s += w) {
+        T a, b;
+        std::memcpy(&a, s, sizeof(T));
+        std::memcpy(&b, s + n - int(sizeof(T)), sizeof(T));
+        std::memcpy(d, &a, sizeof(T));
+        std::memcpy(d + n - int(sizeof(T)), &b, sizeof(T));
+    }
+}
+inline void NarrowOpaqueRows(uint8_t* d, const uint8_t* s, int n, int rows, int w) {
+    if (n >= 8)
+        NarrowRows<uint64_t>(d, s, n, rows, w);
+    else
+        NarrowRows<uint32_t>(d, s, n, rows, w);
+}
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TRV_WIDE_BLITS 1
 #define TRV_WIDE __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
@@ -254,6 +272,9 @@ void Blit(uint8_t* scr, int16_t x, int16_t y, const uint8_t* image) {
     const int n = c.x1 - c.x0, rows = c.y1 - c.y0;
     const uint8_t* src = image + 2 + size_t(c.y0 - y) * w + (mirrored ? x + w - 1 - c.x0 : c.x0 - x);
     uint8_t* dst = scr + c.y0 * 320 + c.x0;
+    // The overlay's digits (7 or 8 wide): two plain moves a row cost less than a masked
+    // one or a call.
+    if (ink == Ink::Opaque && !mirrored && n >= 4 && n < 16) return NarrowOpaqueRows(dst, src, n, rows, w);
 #ifdef TRV_WIDE_BLITS
     if (wideBlits) {
         if (!mirrored && n == 16) return WideRows16<ink>(dst, src, rows, w);

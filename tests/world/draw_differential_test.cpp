@@ -225,4 +225,104 @@ TEST_F(Differential, PictureCopiesMatchThePlainLoop) {
     }
 }
 
+// The cell passes against drawing every cell in its turn, column by column: random
+// maps (narrower and shorter than the screen too), views, see-through and solid tiles,
+// tiles without pictures, animated ones, and now and then a picture that is not a whole
+// cell (which makes the order matter), with the wide copies on and off.
+TEST_F(Differential, CellPassesDrawLikeEveryCellInTurn) {
+    struct Restore {
+        ~Restore() { UseWideBlits(true); }
+    } restore;
+    for (int trial = 0; trial < 600; ++trial) {
+        UseWideBlits(trial % 2 == 0);
+        const bool oddSizes = trial % 7 == 3;
+        const int kinds = Any(1, 12);
+        for (int t = 0; t < 256; ++t) {
+            if (tiles[t].data) FreeImageBlock(tiles[t].data);
+            tiles[t] = SpriteTyp{};
+        }
+        for (int t = 0; t < kinds; ++t) {
+            if (t > 0 && Chance(10)) continue;  // a tile number without a picture
+            int w = tilesize, h = tilesize;
+            if (oddSizes && Chance(30)) {
+                w = Any(1, 3 * tilesize);
+                h = Any(1, 3 * tilesize);
+            }
+            const int holes = Chance(40) ? 0 : Any(0, 60);
+            SetTile(t, Img(w, h, [&](int, int) { return uint8_t(Chance(holes) ? 0 : Any(1, 255)); }));
+            if (Chance(20)) tiles[t].c_frame = uint8_t(Any(0, kinds));  // an animation's frame
+        }
+        MapWidth = uint16_t(Chance(20) ? Any(0, 25) : Any(20, 90));
+        MapHeight = uint16_t(Chance(20) ? Any(0, 15) : Any(12, 60));
+        NewMap();
+        ASSERT_NE(Map, nullptr);
+        for (int y = 0; y <= MapHeight; ++y)
+            for (int x = 0; x <= MapWidth; ++x) {
+                const uint8_t flags[] = {0, 0, 1, 2, 3, 3, 4, 127, 128, 255};
+                SetMapPos(int16_t(x), int16_t(y), mapF_Frame, uint8_t(Chance(5) ? Any(0, 255) : Any(0, kinds)));
+                SetMapPos(int16_t(x), int16_t(y), mapBitFlag, flags[Any(0, 9)]);
+            }
+        UseCopper = Chance(50);
+        UseLayer = false;
+        InitCopper();
+        MapX = int16_t(Any(-40, MapWidth * tilesize + 40));
+        MapY = int16_t(Any(-40, MapHeight * tilesize + 40));
+        map_calculate();
+        for (bool foreground : {false, true}) {
+            RandomScreen();
+            const std::vector<uint8_t> before = Screen();
+            reference::DrawCells(foreground);
+            const std::vector<uint8_t> want = Screen();
+            SetScreen(before);
+            (foreground ? DrawForegroundCells : DrawBackgroundCells)();
+            ASSERT_TRUE(want == Screen()) << "trial " << trial << (foreground ? " foreground" : " background")
+                                          << ", map " << MapWidth << "x" << MapHeight << " at " << MapX << ","
+                                          << MapY << ": " << FirstDifference(want, Screen());
+        }
+    }
+}
+
+// The sky and the parallax layer against drawing the sky and then every layer picture:
+// the sky is left out where the full layer covers the screen, so pictures smaller than
+// 64 x 64 and missing ones must bring it back.
+TEST_F(Differential, BackdropDrawsLikeSkyThenLayer) {
+    struct Restore {
+        ~Restore() { UseWideBlits(true); }
+    } restore;
+    for (int trial = 0; trial < 400; ++trial) {
+        UseWideBlits(trial % 2 == 0);
+        for (int n = 0; n < 6; ++n) {
+            if (layertile[n]) FreeImageBlock(layertile[n]);
+            layertile[n] = nullptr;
+            if (Chance(8)) continue;
+            const int w = Chance(80) ? 64 : Any(1, 80), h = Chance(80) ? 64 : Any(1, 80);
+            Bytes img = Img(w, h, [&](int, int) { return uint8_t(Any(0, 255)); });
+            GetMem(layertile[n], uint32_t(img.size()));
+            std::copy(img.begin(), img.end(), layertile[n]);
+        }
+        UseCopper = Chance(80);
+        UseLayer = Chance(80);
+        FullLayer = Chance(70);
+        MultipleSpeeds = Chance(50);
+        CopperRevers = Chance(30);
+        CopperTop = uint8_t(Any(0, 200));
+        CopperBottom = uint8_t(CopperTop + Any(0, 50));
+        LayerNR = uint8_t(Any(0, 7));
+        InitCopper();
+        MapX = int16_t(Any(-32768, 32767));
+        const uint8_t nr = LayerNR;
+        RandomScreen();
+        const std::vector<uint8_t> before = Screen();
+        reference::DrawBackdrop();
+        const std::vector<uint8_t> want = Screen();
+        const uint8_t wantNr = LayerNR;
+        SetScreen(before);
+        LayerNR = nr;
+        DrawBackdrop();
+        ASSERT_TRUE(want == Screen()) << "trial " << trial << " (full " << FullLayer << ", sky " << UseCopper
+                                      << "): " << FirstDifference(want, Screen());
+        EXPECT_EQ(LayerNR, wantNr) << "trial " << trial;
+    }
+}
+
 }  // namespace

@@ -88,4 +88,51 @@ inline void SpriteNoMask(int16_t x, int16_t y, const uint8_t* i) { Blit(x, y, i,
 inline void SpriteBLINK(int16_t x, int16_t y, const uint8_t* i) { Blit(x, y, i, false, Ink::White); }
 inline void XFlipSpriteBLINK(int16_t x, int16_t y, const uint8_t* i) { Blit(x, y, i, true, Ink::White); }
 
+// ---- the map's cells -----------------------------------------------------------------------
+// One pass over the visible cells, column by column, every picture drawn in its turn.
+inline void DrawCells(bool foreground) {
+    if (!Map) return;
+    const uint32_t size = MapStoreSize();
+    for (uint32_t x = LeftX; x <= RightX; ++x)
+        for (uint32_t y = TopY; y <= BotY; ++y) {
+            const uint32_t i = MapIndex(int32_t(x), int32_t(y), mapF_Frame);
+            const bool in = i + 1 < size;
+            const uint8_t frame = in ? Map[i] : 0;
+            const int8_t flag = in ? int8_t(Map[i + 1]) : 0;
+            if (foreground ? flag < 3 : flag >= 3 || (LayerCopper && frame == 0)) continue;
+            if (!tiles[frame].data) continue;
+            const uint8_t e = tiles[frame].c_frame;
+            const uint8_t* pic = tiles[e].data;
+            if (!pic) continue;
+            const bool opaque = !foreground && ((tiles[e].BitFlags & bfSolid) != 0 || !LayerCopper);
+            Blit(int16_t(int32_t(x) * tilesize - MapX), int16_t(int32_t(y) * tilesize - MapY), pic, false,
+                 opaque ? Ink::Opaque : Ink::Masked);
+        }
+}
+
+// ---- the backdrop ------------------------------------------------------------------------
+// The copper sky, then the parallax layer's rows over it.
+inline void DrawBackdrop() {
+    uint8_t* scr = Vpage_Ptr;
+    if (UseCopper) CopperSky(scr);
+    if (!UseLayer) return;
+    const uint16_t mx = uint16_t(MapX);
+    int xs = -int((mx & 127) >> 1);
+    int y = 120;
+    if (FullLayer) {
+        LayerNR = 0;
+        y = 192;
+    }
+    while (true) {
+        if (LayerNR <= 5 && layertile[LayerNR])
+            for (int k = 0; k <= 5; ++k) Blit(int16_t(xs + 64 * k), int16_t(y), layertile[LayerNR], false, Ink::Opaque);
+        if (!FullLayer) return;
+        ++LayerNR;
+        const int s = MultipleSpeeds ? LayerNR + 1 : 1;
+        xs = -int((mx & ((64u << s) - 1)) >> s);
+        y -= 64;
+        if (y < 0) return;
+    }
+}
+
 }  // namespace reference
