@@ -1,4 +1,5 @@
 #include "formats/png.h"
+#include "formats/png_io.h"
 
 #include <png.h>
 
@@ -23,29 +24,10 @@ IndexedImage MakeImage(int width, int height, uint8_t fill) {
 
 namespace {
 
-// libpng reports errors through longjmp; the message is kept here and every object that
-// needs a destructor lives outside the jump's reach (in this context, made before setjmp).
-struct PngCtx {
-    const Bytes* in = nullptr;
-    size_t pos = 0;
-    Bytes* out = nullptr;
-    std::string message;
-};
-
-void OnError(png_structp png, png_const_charp msg) {
-    auto* ctx = static_cast<PngCtx*>(png_get_error_ptr(png));
-    if (ctx && ctx->message.empty()) ctx->message = msg ? msg : "PNG error";
-    png_longjmp(png, 1);
-}
-
-void OnWarning(png_structp, png_const_charp) {}
-
-void ReadFn(png_structp png, png_bytep data, png_size_t n) {
-    auto* ctx = static_cast<PngCtx*>(png_get_io_ptr(png));
-    if (ctx->pos + n > ctx->in->size()) png_error(png, "file is truncated");
-    std::memcpy(data, ctx->in->data() + ctx->pos, n);
-    ctx->pos += n;
-}
+using PngCtx = pngio::Ctx;
+using pngio::OnError;
+using pngio::OnWarning;
+using pngio::ReadFn;
 
 void WriteFn(png_structp png, png_bytep data, png_size_t n) {
     auto* ctx = static_cast<PngCtx*>(png_get_io_ptr(png));

@@ -1,4 +1,5 @@
 #include "formats/png_rgba.h"
+#include "formats/png_io.h"
 
 #include <png.h>
 
@@ -8,31 +9,10 @@ namespace fmt {
 
 namespace {
 
-struct RgbaCtx {
-    const Bytes* in = nullptr;
-    size_t pos = 0;
-    std::string message;
-};
-
-void OnRgbaError(png_structp png, png_const_charp msg) {
-    auto* ctx = static_cast<RgbaCtx*>(png_get_error_ptr(png));
-    if (ctx && ctx->message.empty()) ctx->message = msg ? msg : "PNG error";
-    png_longjmp(png, 1);
-}
-
-void OnRgbaWarning(png_structp, png_const_charp) {}
-
-void ReadRgba(png_structp png, png_bytep data, png_size_t n) {
-    auto* ctx = static_cast<RgbaCtx*>(png_get_io_ptr(png));
-    if (ctx->pos + n > ctx->in->size()) png_error(png, "file is truncated");
-    std::memcpy(data, ctx->in->data() + ctx->pos, n);
-    ctx->pos += n;
-}
-
 // The header, then the rows into `rows` once the size is known and allowed. No C++
 // object lives in this frame (setjmp).
-int ReadRgbaRows(RgbaCtx& ctx, int& w, int& h, std::vector<uint8_t>* pixels, std::vector<png_bytep>* rows) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, OnRgbaError, OnRgbaWarning);
+int ReadRgbaRows(pngio::Ctx& ctx, int& w, int& h, std::vector<uint8_t>* pixels, std::vector<png_bytep>* rows) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, pngio::OnError, pngio::OnWarning);
     if (!png) return 0;
     png_infop info = png_create_info_struct(png);
     if (!info) {
@@ -46,7 +26,7 @@ int ReadRgbaRows(RgbaCtx& ctx, int& w, int& h, std::vector<uint8_t>* pixels, std
     png_set_user_limits(png, kRgbaMaxSide, kRgbaMaxSide);
     png_set_chunk_cache_max(png, 1000);
     png_set_chunk_malloc_max(png, 1 << 20);
-    png_set_read_fn(png, &ctx, ReadRgba);
+    png_set_read_fn(png, &ctx, pngio::ReadFn);
     png_read_info(png, info);
     const png_uint_32 pw = png_get_image_width(png, info), ph = png_get_image_height(png, info);
     if (uint64_t(pw) * ph > kRgbaMaxPixels) {
@@ -79,7 +59,7 @@ int ReadRgbaRows(RgbaCtx& ctx, int& w, int& h, std::vector<uint8_t>* pixels, std
 
 bool DecodePngRgba(const Bytes& in, RgbaImage& img, std::string& err) {
     img = RgbaImage{};
-    RgbaCtx ctx;
+    pngio::Ctx ctx;
     ctx.in = &in;
     std::vector<uint8_t> pixels;
     std::vector<png_bytep> rows;

@@ -161,10 +161,45 @@ inline bool RowIs(const fmt::IndexedImage& img, int y, int x1, int x2, int c) {
 
 }  // namespace e2e
 
+#include <functional>
+#include <utility>
+
 #include "formats/dfp.h"
+#include "formats/map.h"
 #include "formats/xas.h"
 
 namespace e2e {
+
+// GAME.MAP in the project: w x h cells (the store one more each way), the cells
+// from cell(x, y) -> {tile, block}.
+inline void MakeMap(Project& p, int w, int h, const std::function<std::pair<int, int>(int, int)>& cell,
+                    bool copper = false, bool layer = false) {
+    fmt::MapData m;
+    m.settings.useLayer = layer;
+    if (copper) {
+        m.settings.useCopper = true;
+        m.settings.copperTop = 25;
+        m.settings.copperBottom = 41;
+        m.settings.copperHeight = 5;
+    }
+    m.width = uint16_t(w);
+    m.height = uint16_t(h);
+    m.tile.resize(size_t(w + 1) * (h + 1));
+    m.block.resize(m.tile.size());
+    for (int y = 0; y <= h; y++)
+        for (int x = 0; x <= w; x++) {
+            auto [t, b] = cell(x, y);
+            m.tile[m.Index(x, y)] = uint8_t(t);
+            m.block[m.Index(x, y)] = uint8_t(b);
+        }
+    m.settings.title = "T";
+    m.library = "KADO.DFP";
+    m.tiles = {false, "TILES.XAS"};
+    m.parallax = {true, "PARALLAX.XAS"};
+    m.palette = {false, "PALETTE.COL"};
+    fmt::Bytes b = fmt::WriteMap(m);
+    WriteBytes(p / "GAME.MAP", std::string(b.begin(), b.end()));
+}
 
 // The editor's art as the editor shows it: the frames of "art.xas" in the project's
 // KADO.DFP, recoloured from the art's greys to the snap palette's nearest greys (the

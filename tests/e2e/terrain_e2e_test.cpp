@@ -25,20 +25,9 @@ protected:
     // GAME.MAP: 30 x 20 cells of dirt (tile 2), tile 40 at (8, 5) painted by hand, with
     // the demo's terrain file beside the tile set.
     static void MakeProject(Project& p, const std::string& terrain = "") {
-        fmt::MapData m;
-        m.width = 30;
-        m.height = 20;
-        m.tile.assign(size_t(31 * 21), 2);
-        m.block.assign(m.tile.size(), 0);
-        m.tile[m.Index(8, 5)] = 40;
-        m.block[m.Index(3, 3)] = 7;
-        m.settings.title = "T";
-        m.library = "KADO.DFP";
-        m.tiles = {false, "TILES.XAS"};
-        m.parallax = {true, "PARALLAX.XAS"};
-        m.palette = {false, "PALETTE.COL"};
-        fmt::Bytes b = fmt::WriteMap(m);
-        WriteBytes(p / "GAME.MAP", std::string(b.begin(), b.end()));
+        MakeMap(p, 30, 20, [](int x, int y) {
+            return std::pair<int, int>{x == 8 && y == 5 ? 40 : 2, x == 3 && y == 3 ? 7 : 0};
+        });
         std::ifstream in(std::string(TRV_SRC_DIR) + "/demo/kado16/tiles.terrain");
         std::stringstream t;
         t << in.rdbuf();

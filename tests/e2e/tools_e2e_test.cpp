@@ -19,36 +19,6 @@ protected:
     int at(int c) const { return c * ts() + ts() / 2; }
     Script& To(Script& s, int x, int y) { return s.mouse(at(x), at(y)); }
 
-    // GAME.MAP in the project: w x h cells (the store one more each way), the cells
-    // from cell(x, y) -> {tile, block}.
-    static void MakeMap(Project& p, int w, int h, const std::function<std::pair<int, int>(int, int)>& cell,
-                        bool copper = false, bool layer = false) {
-        fmt::MapData m;
-        m.settings.useLayer = layer;
-        if (copper) {
-            m.settings.useCopper = true;
-            m.settings.copperTop = 25;
-            m.settings.copperBottom = 41;
-            m.settings.copperHeight = 5;
-        }
-        m.width = uint16_t(w);
-        m.height = uint16_t(h);
-        m.tile.resize(size_t(w + 1) * (h + 1));
-        m.block.resize(m.tile.size());
-        for (int y = 0; y <= h; y++)
-            for (int x = 0; x <= w; x++) {
-                auto [t, b] = cell(x, y);
-                m.tile[m.Index(x, y)] = uint8_t(t);
-                m.block[m.Index(x, y)] = uint8_t(b);
-            }
-        m.settings.title = "T";
-        m.library = "KADO.DFP";
-        m.tiles = {false, "TILES.XAS"};
-        m.parallax = {true, "PARALLAX.XAS"};
-        m.palette = {false, "PALETTE.COL"};
-        fmt::Bytes b = fmt::WriteMap(m);
-        WriteBytes(p / "GAME.MAP", std::string(b.begin(), b.end()));
-    }
     // From the edit loop: SAVE MAP under a new name, the title kept, message closed.
     static Script& Save(Script& s, const std::string& name) { return s.saveAs(name, 0); }
     static Script& Undo(Script& s) { return s.line("keydown Ctrl").key("Z").line("keyup Ctrl").wait(2); }

@@ -27,16 +27,8 @@ key F3; click 250 3; click 100 60; rclick 10 150; key Escape
 key F2; click 296 88; click 32 100; click 96 150
 key 1 0 Return; sleep 0.2; key 0 Return; sleep 0.3
 key Escape
-# Save as JOB with the title WIN.
-key F2; click 311 24
-key BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace j o b Return
-sleep 0.2
-key BackSpace w i n Return
-sleep 0.5
-click 10 10  # closes "MAP SAVED..."
-# Quit through the menu.
-click 311 104; click 148 110
-wait_quit
+# Save as JOB with the title WIN, then quit through the menu.
+save_job_and_quit
 
 fail() { echo "FAIL: $*"; exit 1; }
 [ -f JOB.map ] || fail "no JOB.map"

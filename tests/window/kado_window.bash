@@ -44,5 +44,17 @@ wait_quit() {
     wait "$pid" || { echo "exit status $?"; cat err.txt; exit 1; }
     pid=
 }
+# Saves the map as JOB with the title WIN through the map file menu, closes "MAP SAVED...",
+# and quits through the menu.
+save_job_and_quit() {
+    key F2; click 311 24
+    key BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace j o b Return
+    sleep 0.2
+    key BackSpace w i n Return
+    sleep 0.5
+    click 10 10
+    click 311 104; click 148 110
+    wait_quit
+}
 byte() { od -An -tu1 -j "$2" -N1 "$1" | tr -d ' '; }
 word() { od -An -tu2 -j "$2" -N2 "$1" | tr -d ' '; }

@@ -17,14 +17,7 @@ xdotool key 7
 sleep 0.3
 
 # Save as JOB with the title WIN, then quit through the menu (held presses).
-key F2; click 311 24
-key BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace j o b Return
-sleep 0.2
-key BackSpace w i n Return
-sleep 0.5
-click 10 10  # closes "MAP SAVED..."
-click 311 104; click 148 110
-wait_quit
+save_job_and_quit
 
 [ -f JOB.map ] || fail "no JOB.map"
 # Cell (2, 2): 17 + 2 * (2 * 16 + 2).
