@@ -2,7 +2,10 @@
 # kado16 idle in a window under Xvfb on the demo map: the process's CPU (user + system,
 # from /proc) and its wake-ups (context switches of all its threads) over N seconds, at
 # each scale. Usage: bench/idle_window.sh BUILD_DIR [SECONDS] [SCALES...]
-# Pin it with taskset for steadier figures; the X server runs beside it.
+# Pin it with taskset for steadier figures (taskset -c 10 bench/idle_window.sh build). The
+# X server runs on the other cores (XSERVER_CPUS=LIST to choose them): on the editor's
+# core, it would take that core from the editor at every picture it is sent, and count as
+# wake-ups of the editor that a desktop would not have.
 set -u
 build=$(cd "${1:-build}" && pwd)
 secs=${2:-10}
@@ -13,7 +16,11 @@ work=$(mktemp -d /tmp/kado_idle_XXXXXX)
 trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 cp -r "$build/demo/kado16/." "$work/"
 disp=:$((200 + RANDOM % 500))
-Xvfb "$disp" -screen 0 2048x1536x24 -nolisten tcp >/dev/null 2>&1 &
+others=${XSERVER_CPUS:-$(python3 -c 'import os
+mine = os.sched_getaffinity(0)
+rest = sorted(set(range(os.cpu_count())) - mine) or sorted(mine)
+print(",".join(map(str, rest)))')}
+taskset -c "$others" Xvfb "$disp" -screen 0 2048x1536x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 sleep 1
 switches() {  # voluntary + involuntary context switches of every thread of $1

@@ -27,9 +27,10 @@ void convertPicture(const uint8_t* px, int w, int h, const uint32_t* argb, uint3
 // The same, scaled to dw x dh (nearest pixel).
 void scalePicture(const uint8_t* px, int w, int h, const uint32_t* argb, uint32_t* out,
                   int pitchPixels, int dw, int dh);
-// Rows [from, to) of that scaled picture only.
+// Rows [from, to) of that scaled picture only; when each picture pixel is a whole number
+// of output pixels across, only those of picture columns [x0, x1) (x1 < 0: to the end).
 void scaleRows(const uint8_t* px, int w, int h, const uint32_t* argb, uint32_t* out, int pitchPixels, int dw,
-               int dh, int from, int to);
+               int dh, int from, int to, int x0 = 0, int x1 = -1);
 // The colour (0xRRGGBB) the window shows at window pixel (x, y), for tests; false when
 // it cannot be read.
 bool shownPixel(int x, int y, uint32_t& rgb);

@@ -12,6 +12,9 @@
 #include "platform/host.h"
 #include "platform/internal.h"
 #include "platform/keyboard.h"
+#ifdef TRV_X11_IMAGE
+#include "platform/x11_image.h"
+#endif
 
 namespace plat::sdl {
 
@@ -21,9 +24,11 @@ namespace {
 
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
-// Without a graphics card the picture is scaled straight into the window's own surface
-// (X11 shared memory), and only the rows that changed are scaled and sent.
+// Without a graphics card the picture is scaled straight into the window's own surface,
+// or on X11 into an image of ours in shared memory (put without a round trip), and only
+// the rows that changed are scaled and sent.
 bool useSurface = false;
+bool useX11Image = false;
 uint32_t surfTable[256];        // the DAC in the surface's pixel format
 uint32_t surfTableGeneration = 0;
 bool surfTableValid = false;
@@ -93,6 +98,8 @@ void outputSize(int& ow, int& oh) {
     ow = oh = 1;
     if (renderer != nullptr) {
         SDL_GetRendererOutputSize(renderer, &ow, &oh);
+    } else if (useX11Image) {
+        SDL_GetWindowSizeInPixels(window, &ow, &oh);
     } else if (SDL_Surface* s = window ? SDL_GetWindowSurface(window) : nullptr) {
         ow = s->w;
         oh = s->h;
@@ -223,38 +230,112 @@ void present() {
     ++presents;
 }
 
-// Rows of the 320x200 picture that differ from what was shown, as ranges [from, to).
-int changedRows(int (*ranges)[2], int most) {
+// The first and one past the last byte where two rows differ; false when they are equal.
+bool rowDiffers(const uint8_t* a, const uint8_t* b, int n, int& from, int& to) {
+    if (std::memcmp(a, b, size_t(n)) == 0) return false;
+    from = 0;
+    while (from < n && a[from] == b[from]) ++from;
+    to = n;
+    while (to > from && a[to - 1] == b[to - 1]) --to;
+    return true;
+}
+
+// Parts of the 320x200 picture that differ from what was shown: runs of rows [y0, y1)
+// with the columns [x0, x1) that changed in any of them.
+struct Changed {
+    int y0, y1, x0, x1;
+};
+int changedParts(Changed* parts, int most) {
     int n = 0;
     for (int y = 0; y < 200; ++y) {
-        if (std::memcmp(videoMem + y * 320, shownVram + y * 320, 320) == 0) continue;
-        if (n > 0 && ranges[n - 1][1] == y) {
-            ranges[n - 1][1] = y + 1;
+        int x0, x1;
+        if (!rowDiffers(videoMem + y * 320, shownVram + y * 320, 320, x0, x1)) continue;
+        if (n > 0 && parts[n - 1].y1 == y) {
+            parts[n - 1].y1 = y + 1;
         } else if (n < most) {
-            ranges[n][0] = y;
-            ranges[n][1] = y + 1;
-            ++n;
+            parts[n++] = {y, y + 1, x0, x1};
+            continue;
         } else {
-            ranges[n - 1][1] = y + 1;  // out of room: the last range takes in the rest
+            parts[n - 1].y1 = y + 1;  // out of room: the last part takes in the rest
         }
+        parts[n - 1].x0 = std::min(parts[n - 1].x0, x0);
+        parts[n - 1].x1 = std::max(parts[n - 1].x1, x1);
     }
     return n;
 }
 
-void presentSurface() {
+// What the picture is scaled into without a renderer.
+struct Target {
+    SDL_Surface* surface = nullptr;  // none: the X11 image
+    uint32_t* px = nullptr;
+    int pitch = 0, w = 0, h = 0;
+    uint32_t format = 0;
+};
+constexpr uint32_t kX11ImageFormat = 0xFFFFFFFFu;  // no SDL pixel format
+
+bool lockTarget(Target& t) {
+#ifdef TRV_X11_IMAGE
+    if (useX11Image) {
+        SDL_GetWindowSizeInPixels(window, &t.w, &t.h);
+        t.px = x11::pixels(t.w, t.h, t.pitch);
+        t.format = kX11ImageFormat;
+        if (t.px != nullptr) return true;
+        useX11Image = false;  // the image could not be had: SDL's surface from now on
+    }
+#endif
     SDL_Surface* s = SDL_GetWindowSurface(window);
-    if (s == nullptr) return;
+    if (s == nullptr || (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0)) return false;
+    t.surface = s;
+    t.px = static_cast<uint32_t*>(s->pixels);
+    t.pitch = s->pitch / 4;
+    t.w = s->w;
+    t.h = s->h;
+    t.format = s->format->format;
+    return true;
+}
+
+uint32_t targetColour(const Target& t, uint8_t r, uint8_t g, uint8_t b) {
+#ifdef TRV_X11_IMAGE
+    if (t.surface == nullptr) return x11::mapRgb(r, g, b);
+#endif
+    return SDL_MapRGB(t.surface->format, r, g, b);
+}
+
+void showTarget(const Target& t, const SDL_Rect* rects, int n, bool whole) {
+#ifdef TRV_X11_IMAGE
+    if (t.surface == nullptr) {
+        x11::Rect r[8];
+        if (whole) {
+            r[0] = {0, 0, t.w, t.h};
+            n = 1;
+        } else {
+            for (int k = 0; k < n; ++k) r[k] = {rects[k].x, rects[k].y, rects[k].w, rects[k].h};
+        }
+        x11::put(r, n);
+        return;
+    }
+#endif
+    if (SDL_MUSTLOCK(t.surface)) SDL_UnlockSurface(t.surface);
+    if (whole)
+        SDL_UpdateWindowSurface(window);
+    else
+        SDL_UpdateWindowSurfaceRects(window, rects, n);
+}
+
+void presentSurface() {
+    Target t;
+    if (!lockTarget(t)) return;
     int w = 320, h = 200;
     pictureSize(w, h);
     computeDest();
-    const bool newFormat = s->format->format != surfFormat;
-    bool full = mustPresent || mode != shownMode || newFormat || s->w != surfW || s->h != surfH ||
+    const bool newFormat = t.format != surfFormat;
+    bool full = mustPresent || mode != shownMode || newFormat || t.w != surfW || t.h != surfH ||
                 std::memcmp(&dest, &surfDest, sizeof dest) != 0;
     const uint32_t* table = surfTable;
     uint32_t textTable[16];
     const uint8_t* px = videoMem;
     if (mode == VideoMode::Text) {
-        for (int i = 0; i < 16; ++i) textTable[i] = SDL_MapRGB(s->format, kTextRgb[i][0], kTextRgb[i][1], kTextRgb[i][2]);
+        for (int i = 0; i < 16; ++i) textTable[i] = targetColour(t, kTextRgb[i][0], kTextRgb[i][1], kTextRgb[i][2]);
         table = textTable;
         picture.resize(size_t(w) * h);
         renderTextScreen(textMem, picture.data());
@@ -265,7 +346,7 @@ void presentSurface() {
             for (int i = 0; i < 256; ++i) {
                 uint32_t r = (dac[i][0] * 255u + 31) / 63, g = (dac[i][1] * 255u + 31) / 63,
                          b = (dac[i][2] * 255u + 31) / 63;
-                surfTable[i] = SDL_MapRGB(s->format, Uint8(r), Uint8(g), Uint8(b));
+                surfTable[i] = targetColour(t, Uint8(r), Uint8(g), Uint8(b));
             }
             surfTableGeneration = dacGeneration;
             surfTableValid = true;
@@ -279,37 +360,40 @@ void presentSurface() {
             full = true;
         }
     }
-    surfFormat = s->format->format;
-    surfW = s->w;
-    surfH = s->h;
+    surfFormat = t.format;
+    surfW = t.w;
+    surfH = t.h;
     surfDest = dest;
-    int ranges[8][2];
+    Changed parts[8];
     int n = 0;
     if (full) {
-        ranges[0][0] = 0;
-        ranges[0][1] = h;
+        parts[0] = {0, h, 0, w};
         n = 1;
     } else {
-        n = changedRows(ranges, 8);
-        if (n == 0) return;
+        n = changedParts(parts, 8);
+        if (n == 0) {
+            if (t.surface != nullptr && SDL_MUSTLOCK(t.surface)) SDL_UnlockSurface(t.surface);
+            return;
+        }
     }
-    if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
-    if (full) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
-    const int pitch = s->pitch / 4;
-    auto* out = static_cast<uint32_t*>(s->pixels) + size_t(dest.y) * pitch + dest.x;
+    if (full) {
+        const uint32_t black = targetColour(t, 0, 0, 0);
+        for (int y = 0; y < t.h; ++y) std::fill_n(t.px + size_t(y) * t.pitch, t.w, black);
+    }
+    uint32_t* out = t.px + size_t(dest.y) * t.pitch + dest.x;
+    // Whole columns of output pixels per picture pixel: then only the changed columns.
+    const int across = dest.w % w == 0 ? dest.w / w : 0;
     SDL_Rect rects[8];
     for (int k = 0; k < n; ++k) {
-        // Output rows y show picture row y * h / dest.h: those of picture rows [from, to).
-        const int y0 = int((int64_t(ranges[k][0]) * dest.h + h - 1) / h);
-        const int y1 = int((int64_t(ranges[k][1]) * dest.h + h - 1) / h);
-        scaleRows(px, w, h, table, out, pitch, dest.w, dest.h, y0, y1);
-        rects[k] = {dest.x, dest.y + y0, dest.w, y1 - y0};
+        // Output rows y show picture row y * h / dest.h: those of picture rows [y0, y1).
+        const int y0 = int((int64_t(parts[k].y0) * dest.h + h - 1) / h);
+        const int y1 = int((int64_t(parts[k].y1) * dest.h + h - 1) / h);
+        const int x0 = across != 0 ? parts[k].x0 : 0, x1 = across != 0 ? parts[k].x1 : w;
+        scaleRows(px, w, h, table, out, t.pitch, dest.w, dest.h, y0, y1, x0, x1);
+        rects[k] = across != 0 ? SDL_Rect{dest.x + x0 * across, dest.y + y0, (x1 - x0) * across, y1 - y0}
+                               : SDL_Rect{dest.x, dest.y + y0, dest.w, y1 - y0};
     }
-    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
-    if (full)
-        SDL_UpdateWindowSurface(window);
-    else
-        SDL_UpdateWindowSurfaceRects(window, rects, n);
+    showTarget(t, rects, n, full);
 }
 
 void toggleFullscreen() {
@@ -425,9 +509,12 @@ void handle(const SDL_Event& e) {
     }
 }
 
+// SDL_PollEvent asks the system again for every event it returns (the X connection and
+// the joystick devices each time): ask once, then take what came.
 void pump() {
+    SDL_PumpEvents();
     SDL_Event e;
-    while (SDL_PollEvent(&e)) handle(e);
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(e);
 }
 
 uint64_t dueCounter(uint64_t n) { return baseCounter + (n - baseTick) * freq / 70; }
@@ -516,15 +603,21 @@ bool open(const std::string& title, const Options& o, std::string& err) {
         SDL_Quit();
         return false;
     }
-    useSurface = false;
+    useSurface = useX11Image = false;
     surfTableValid = false;
     surfFormat = 0;
     surfW = surfH = 0;
     const bool chosen = SDL_getenv("SDL_RENDER_DRIVER") != nullptr;
     if (!chosen && !graphicsCardLikely()) {
         // No graphics card to draw with: the window's surface, no renderer at all.
-        SDL_Surface* s = SDL_GetWindowSurface(window);
-        useSurface = s != nullptr && s->format->BytesPerPixel == 4;
+#ifdef TRV_X11_IMAGE
+        useX11Image = x11::open(window);
+        useSurface = useX11Image;
+#endif
+        if (!useSurface) {
+            SDL_Surface* s = SDL_GetWindowSurface(window);
+            useSurface = s != nullptr && s->format->BytesPerPixel == 4;
+        }
     }
     if (!useSurface) renderer = SDL_CreateRenderer(window, -1, 0);
     if (renderer != nullptr && !chosen && emulatedGl()) {
@@ -583,7 +676,10 @@ void close() {
     texture = nullptr;
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);
     renderer = nullptr;
-    useSurface = false;
+#ifdef TRV_X11_IMAGE
+    x11::close();
+#endif
+    useSurface = useX11Image = false;
     if (window != nullptr) SDL_DestroyWindow(window);
     window = nullptr;
     SDL_Quit();
@@ -620,6 +716,14 @@ uint64_t presentCount() { return presents; }
 
 bool shownPixel(int x, int y, uint32_t& rgb) {
     Uint8 r = 0, g = 0, b = 0;
+#ifdef TRV_X11_IMAGE
+    if (useX11Image) {
+        Target t;
+        if (!lockTarget(t) || t.surface != nullptr || x < 0 || y < 0 || x >= t.w || y >= t.h) return false;
+        rgb = x11::rgbOf(t.px[size_t(y) * t.pitch + x]);
+        return true;
+    }
+#endif
     if (useSurface) {
         SDL_Surface* s = SDL_GetWindowSurface(window);
         if (s == nullptr || x < 0 || y < 0 || x >= s->w || y >= s->h) return false;
@@ -661,7 +765,8 @@ void scalePicture(const uint8_t* px, int w, int h, const uint32_t* table, uint32
 }
 
 void scaleRows(const uint8_t* px, int w, int h, const uint32_t* table, uint32_t* out, int pitchPixels, int dw,
-               int dh, int from, int to) {
+               int dh, int from, int to, int x0, int x1) {
+    if (x1 < 0) x1 = w;
     static std::vector<int> columns;
     if (dw % w != 0) {
         columns.resize(size_t(dw));
@@ -669,25 +774,31 @@ void scaleRows(const uint8_t* px, int w, int h, const uint32_t* table, uint32_t*
     }
     int lastRow = -1;
     int whole = dw % w == 0 ? dw / w : 0;  // the usual case: each pixel k times across
+    if (whole == 0) {  // columns only where they are whole
+        x0 = 0;
+        x1 = w;
+    }
+    const int n = x1 - x0;
+    if (n <= 0) return;
     for (int y = from; y < to; ++y) {
         int sy = int(int64_t(y) * h / dh);
-        uint32_t* d = out + size_t(y) * pitchPixels;
+        uint32_t* d = out + size_t(y) * pitchPixels + size_t(x0) * whole;
         if (sy == lastRow) {
-            std::memcpy(d, d - pitchPixels, size_t(dw) * 4);  // a repeated row
+            std::memcpy(d, d - pitchPixels, size_t(whole != 0 ? n * whole : dw) * 4);  // a repeated row
             continue;
         }
-        const uint8_t* s = px + size_t(sy) * w;
+        const uint8_t* s = px + size_t(sy) * w + x0;
         if (whole == 1) {
-            for (int x = 0; x < w; ++x) d[x] = table[s[x]];
+            for (int x = 0; x < n; ++x) d[x] = table[s[x]];
         } else if (whole == 2) {
-            for (int x = 0; x < w; ++x) d[2 * x] = d[2 * x + 1] = table[s[x]];
+            for (int x = 0; x < n; ++x) d[2 * x] = d[2 * x + 1] = table[s[x]];
         } else if (whole == 3) {
-            for (int x = 0; x < w; ++x) d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = table[s[x]];
+            for (int x = 0; x < n; ++x) d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = table[s[x]];
         } else if (whole == 4) {
-            for (int x = 0; x < w; ++x) d[4 * x] = d[4 * x + 1] = d[4 * x + 2] = d[4 * x + 3] = table[s[x]];
+            for (int x = 0; x < n; ++x) d[4 * x] = d[4 * x + 1] = d[4 * x + 2] = d[4 * x + 3] = table[s[x]];
         } else if (whole > 4) {
             uint32_t* p = d;
-            for (int x = 0; x < w; ++x) {
+            for (int x = 0; x < n; ++x) {
                 uint32_t v = table[s[x]];
                 for (int k = 0; k < whole; ++k) *p++ = v;
             }
