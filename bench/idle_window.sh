@@ -1,7 +1,8 @@
 #!/bin/bash
-# kado16 idle in a window under Xvfb on the demo map: the process's CPU (user + system,
-# from /proc) and its wake-ups (context switches of all its threads) over N seconds, at
-# each scale. Usage: bench/idle_window.sh BUILD_DIR [SECONDS] [SCALES...]
+# kado16 idle in a window under Xvfb on the demo map: the process's CPU (the run time of
+# all its threads, user and system, from /proc/PID/task/*/schedstat) and its wake-ups
+# (context switches of all its threads) over N seconds, at each scale; beside them the X
+# server's CPU over the same time, for what the pictures cost it. Usage: bench/idle_window.sh BUILD_DIR [SECONDS] [SCALES...]
 # Pin it with taskset for steadier figures (taskset -c 10 bench/idle_window.sh build). The
 # X server runs on the other cores (XSERVER_CPUS=LIST to choose them): on the editor's
 # core, it would take that core from the editor at every picture it is sent, and count as
@@ -11,7 +12,6 @@ build=$(cd "${1:-build}" && pwd)
 secs=${2:-10}
 shift 2 2>/dev/null || shift $#
 scales=${*:-1 2 3 4 5 6}
-hz=$(getconf CLK_TCK)
 work=$(mktemp -d /tmp/kado_idle_XXXXXX)
 trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 cp -r "$build/demo/kado16/." "$work/"
@@ -26,17 +26,19 @@ sleep 1
 switches() {  # voluntary + involuntary context switches of every thread of $1
     cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches/ {n += $2} END {print n + 0}'
 }
-cpu() { awk '{print $14 + $15}' /proc/"$1"/stat; }
-printf '%-6s %-10s %-12s\n' scale "cpu_%" "wakeups/s"
+cpu() {  # nanoseconds on a core, all threads
+    cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{n += $1} END {printf "%.0f\n", n}'
+}
+printf '%-6s %-10s %-12s %-10s\n' scale "cpu_%" "wakeups/s" "xserver_%"
 for s in $scales; do
     (cd "$work" && DISPLAY=$disp SDL_AUDIODRIVER=dummy exec "$build/kado16" --scale "$s") >/dev/null 2>&1 &
     pid=$!
     sleep 3  # start-up and the first frames are not idle
-    c0=$(cpu $pid) w0=$(switches $pid) t0=$(date +%s.%N)
+    c0=$(cpu $pid) w0=$(switches $pid) x0=$(cpu $xvfb) t0=$(date +%s.%N)
     sleep "$secs"
-    c1=$(cpu $pid) w1=$(switches $pid) t1=$(date +%s.%N)
+    c1=$(cpu $pid) w1=$(switches $pid) x1=$(cpu $xvfb) t1=$(date +%s.%N)
     kill -KILL $pid 2>/dev/null  # a polite TERM only asks the editor to quit
     wait $pid 2>/dev/null
-    awk -v s="$s" -v c=$((c1 - c0)) -v w=$((w1 - w0)) -v t0="$t0" -v t1="$t1" -v hz="$hz" \
-        'BEGIN { t = t1 - t0; printf "%-6s %-10.2f %-12.0f\n", s, 100 * c / hz / t, w / t }'
+    awk -v s="$s" -v c=$((c1 - c0)) -v w=$((w1 - w0)) -v x=$((x1 - x0)) -v t0="$t0" -v t1="$t1" \
+        'BEGIN { t = t1 - t0; printf "%-6s %-10.2f %-12.0f %-10.2f\n", s, 1e-7 * c / t, w / t, 1e-7 * x / t }'
 done

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -231,26 +232,40 @@ void present() {
 }
 
 // The first and one past the last byte where two rows differ; false when they are equal.
+// n is a multiple of 8.
 bool rowDiffers(const uint8_t* a, const uint8_t* b, int n, int& from, int& to) {
     if (std::memcmp(a, b, size_t(n)) == 0) return false;
+    auto word = [](const uint8_t* p) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    };
     from = 0;
-    while (from < n && a[from] == b[from]) ++from;
+    while (word(a + from) == word(b + from)) from += 8;
     to = n;
-    while (to > from && a[to - 1] == b[to - 1]) --to;
+    while (word(a + to - 8) == word(b + to - 8)) to -= 8;
+    // Within the first and the last differing words, to the byte.
+    while (a[from] == b[from]) ++from;
+    while (a[to - 1] == b[to - 1]) --to;
     return true;
 }
 
 // Parts of the 320x200 picture that differ from what was shown: runs of rows [y0, y1)
-// with the columns [x0, x1) that changed in any of them.
+// with the columns [x0, x1) that changed in any of them. A row joins the run above it when
+// its columns are about the same.
 struct Changed {
     int y0, y1, x0, x1;
 };
+constexpr int kMostParts = 32;
 int changedParts(Changed* parts, int most) {
+    constexpr int kNear = 8;  // columns
     int n = 0;
     for (int y = 0; y < 200; ++y) {
         int x0, x1;
         if (!rowDiffers(videoMem + y * 320, shownVram + y * 320, 320, x0, x1)) continue;
-        if (n > 0 && parts[n - 1].y1 == y) {
+        const bool near = n > 0 && parts[n - 1].y1 == y && std::abs(parts[n - 1].x0 - x0) <= kNear &&
+                          std::abs(parts[n - 1].x1 - x1) <= kNear;
+        if (near) {
             parts[n - 1].y1 = y + 1;
         } else if (n < most) {
             parts[n++] = {y, y + 1, x0, x1};
@@ -304,7 +319,7 @@ uint32_t targetColour(const Target& t, uint8_t r, uint8_t g, uint8_t b) {
 void showTarget(const Target& t, const SDL_Rect* rects, int n, bool whole) {
 #ifdef TRV_X11_IMAGE
     if (t.surface == nullptr) {
-        x11::Rect r[8];
+        x11::Rect r[kMostParts];
         if (whole) {
             r[0] = {0, 0, t.w, t.h};
             n = 1;
@@ -364,13 +379,13 @@ void presentSurface() {
     surfW = t.w;
     surfH = t.h;
     surfDest = dest;
-    Changed parts[8];
+    Changed parts[kMostParts];
     int n = 0;
     if (full) {
         parts[0] = {0, h, 0, w};
         n = 1;
     } else {
-        n = changedParts(parts, 8);
+        n = changedParts(parts, kMostParts);
         if (n == 0) {
             if (t.surface != nullptr && SDL_MUSTLOCK(t.surface)) SDL_UnlockSurface(t.surface);
             return;
@@ -383,7 +398,7 @@ void presentSurface() {
     uint32_t* out = t.px + size_t(dest.y) * t.pitch + dest.x;
     // Whole columns of output pixels per picture pixel: then only the changed columns.
     const int across = dest.w % w == 0 ? dest.w / w : 0;
-    SDL_Rect rects[8];
+    SDL_Rect rects[kMostParts];
     for (int k = 0; k < n; ++k) {
         // Output rows y show picture row y * h / dest.h: those of picture rows [y0, y1).
         const int y0 = int((int64_t(parts[k].y0) * dest.h + h - 1) / h);
@@ -688,10 +703,11 @@ void close() {
 void waitNextTick() {
     uint64_t n = ticksDone + 1;
     uint64_t due = dueCounter(n);
-    pump();
+    bool pumped = false;  // a wait looks at the events itself
     for (;;) {
         uint64_t now = SDL_GetPerformanceCounter();
         if (now >= due) {
+            if (!pumped) pump();
             if (now - due > kMaxLag * freq / 70) {
                 baseCounter = now;
                 baseTick = n;
@@ -704,6 +720,7 @@ void waitNextTick() {
         // one is still due on the clock's own grid.
         const uint64_t ms = ((due - now) * 1000 + freq - 1) / freq;
         SDL_Event e;
+        pumped = true;
         if (SDL_WaitEventTimeout(&e, int(ms)) != 0) {
             handle(e);
             pump();
