@@ -72,6 +72,17 @@ foreach(sub platform formats tools e2e)
   endif()
 endforeach()
 
+# The X11 window's picture, read back from the X server (under Xvfb).
+if(TARGET test_platform AND TARGET X11::X11 AND NOT WIN32)
+  target_link_libraries(test_platform PRIVATE X11::X11)
+  target_compile_definitions(test_platform PRIVATE TRV_TEST_X11=1)
+  if(XVFB_RUN AND NOT TRV_SANITIZE)
+    add_test(NAME window.x11_picture COMMAND ${XVFB_RUN} -a -s "-screen 0 1024x768x24"
+             $<TARGET_FILE:test_platform> --gtest_filter=X11Window.*)
+    set_tests_properties(window.x11_picture PROPERTIES LABELS window TIMEOUT 120 RUN_SERIAL TRUE)
+  endif()
+endif()
+
 # The Tiled level tests write layer data in every form Tiled knows.
 foreach(t test_e2e test_formats)
   if(TARGET ${t})

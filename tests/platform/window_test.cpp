@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "fixture.h"
+#include "window_picture.h"
 #include "platform/backend.h"
 
 namespace plattest {
@@ -362,6 +363,100 @@ TEST_F(Window, AnInputScriptPlaysInTheWindowAndHoldsOffTheUser) {
     EXPECT_GE(SDL_GetTicks() - before, 40u);
     const std::vector<Seen> expected = {{3, 0x30}};
     EXPECT_EQ(keyLog, expected);
+}
+
+// Changes scattered over the picture, each row at other columns (more runs of rows than
+// are sent one by one, runs that grow sideways), are all shown, at whole and at uneven
+// scales.
+TEST_F(Window, ScatteredChangesAreAllShown) {
+    struct Case {
+        std::vector<std::string> args;
+        int w, h;
+    };
+    const Case cases[] = {{{"--scale", "2"}, 640, 480}, {{"--scale", "5"}, 1600, 1200},
+                          {{"--scale", "1", "--no-aspect"}, 320, 200}};
+    for (const Case& c : cases) {
+        plat::reset();
+        int rc = -1;
+        ASSERT_TRUE(start(c.args, rc)) << rc;
+        paintTestPicture();
+        plat::idle();
+        ASSERT_EQ(wrongPixels(c.w, c.h, 7, "first picture"), 0);
+        uint8_t* v = plat::vram();
+        for (int y = 0; y < 200; y += 3) v[y * 320 + (y * 37) % 320] ^= 0x55;  // 67 runs of one row
+        for (int y = 100; y < 140; ++y)  // a run that widens, then jumps right
+            for (int x = 10; x < 10 + (y - 100) * 3 + (y >= 130 ? 200 : 0) && x < 320; ++x) v[y * 320 + x] = uint8_t(x + y);
+        v[0] = 1;
+        v[319] = 2;
+        v[63999] = 3;
+        plat::frameShown();
+        EXPECT_EQ(wrongPixels(c.w, c.h, 1, "after scattered changes"), 0) << c.w << "x" << c.h;
+    }
+}
+
+// A window event (an expose, a new size) presents the whole picture again, at the new
+// size; nothing else changes and nothing else is presented.
+TEST_F(Window, AWindowEventOrANewSizePresentsTheWholePictureAgain) {
+    int rc = -1;
+    ASSERT_TRUE(start({"--scale", "1"}, rc)) << rc;
+    paintTestPicture();
+    plat::idle();
+    auto presentedBy = [](auto step) {
+        uint64_t before = plat::sdl::presentCount();
+        step();
+        plat::idle();
+        return plat::sdl::presentCount() - before;
+    };
+    EXPECT_EQ(presentedBy([] {}), 0u);
+    EXPECT_EQ(presentedBy([] {
+                  SDL_Event e{};
+                  e.type = SDL_WINDOWEVENT;
+                  e.window.event = SDL_WINDOWEVENT_EXPOSED;
+                  SDL_PushEvent(&e);
+              }),
+              1u);
+    EXPECT_EQ(presentedBy([] {}), 0u);
+    SDL_Window* w = SDL_GetKeyboardFocus();
+    if (w == nullptr) w = SDL_GetWindowFromID(1);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(presentedBy([w] { SDL_SetWindowSize(w, 960, 720); }), 1u);
+    EXPECT_EQ(wrongPixels(960, 720, 1, "after the new size"), 0);
+    EXPECT_EQ(presentedBy([] {}), 0u);
+}
+
+// Scaling only some columns of some rows writes exactly what scaling the whole picture
+// writes there, and nothing beside it.
+TEST(ScaleRows, AColumnRangeWritesOnlyItsPartOfTheWholePicture) {
+    std::vector<uint8_t> px(64000);
+    for (int i = 0; i < 64000; ++i) px[size_t(i)] = uint8_t(i * 7 + i / 320 * 3);
+    uint32_t table[256];
+    for (int i = 0; i < 256; ++i) table[i] = 0xFF000000u | uint32_t(i) * 0x010203u;
+    struct Case {
+        int dw, dh, from, to, x0, x1;  // output rows [from, to), picture columns [x0, x1)
+    };
+    const Case cases[] = {
+        {320, 200, 0, 200, 0, 320},   {320, 200, 7, 9, 5, 6},        {640, 480, 11, 40, 3, 17},
+        {1920, 1440, 0, 1440, 272, 320}, {1920, 1440, 700, 709, 0, 1}, {1600, 1200, 3, 1199, 160, 319},
+        {960, 600, 1, 2, 100, 101},
+        {500, 300, 10, 20, 50, 60},   // not a whole number across: whole rows
+    };
+    for (const Case& c : cases) {
+        const int pitch = c.dw + 3;
+        std::vector<uint32_t> whole(size_t(pitch) * c.dh, 0), part(size_t(pitch) * c.dh, 0xDEADBEEFu);
+        plat::sdl::scalePicture(px.data(), 320, 200, table, whole.data(), pitch, c.dw, c.dh);
+        plat::sdl::scaleRows(px.data(), 320, 200, table, part.data(), pitch, c.dw, c.dh, c.from, c.to, c.x0, c.x1);
+        const int across = c.dw % 320 == 0 ? c.dw / 320 : 0;
+        const int left = across != 0 ? c.x0 * across : 0, right = across != 0 ? c.x1 * across : c.dw;
+        int bad = 0;
+        for (int y = 0; y < c.dh; ++y)
+            for (int x = 0; x < pitch; ++x) {
+                const bool inside = y >= c.from && y < c.to && x >= left && x < right;
+                const uint32_t want = inside ? whole[size_t(y) * pitch + x] : 0xDEADBEEFu;
+                if (part[size_t(y) * pitch + x] != want && ++bad <= 3)
+                    ADD_FAILURE() << c.dw << "x" << c.dh << " rows " << c.from << "-" << c.to << " columns " << c.x0
+                                  << "-" << c.x1 << ": wrong at " << x << "," << y;
+            }
+    }
 }
 
 }  // namespace
