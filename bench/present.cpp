@@ -49,7 +49,7 @@ void BM_ScalePicture(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
 }
-BENCHMARK(BM_ScalePicture)->Arg(2)->Arg(3)->Arg(4);
+BENCHMARK(BM_ScalePicture)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6);
 
 // A window of scale range(0) in mode 13h; false (the benchmark skipped) without one.
 bool OpenWindow(benchmark::State& state) {

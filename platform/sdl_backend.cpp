@@ -781,6 +781,17 @@ void scalePicture(const uint8_t* px, int w, int h, const uint32_t* table, uint32
     scaleRows(px, w, h, table, out, pitchPixels, dw, dh, 0, dh);
 }
 
+namespace {
+// n picture pixels, each K times across (K known here, so the stores are unrolled).
+template <int K>
+void spread(const uint8_t* s, const uint32_t* table, uint32_t* d, int n) {
+    for (int x = 0; x < n; ++x) {
+        const uint32_t v = table[s[x]];
+        for (int k = 0; k < K; ++k) d[K * x + k] = v;
+    }
+}
+}  // namespace
+
 void scaleRows(const uint8_t* px, int w, int h, const uint32_t* table, uint32_t* out, int pitchPixels, int dw,
                int dh, int from, int to, int x0, int x1) {
     if (x1 < 0) x1 = w;
@@ -805,21 +816,24 @@ void scaleRows(const uint8_t* px, int w, int h, const uint32_t* table, uint32_t*
             continue;
         }
         const uint8_t* s = px + size_t(sy) * w + x0;
-        if (whole == 1) {
-            for (int x = 0; x < n; ++x) d[x] = table[s[x]];
-        } else if (whole == 2) {
-            for (int x = 0; x < n; ++x) d[2 * x] = d[2 * x + 1] = table[s[x]];
-        } else if (whole == 3) {
-            for (int x = 0; x < n; ++x) d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = table[s[x]];
-        } else if (whole == 4) {
-            for (int x = 0; x < n; ++x) d[4 * x] = d[4 * x + 1] = d[4 * x + 2] = d[4 * x + 3] = table[s[x]];
-        } else if (whole > 4) {
+        switch (whole) {
+            case 1: spread<1>(s, table, d, n); break;
+            case 2: spread<2>(s, table, d, n); break;
+            case 3: spread<3>(s, table, d, n); break;
+            case 4: spread<4>(s, table, d, n); break;
+            case 5: spread<5>(s, table, d, n); break;
+            case 6: spread<6>(s, table, d, n); break;
+            case 7: spread<7>(s, table, d, n); break;
+            case 8: spread<8>(s, table, d, n); break;
+            default: break;
+        }
+        if (whole > 8) {
             uint32_t* p = d;
             for (int x = 0; x < n; ++x) {
                 uint32_t v = table[s[x]];
                 for (int k = 0; k < whole; ++k) *p++ = v;
             }
-        } else {
+        } else if (whole == 0) {
             for (int x = 0; x < dw; ++x) d[x] = table[s[columns[size_t(x)]]];
         }
         lastRow = sy;
