@@ -292,6 +292,7 @@ bool lockTarget(Target& t) {
 #ifdef TRV_X11_IMAGE
     if (useX11Image) {
         SDL_GetWindowSizeInPixels(window, &t.w, &t.h);
+        if (t.w <= 0 || t.h <= 0) return false;  // nothing to show into for now
         t.px = x11::pixels(t.w, t.h, t.pitch);
         t.format = kX11ImageFormat;
         if (t.px != nullptr) return true;
