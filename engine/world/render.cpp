@@ -72,10 +72,11 @@ void DrawLayer(uint8_t* screen) {
     }
 }
 
-// One pass over the visible cells: the background ones, or the foreground ones. Whole
-// cell pictures on the screen are gathered and drawn in one go; any other picture is
-// drawn in its turn, after those before it.
-void DrawCells(bool foreground) {
+// One pass over the visible cells, column by column: the background ones, or the
+// foreground ones. Whole cell pictures on the screen are gathered and drawn in one go;
+// any other picture is drawn in its turn, after those before it. For passes with a
+// picture larger than a cell, whose order shows.
+void DrawCellsInTurn(bool foreground) {
     if (!Map) return;
     const uint32_t size = MapStoreSize();
     uint8_t* const scr = Vpage_Ptr;
@@ -115,6 +116,149 @@ void DrawCells(bool foreground) {
     DrawCellJobs(first, size_t(next - first));
 }
 
+
+// Cells next to each other in one row of the map with the same tile and block type,
+// as DrawCellRun draws them; x and y are the first cell's screen position.
+struct CellRun {
+    int x, y, count;
+    const uint8_t* pic;
+    bool opaque;
+};
+
+// What a tile number draws this frame, looked up once a frame for each number met.
+struct TileFact {
+    const uint8_t* pic;  // null: nothing
+    uint32_t frame;      // the scan it was looked up for
+    bool fits;           // no larger than a cell: it cannot reach another cell
+    bool whole;          // a cell exactly
+    bool solid;
+};
+
+struct CellScan {
+    // Background, foreground; filled up to nJobs, nRuns.
+    std::vector<CellRun> runs[2];
+    std::vector<CellJob> jobs[2];
+    size_t nRuns[2] = {0, 0}, nJobs[2] = {0, 0};
+    bool inTurn[2] = {false, false};
+    TileFact facts[256] = {};
+    uint32_t frame = 0;
+
+    const TileFact& Fact(uint8_t f, uint32_t now) {
+        TileFact& t = facts[f];
+        if (t.frame == now) return t;
+        t = {};
+        t.frame = now;
+        // A tile number with no picture (beyond the loaded set) draws nothing: its
+        // entry's c_frame was never set and would show tile 0's picture.
+        if (!tiles[f].data) return t;
+        const uint8_t e = tiles[f].c_frame;
+        t.pic = tiles[e].data;
+        if (!t.pic) return t;
+        t.fits = t.pic[0] <= tilesize && t.pic[1] <= tilesize;
+        t.whole = t.pic[0] == tilesize && t.pic[1] == tilesize;
+        t.solid = (tiles[e].BitFlags & bfSolid) != 0;
+        return t;
+    }
+
+    // The visible cells row by row into runs, for the passes asked for. Pictures no
+    // larger than a cell never overlap, so their order within a pass does not show; a
+    // larger one sends its pass back to the column-by-column walk.
+    void Scan(bool background, bool foreground) {
+        if (background && foreground) return ScanFor<true, true>();
+        if (background) return ScanFor<true, false>();
+        return ScanFor<false, true>();
+    }
+
+    template <bool background, bool foreground>
+    void ScanFor() {
+        nRuns[0] = nRuns[1] = nJobs[0] = nJobs[1] = 0;
+        inTurn[0] = inTurn[1] = false;
+        if (++frame == 0) {
+            for (TileFact& t : facts) t.frame = ~0u;
+            frame = 1;
+        }
+        if (!Map) return;
+        const uint32_t now = frame;
+        uint8_t* const scr = Vpage_Ptr;
+        const uint32_t size = MapStoreSize();
+        const uint32_t cols = uint32_t(RightX) + 1 > LeftX ? uint32_t(RightX) + 1 - LeftX : 0;
+        const uint32_t rows = uint32_t(BotY) + 1 > TopY ? uint32_t(BotY) + 1 - TopY : 0;
+        for (int p = 0; p < 2; ++p) {
+            // One spare: every record is written to both lists.
+            if (runs[p].size() < size_t(cols) * rows + 1) runs[p].resize(size_t(cols) * rows + 1);
+            if (jobs[p].size() < size_t(cols) * rows + 1) jobs[p].resize(size_t(cols) * rows + 1);
+        }
+        // Each record goes to both passes' lists and only the one it belongs to moves
+        // on: no branch on the block type, which is as good as random on busy maps.
+        CellRun *runBg = runs[0].data(), *runFg = runs[1].data();
+        CellJob *jobBg = jobs[0].data(), *jobFg = jobs[1].data();
+        unsigned large = 0;  // bit 0 background, bit 1 foreground
+        // Tile and block type of the cell at a byte of the store; past it, 0 and 0 (as
+        // in the column walk).
+        // The globals in locals: the records written could alias them.
+        const uint8_t* const map = Map;
+        const bool layerCopper = LayerCopper;
+        const int16_t mapX = MapX, mapY = MapY;
+        const uint32_t left = LeftX, top = TopY;
+        auto cell = [size, map](uint32_t at) {
+            uint16_t v = 0;
+            if (at + 1 < size) std::memcpy(&v, map + at, 2);
+            return v;
+        };
+        for (uint32_t y = top; y < top + rows; ++y) {
+            const int sy = int16_t(int32_t(y) * tilesize - mapY);
+            uint32_t i = MapIndex(int32_t(left), int32_t(y), mapF_Frame);
+            for (uint32_t k = 0; k < cols;) {
+                const uint16_t v = cell(i);
+                const uint32_t k0 = k;
+                ++k;
+                i += 2;
+                while (k < cols && cell(i) == v) {
+                    ++k;
+                    i += 2;
+                }
+                const uint8_t tile = uint8_t(v), flag = uint8_t(v >> 8);
+                const bool fg = int8_t(flag) >= 3;
+                if (!(fg ? foreground : background && !(layerCopper && tile == 0))) continue;
+                const TileFact t = Fact(tile, now);
+                if (!t.pic) continue;
+                large |= unsigned(!t.fits) << fg;
+                const int sx = int16_t(int32_t(left + k0) * tilesize - mapX);
+                const bool opaque = !fg && (t.solid || !layerCopper);
+                // A cell alone, wholly on the screen, goes with the others like it in one go.
+                if (k - k0 == 1 && t.whole && scr && uint32_t(sx) <= 320 - tilesize &&
+                    uint32_t(sy) <= 200 - tilesize) {
+                    const CellJob j{scr + sy * 320 + sx, t.pic + 2, opaque};
+                    *jobBg = j;
+                    *jobFg = j;
+                    jobBg += !fg;
+                    jobFg += fg;
+                } else {
+                    const CellRun r{sx, sy, int(k - k0), t.pic, opaque};
+                    *runBg = r;
+                    *runFg = r;
+                    runBg += !fg;
+                    runFg += fg;
+                }
+            }
+        }
+        inTurn[0] = (large & 1) != 0;
+        inTurn[1] = (large & 2) != 0;
+        nRuns[0] = size_t(runBg - runs[0].data());
+        nRuns[1] = size_t(runFg - runs[1].data());
+        nJobs[0] = size_t(jobBg - jobs[0].data());
+        nJobs[1] = size_t(jobFg - jobs[1].data());
+    }
+
+    void Draw(bool foreground) {
+        if (inTurn[foreground]) return DrawCellsInTurn(foreground);
+        DrawCellJobs(jobs[foreground].data(), nJobs[foreground]);
+        const CellRun* r = runs[foreground].data();
+        for (size_t n = 0; n < nRuns[foreground]; ++n, ++r) DrawCellRun(r->x, r->y, r->count, r->pic, r->opaque);
+    }
+};
+
+CellScan scan;
 }  // namespace
 
 // The full layer's four rows of pictures (each row begins 0 to 63 pixels left of the
@@ -135,8 +279,14 @@ void DrawBackdrop(uint8_t* screen) {
 }
 void DrawBackdrop() { DrawBackdrop(Vpage_Ptr); }
 
-void DrawBackgroundCells() { DrawCells(false); }
-void DrawForegroundCells() { DrawCells(true); }
+void DrawBackgroundCells() {
+    scan.Scan(true, false);
+    scan.Draw(false);
+}
+void DrawForegroundCells() {
+    scan.Scan(false, true);
+    scan.Draw(true);
+}
 
 void UpdateMap() {
     if (Animated) StepAnimations();
@@ -145,9 +295,11 @@ void UpdateMap() {
         lightbyte = uint8_t(1 - lightbyte);
         if (lightbyte == 0) background = false;
     }
+    // One scan of the cells for both passes: nothing between them changes the map.
+    scan.Scan(background, true);
     if (background) {
         DrawBackdrop();
-        DrawBackgroundCells();
+        scan.Draw(false);
     }
     if constexpr (Kado16) {
         doImages();
@@ -158,7 +310,7 @@ void UpdateMap() {
     }
     DoFX();
     DoLights();
-    DrawForegroundCells();
+    scan.Draw(true);
     DoKeys();
     _ShowEvents();
     if constexpr (Kado32) {

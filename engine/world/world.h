@@ -165,6 +165,13 @@ struct CellJob {
     bool opaque;
 };
 void DrawCellJobs(const CellJob* jobs, size_t n);
+// count cells side by side from screen (x, y), one tilesize apart, all showing pic, as
+// DrawBlock draws them one by one (clipped to the screen).
+void DrawCellRun(int x, int y, int count, const uint8_t* pic, bool opaque);
+// n bytes of colour from d; rows of n bytes from src (rows stride apart) to dst (rows
+// 320 apart). The backdrop's pieces where the cells leave it showing.
+void FillSpan(uint8_t* d, int n, uint8_t colour);
+void CopyOpaqueRect(uint8_t* dst, const uint8_t* src, int n, int rows, int stride);
 void SpriteBLINK(int16_t x, int16_t y, const uint8_t* image);
 void XFlipSpriteBLINK(int16_t x, int16_t y, const uint8_t* image);
 void ShadeSprite(int16_t x, int16_t y, const uint8_t* data);
