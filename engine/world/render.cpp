@@ -47,12 +47,14 @@ void StepAnimations() {
     }
 }
 
-void DrawLayer(uint8_t* screen) {
+// put(x, y, picture) puts each layer picture down opaque.
+template <class Put>
+void DrawLayer(Put put) {
     // Mend: a row whose picture number names no layer picture (6..255, or one never
     // loaded) is left out instead of reading past the table.
-    auto row = [screen](int xs, int y) {
+    auto row = [&put](int xs, int y) {
         if (LayerNR > 5 || !layertile[LayerNR]) return;
-        for (int k = 0; k <= 5; ++k) SpriteNoMask(screen, int16_t(xs + 64 * k), int16_t(y), layertile[LayerNR]);
+        for (int k = 0; k <= 5; ++k) put(int16_t(xs + 64 * k), int16_t(y), layertile[LayerNR]);
     };
     const uint16_t mx = uint16_t(MapX);
     int xs = -int((mx & 127) >> 1);
@@ -142,6 +144,15 @@ struct CellScan {
     bool inTurn[2] = {false, false};
     TileFact facts[256] = {};
     uint32_t frame = 0;
+    // Where the last background scan's opaque whole pictures will lie: band b (screen
+    // rows from bandY[b], a cell high) has cell column c covered when bit c of
+    // bandCover[b] is set; column 0 begins at screen column coverX. No bands: nothing
+    // known.
+    static constexpr uint32_t MaxBands = 64;
+    uint32_t bands = 0;
+    int coverX = 0;
+    int bandY[MaxBands] = {};
+    uint32_t bandCover[MaxBands] = {};
 
     const TileFact& Fact(uint8_t f, uint32_t now) {
         TileFact& t = facts[f];
@@ -173,6 +184,7 @@ struct CellScan {
     void ScanFor() {
         nRuns[0] = nRuns[1] = nJobs[0] = nJobs[1] = 0;
         inTurn[0] = inTurn[1] = false;
+        bands = 0;
         if (++frame == 0) {
             for (TileFact& t : facts) t.frame = ~0u;
             frame = 1;
@@ -193,6 +205,10 @@ struct CellScan {
         CellRun *runBg = runs[0].data(), *runFg = runs[1].data();
         CellJob *jobBg = jobs[0].data(), *jobFg = jobs[1].data();
         unsigned large = 0;  // bit 0 background, bit 1 foreground
+        // The cell columns each band's opaque whole pictures cover, for the backdrop.
+        const bool cover = background && cols <= 32 && rows <= MaxBands;
+        bands = cover ? rows : 0;
+        coverX = int16_t(int32_t(LeftX) * tilesize - MapX);
         // Tile and block type of the cell at a byte of the store; past it, 0 and 0 (as
         // in the column walk).
         // The globals in locals: the records written could alias them.
@@ -207,6 +223,7 @@ struct CellScan {
         };
         for (uint32_t y = top; y < top + rows; ++y) {
             const int sy = int16_t(int32_t(y) * tilesize - mapY);
+            uint32_t covered = 0;
             uint32_t i = MapIndex(int32_t(left), int32_t(y), mapF_Frame);
             for (uint32_t k = 0; k < cols;) {
                 const uint16_t v = cell(i);
@@ -225,6 +242,8 @@ struct CellScan {
                 large |= unsigned(!t.fits) << fg;
                 const int sx = int16_t(int32_t(left + k0) * tilesize - mapX);
                 const bool opaque = !fg && (t.solid || !layerCopper);
+                if (cover && opaque && t.whole && sx == coverX + int(k0) * tilesize)
+                    covered |= uint32_t((uint64_t(1) << (k - k0)) - 1) << k0;
                 // A cell alone, wholly on the screen, goes with the others like it in one go.
                 if (k - k0 == 1 && t.whole && scr && uint32_t(sx) <= 320 - tilesize &&
                     uint32_t(sy) <= 200 - tilesize) {
@@ -241,7 +260,12 @@ struct CellScan {
                     runFg += fg;
                 }
             }
+            if (cover) {
+                bandY[y - top] = sy;
+                bandCover[y - top] = covered;
+            }
         }
+        if (large & 1) bands = 0;
         inTurn[0] = (large & 1) != 0;
         inTurn[1] = (large & 2) != 0;
         nRuns[0] = size_t(runBg - runs[0].data());
@@ -259,6 +283,121 @@ struct CellScan {
 };
 
 CellScan scan;
+
+// The screen's rows in groups with the same columns covered by the coming background
+// cells: bit c of a group's mask for cell column c (from screen column x0, a cell wide).
+struct Cover {
+    struct Group {
+        int r0, r1;
+        uint32_t mask;
+    };
+    Group groups[2 * CellScan::MaxBands + 1];
+    int n = 0;
+    int x0 = 0;
+
+    // Runs of covered cells narrower than 64 pixels are drawn under anyway: the pieces
+    // around them would cost more than the bytes left out.
+    static uint32_t WideRuns(uint32_t m) {
+        constexpr int least = 64 / tilesize;
+        uint32_t kept = 0;
+        while (m) {
+            const int c0 = __builtin_ctz(m);
+            const uint32_t rest = m >> c0;
+            const int len = rest == ~0u ? 32 : __builtin_ctz(~rest);
+            const uint32_t run = len == 32 ? ~0u : ((1u << len) - 1) << c0;
+            if (len >= least) kept |= run;
+            m &= ~run;
+        }
+        return kept;
+    }
+
+    void Add(int r0, int r1, uint32_t mask) {
+        if (r0 < 0) r0 = 0;
+        if (r1 > 200) r1 = 200;
+        if (r0 >= r1) return;
+        if (n > 0 && groups[n - 1].mask == mask)
+            groups[n - 1].r1 = r1;
+        else
+            groups[n++] = {r0, r1, mask};
+    }
+
+    // False when the bands do not lie one under the other (nothing known then).
+    bool From(const CellScan& s) {
+        n = 0;
+        x0 = s.coverX;
+        int at = 0;
+        for (uint32_t b = 0; b < s.bands; ++b) {
+            const int y = s.bandY[b];
+            if (b > 0 && y != s.bandY[b - 1] + tilesize) return false;
+            if (y > at) Add(at, y, 0);
+            Add(y, y + tilesize, WideRuns(s.bandCover[b]));
+            if (y + tilesize > at) at = y + tilesize;
+        }
+        if (at < 200) Add(at, 200, 0);
+        return true;
+    }
+
+    // Calls f(a, b) for each part [a, b) of columns [from, to) a mask leaves showing.
+    template <class F>
+    void Showing(uint32_t m, int from, int to, F f) const {
+        int at = from;
+        while (m) {
+            const int c0 = __builtin_ctz(m);
+            const uint32_t rest = m >> c0;
+            const int len = rest == ~0u ? 32 : __builtin_ctz(~rest);
+            const int a = x0 + c0 * tilesize, b = x0 + (c0 + len) * tilesize;
+            if (a > at) f(at, a < to ? a : to);
+            if (b > at) at = b;
+            if (at >= to) return;
+            m &= len == 32 ? 0u : ~(((1u << len) - 1) << c0);
+        }
+        if (at < to) f(at, to);
+    }
+
+    // Calls f(r0, r1, mask) for the parts of rows [y0, y1) in each group.
+    template <class F>
+    void Rows(int y0, int y1, F f) const {
+        for (int g = 0; g < n; ++g) {
+            const int r0 = groups[g].r0 > y0 ? groups[g].r0 : y0, r1 = groups[g].r1 < y1 ? groups[g].r1 : y1;
+            if (r0 < r1) f(r0, r1, groups[g].mask);
+        }
+    }
+};
+Cover cover;
+
+// The sky's bytes [pos, pos + n) of one colour, where the cells leave them showing;
+// rows left wholly showing go in one piece.
+void FillShowing(uint8_t* scr, uint32_t pos, uint32_t n, uint8_t colour) {
+    const uint32_t end = pos + n;
+    auto part = [&](uint32_t r, int from, int to) {
+        cover.Rows(int(r), int(r) + 1, [&](int, int, uint32_t m) {
+            cover.Showing(m, from, to, [&](int a, int b) { FillRect(scr + r * 320 + a, b - a, 1, colour); });
+        });
+    };
+    uint32_t r0 = pos / 320, r1 = end / 320;  // whole rows [r0, r1) once the parts are done
+    if (pos % 320) {
+        if (r0 == (end - 1) / 320) return part(r0, int(pos % 320), int((end - 1) % 320 + 1));
+        part(r0, int(pos % 320), 320);
+        ++r0;
+    }
+    if (end % 320 && r1 >= r0) part(r1, 0, int(end % 320));
+    cover.Rows(int(r0), int(r1), [&](int a, int b, uint32_t m) {
+        if (m == 0) return FillRect(scr + a * 320, (b - a) * 320, 1, colour);
+        cover.Showing(m, 0, 320, [&](int c0, int c1) { FillRect(scr + a * 320 + c0, c1 - c0, b - a, colour); });
+    });
+}
+
+// An opaque picture at (x, y), clipped to the screen, where the cells leave it showing.
+void PutShowing(uint8_t* scr, int x, int y, const uint8_t* pic) {
+    const int w = pic[0], h = pic[1];
+    if (y > 199 || x > 319 || (x < 0 && -x > w) || (y < 0 && -y > h)) return;
+    const int x0 = x < 0 ? 0 : x, x1 = x + w > 320 ? 320 : x + w;
+    const int y0 = y < 0 ? 0 : y, y1 = y + h > 200 ? 200 : y + h;
+    cover.Rows(y0, y1, [&](int r0, int r1, uint32_t m) {
+        const uint8_t* src = pic + 2 + size_t(r0 - y) * w - x;
+        cover.Showing(m, x0, x1, [&](int a, int b) { CopyOpaqueRect(scr + r0 * 320 + a, src + a, b - a, r1 - r0, w); });
+    });
+}
 }  // namespace
 
 // The full layer's four rows of pictures (each row begins 0 to 63 pixels left of the
@@ -275,7 +414,18 @@ static bool LayerCoversScreen() {
 
 void DrawBackdrop(uint8_t* screen) {
     if (UseCopper && !LayerCoversScreen()) CopperSky(screen);
-    if (UseLayer) DrawLayer(screen);
+    if (UseLayer)
+        DrawLayer([screen](int16_t x, int16_t y, const uint8_t* pic) { SpriteNoMask(screen, x, y, pic); });
+}
+
+// The backdrop under the background cells the scan found: only where their opaque
+// whole pictures will not cover it.
+static void DrawBackdropShowing() {
+    uint8_t* const scr = Vpage_Ptr;
+    if (!scan.bands || !scr || !cover.From(scan)) return DrawBackdrop(scr);
+    if (UseCopper && !LayerCoversScreen()) CopperSky(scr, FillShowing);
+    if (UseLayer)
+        DrawLayer([scr](int16_t x, int16_t y, const uint8_t* pic) { PutShowing(scr, x, y, pic); });
 }
 void DrawBackdrop() { DrawBackdrop(Vpage_Ptr); }
 
@@ -298,7 +448,7 @@ void UpdateMap() {
     // One scan of the cells for both passes: nothing between them changes the map.
     scan.Scan(background, true);
     if (background) {
-        DrawBackdrop();
+        DrawBackdropShowing();
         scan.Draw(false);
     }
     if constexpr (Kado16) {

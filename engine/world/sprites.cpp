@@ -358,11 +358,14 @@ TRV_WIDE void WideCellRun(uint8_t* scr, int x, int y, int count, const uint8_t* 
     }
 }
 
-TRV_WIDE void WideFill(uint8_t* d, int n, uint8_t colour) {
+TRV_WIDE void WideFill(uint8_t* d, int n, int rows, uint8_t colour) {
     const __m512i v = _mm512_set1_epi8(char(colour));
-    int i = 0;
-    for (; i + 64 <= n; i += 64) _mm512_storeu_si512(d + i, v);
-    if (i < n) _mm512_mask_storeu_epi8(d + i, (__mmask64(1) << (n - i)) - 1, v);
+    const int whole = n & ~63;
+    const __mmask64 tail = (__mmask64(1) << (n & 63)) - 1;
+    for (int r = 0; r < rows; ++r, d += 320) {
+        for (int i = 0; i < whole; i += 64) _mm512_storeu_si512(d + i, v);
+        if (tail) _mm512_mask_storeu_epi8(d + whole, tail, v);
+    }
 }
 #endif
 
@@ -380,12 +383,12 @@ void DrawCellRun(int x, int y, int count, const uint8_t* pic, bool opaque) {
     for (int k = 0; k < count && x <= 319; ++k, x += tilesize) DrawBlock(int16_t(x), int16_t(y), pic, opaque);
 }
 
-void FillSpan(uint8_t* d, int n, uint8_t colour) {
+void FillRect(uint8_t* d, int n, int rows, uint8_t colour) {
     if (n <= 0) return;
 #ifdef TRV_WIDE_BLITS
-    if (wideBlits) return WideFill(d, n, colour);
+    if (wideBlits) return WideFill(d, n, rows, colour);
 #endif
-    std::memset(d, colour, size_t(n));
+    for (int r = 0; r < rows; ++r, d += 320) std::memset(d, colour, size_t(n));
 }
 
 void CopyOpaqueRect(uint8_t* dst, const uint8_t* src, int n, int rows, int stride) {
