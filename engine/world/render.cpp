@@ -420,10 +420,76 @@ void DrawBackdrop(uint8_t* screen) {
 
 // The backdrop under the background cells the scan found: only where their opaque
 // whole pictures will not cover it.
+namespace {
+
+// The sky's colour of each row when its bars and lines all begin and end on rows (as
+// they do unless the bar height is forced): a row written twice shows the last colour.
+struct SkyRows {
+    uint8_t colour[200];
+    bool set[200];
+    bool rows;  // false: a run began or ended inside a row
+};
+SkyRows sky;
+
+void RecordSky(uint8_t*, uint32_t pos, uint32_t n, uint8_t colour) {
+    if (pos % 320 || n % 320) {
+        sky.rows = false;
+        return;
+    }
+    for (uint32_t r = pos / 320; r < (pos + n) / 320; ++r) {
+        sky.colour[r] = colour;
+        sky.set[r] = true;
+    }
+}
+
+// Rows the layer puts a picture row of at least 64 pixels over: its six pictures 64
+// apart, the first 0 to 63 pixels left of the screen, cover them wholly.
+void LayerRows(bool hidden[200]) {
+    const uint8_t nr = LayerNR;
+    DrawLayer([hidden](int16_t x, int16_t y, const uint8_t* pic) {
+        if (x > 0 || x < -63 || pic[0] < 64) return;
+        for (int r = y < 0 ? 0 : y; r < y + pic[1] && r < 200; ++r) hidden[r] = true;
+    });
+    LayerNR = nr;
+}
+
+// The sky row by row, each row once in the colour it ends with, where neither the layer
+// nor the cells cover it: rows of one colour and the same covered columns go together.
+void SkyShowing(uint8_t* scr) {
+    bool hidden[200] = {};
+    if (UseLayer) LayerRows(hidden);
+    cover.Rows(0, 200, [&](int r0, int r1, uint32_t m) {
+        for (int r = r0; r < r1;) {
+            if (!sky.set[r] || hidden[r]) {
+                ++r;
+                continue;
+            }
+            int e = r + 1;
+            while (e < r1 && sky.set[e] && !hidden[e] && sky.colour[e] == sky.colour[r]) ++e;
+            const uint8_t c = sky.colour[r];
+            if (m == 0)
+                FillRect(scr + r * 320, (e - r) * 320, 1, c);
+            else
+                cover.Showing(m, 0, 320, [&](int a, int b) { FillRect(scr + r * 320 + a, b - a, e - r, c); });
+            r = e;
+        }
+    });
+}
+
+}  // namespace
+
 static void DrawBackdropShowing() {
     uint8_t* const scr = Vpage_Ptr;
     if (!scan.bands || !scr || !cover.From(scan)) return DrawBackdrop(scr);
-    if (UseCopper && !LayerCoversScreen()) CopperSky(scr, FillShowing);
+    if (UseCopper && !LayerCoversScreen()) {
+        std::memset(sky.set, 0, sizeof sky.set);
+        sky.rows = true;
+        CopperSky(scr, RecordSky);
+        if (sky.rows)
+            SkyShowing(scr);
+        else
+            CopperSky(scr, FillShowing);
+    }
     if (UseLayer)
         DrawLayer([scr](int16_t x, int16_t y, const uint8_t* pic) { PutShowing(scr, x, y, pic); });
 }
