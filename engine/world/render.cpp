@@ -127,14 +127,16 @@ struct CellRun {
     bool opaque;
 };
 
-// What a tile number draws this frame, looked up once a frame for each number met.
-struct TileFact {
-    const uint8_t* pic;  // null: nothing
-    uint32_t frame;      // the scan it was looked up for
-    bool fits;           // no larger than a cell: it cannot reach another cell
-    bool whole;          // a cell exactly
-    bool solid;
-};
+// Runs of covered cells narrower than 64 pixels are drawn under anyway: the pieces
+// around them would cost more than the bytes left out.
+uint32_t WideRuns(uint32_t m) {
+    constexpr int least = 64 / tilesize;
+    uint32_t starts = m;  // cells that begin `least` covered ones in a row
+    for (int i = 1; i < least; ++i) starts &= m >> i;
+    uint32_t kept = starts;
+    for (int i = 1; i < least; ++i) kept |= starts << i;
+    return kept;
+}
 
 struct CellScan {
     // Background, foreground; filled up to nJobs, nRuns.
@@ -142,8 +144,6 @@ struct CellScan {
     std::vector<CellJob> jobs[2];
     size_t nRuns[2] = {0, 0}, nJobs[2] = {0, 0};
     bool inTurn[2] = {false, false};
-    TileFact facts[256] = {};
-    uint32_t frame = 0;
     // Where the last background scan's opaque whole pictures will lie: band b (screen
     // rows from bandY[b], a cell high) has cell column c covered when bit c of
     // bandCover[b] is set; column 0 begins at screen column coverX. No bands: nothing
@@ -153,23 +153,11 @@ struct CellScan {
     int coverX = 0;
     int bandY[MaxBands] = {};
     uint32_t bandCover[MaxBands] = {};
-
-    const TileFact& Fact(uint8_t f, uint32_t now) {
-        TileFact& t = facts[f];
-        if (t.frame == now) return t;
-        t = {};
-        t.frame = now;
-        // A tile number with no picture (beyond the loaded set) draws nothing: its
-        // entry's c_frame was never set and would show tile 0's picture.
-        if (!tiles[f].data) return t;
-        const uint8_t e = tiles[f].c_frame;
-        t.pic = tiles[e].data;
-        if (!t.pic) return t;
-        t.fits = t.pic[0] <= tilesize && t.pic[1] <= tilesize;
-        t.whole = t.pic[0] == tilesize && t.pic[1] == tilesize;
-        t.solid = (tiles[e].BitFlags & bfSolid) != 0;
-        return t;
-    }
+    // The column walk draws maps of single cells (every neighbour another tile) with
+    // no wide covered part faster than this scan finds them: UpdateMap takes it while
+    // the last scan found such a map, and scans again every 32nd frame.
+    bool walkPays = false;
+    uint32_t frames = 0;
 
     // The visible cells row by row into runs, for the passes asked for. Pictures no
     // larger than a cell never overlap, so their order within a pass does not show; a
@@ -185,12 +173,7 @@ struct CellScan {
         nRuns[0] = nRuns[1] = nJobs[0] = nJobs[1] = 0;
         inTurn[0] = inTurn[1] = false;
         bands = 0;
-        if (++frame == 0) {
-            for (TileFact& t : facts) t.frame = ~0u;
-            frame = 1;
-        }
         if (!Map) return;
-        const uint32_t now = frame;
         uint8_t* const scr = Vpage_Ptr;
         const uint32_t size = MapStoreSize();
         const uint32_t cols = uint32_t(RightX) + 1 > LeftX ? uint32_t(RightX) + 1 - LeftX : 0;
@@ -205,6 +188,7 @@ struct CellScan {
         CellRun *runBg = runs[0].data(), *runFg = runs[1].data();
         CellJob *jobBg = jobs[0].data(), *jobFg = jobs[1].data();
         unsigned large = 0;  // bit 0 background, bit 1 foreground
+        uint32_t wide = 0;   // the covered parts the backdrop would leave out
         // The cell columns each band's opaque whole pictures cover, for the backdrop.
         const bool cover = background && cols <= 32 && rows <= MaxBands;
         bands = cover ? rows : 0;
@@ -237,23 +221,32 @@ struct CellScan {
                 const uint8_t tile = uint8_t(v), flag = uint8_t(v >> 8);
                 const bool fg = int8_t(flag) >= 3;
                 if (!(fg ? foreground : background && !(layerCopper && tile == 0))) continue;
-                const TileFact t = Fact(tile, now);
-                if (!t.pic) continue;
-                large |= unsigned(!t.fits) << fg;
+                // A tile number with no picture (beyond the loaded set) draws nothing: its
+                // entry's c_frame was never set and would show tile 0's picture.
+                if (!tiles[tile].data) continue;
+                const SpriteTyp& shown = tiles[tiles[tile].c_frame];
+                const uint8_t* const pic = shown.data;
+                if (!pic) continue;
+                // No larger than a cell: it cannot reach another cell. Exactly a cell: whole.
+                const bool fits = pic[0] <= tilesize && pic[1] <= tilesize;
+                const bool whole = pic[0] == tilesize && pic[1] == tilesize;
+                large |= unsigned(!fits) << fg;
                 const int sx = int16_t(int32_t(left + k0) * tilesize - mapX);
-                const bool opaque = !fg && (t.solid || !layerCopper);
-                if (cover && opaque && t.whole && sx == coverX + int(k0) * tilesize)
-                    covered |= uint32_t((uint64_t(1) << (k - k0)) - 1) << k0;
+                const bool opaque = !fg && ((shown.BitFlags & bfSolid) != 0 || !layerCopper);
+                // Without a branch: whether a cell is opaque is as good as random too.
+                if (cover)
+                    covered |= (uint32_t((uint64_t(1) << (k - k0)) - 1) << k0) &
+                               -uint32_t(opaque && whole && sx == coverX + int(k0) * tilesize);
                 // A cell alone, wholly on the screen, goes with the others like it in one go.
-                if (k - k0 == 1 && t.whole && scr && uint32_t(sx) <= 320 - tilesize &&
+                if (k - k0 == 1 && whole && scr && uint32_t(sx) <= 320 - tilesize &&
                     uint32_t(sy) <= 200 - tilesize) {
-                    const CellJob j{scr + sy * 320 + sx, t.pic + 2, opaque};
+                    const CellJob j{scr + sy * 320 + sx, pic + 2, opaque};
                     *jobBg = j;
                     *jobFg = j;
                     jobBg += !fg;
                     jobFg += fg;
                 } else {
-                    const CellRun r{sx, sy, int(k - k0), t.pic, opaque};
+                    const CellRun r{sx, sy, int(k - k0), pic, opaque};
                     *runBg = r;
                     *runFg = r;
                     runBg += !fg;
@@ -263,6 +256,7 @@ struct CellScan {
             if (cover) {
                 bandY[y - top] = sy;
                 bandCover[y - top] = covered;
+                wide |= WideRuns(covered);
             }
         }
         if (large & 1) bands = 0;
@@ -272,6 +266,8 @@ struct CellScan {
         nRuns[1] = size_t(runFg - runs[1].data());
         nJobs[0] = size_t(jobBg - jobs[0].data());
         nJobs[1] = size_t(jobFg - jobs[1].data());
+        const size_t records = nRuns[0] + nRuns[1] + nJobs[0] + nJobs[1];
+        walkPays = background && foreground && wide == 0 && records * 10 >= size_t(cols) * rows * 9;
     }
 
     void Draw(bool foreground) {
@@ -294,22 +290,6 @@ struct Cover {
     Group groups[2 * CellScan::MaxBands + 1];
     int n = 0;
     int x0 = 0;
-
-    // Runs of covered cells narrower than 64 pixels are drawn under anyway: the pieces
-    // around them would cost more than the bytes left out.
-    static uint32_t WideRuns(uint32_t m) {
-        constexpr int least = 64 / tilesize;
-        uint32_t kept = 0;
-        while (m) {
-            const int c0 = __builtin_ctz(m);
-            const uint32_t rest = m >> c0;
-            const int len = rest == ~0u ? 32 : __builtin_ctz(~rest);
-            const uint32_t run = len == 32 ? ~0u : ((1u << len) - 1) << c0;
-            if (len >= least) kept |= run;
-            m &= ~run;
-        }
-        return kept;
-    }
 
     void Add(int r0, int r1, uint32_t mask) {
         if (r0 < 0) r0 = 0;
@@ -511,11 +491,18 @@ void UpdateMap() {
         lightbyte = uint8_t(1 - lightbyte);
         if (lightbyte == 0) background = false;
     }
-    // One scan of the cells for both passes: nothing between them changes the map.
-    scan.Scan(background, true);
+    // One scan of the cells for both passes (nothing between them changes the map), or
+    // the column walk for each.
+    const bool walk = scan.walkPays && ++scan.frames % 32 != 0;
+    if (!walk) scan.Scan(background, true);
     if (background) {
-        DrawBackdropShowing();
-        scan.Draw(false);
+        if (walk) {
+            DrawBackdrop();
+            DrawCellsInTurn(false);
+        } else {
+            DrawBackdropShowing();
+            scan.Draw(false);
+        }
     }
     if constexpr (Kado16) {
         doImages();
@@ -526,7 +513,10 @@ void UpdateMap() {
     }
     DoFX();
     DoLights();
-    scan.Draw(true);
+    if (walk)
+        DrawCellsInTurn(true);
+    else
+        scan.Draw(true);
     DoKeys();
     _ShowEvents();
     if constexpr (Kado32) {

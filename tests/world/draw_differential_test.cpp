@@ -372,6 +372,17 @@ TEST_F(Differential, FramesDrawLikeBackdropThenEveryCellInTurn) {
         RandomTiles(kinds, trial % 9 == 4);
         RandomMap(kinds, Chance(60));
         if (HasFatalFailure()) return;
+        if (kinds >= 3 && Chance(25)) {
+            // Busy: every cell another tile than its neighbours, all with pictures, the
+            // passes in a checkerboard (frames of such maps may take the column walk).
+            for (int t = 1; t < kinds; ++t)
+                if (!tiles[t].data) SetTile(t, Img(tilesize, tilesize, [&](int, int) { return uint8_t(Any(1, 255)); }));
+            for (int y = 0; y <= MapHeight; ++y)
+                for (int x = 0; x <= MapWidth; ++x) {
+                    SetMapPos(int16_t(x), int16_t(y), mapF_Frame, uint8_t(1 + (x + 2 * y) % (kinds - 1)));
+                    SetMapPos(int16_t(x), int16_t(y), mapBitFlag, uint8_t((x + y) % 2 ? 3 : 0));
+                }
+        }
         RandomBackdrop();
         // Mostly opaque cells now and then, so that wide parts of the backdrop are covered.
         if (Chance(30))
@@ -386,27 +397,30 @@ TEST_F(Differential, FramesDrawLikeBackdropThenEveryCellInTurn) {
         MapX = int16_t(Any(-40, MapWidth * tilesize + 40));
         MapY = int16_t(Any(-40, MapHeight * tilesize + 40));
         map_calculate();
-        RandomScreen();
-        const std::vector<uint8_t> before = Screen();
-        const uint8_t nr = LayerNR, lb = lightbyte;
+        // Two frames: the second may draw another way, having seen the map in the first.
+        for (int frame = 0; frame < 2; ++frame) {
+            RandomScreen();
+            const std::vector<uint8_t> before = Screen();
+            const uint8_t nr = LayerNR, lb = lightbyte;
 
-        if (!LowDetail || lb == 0) {  // the frames that redraw the background
-            reference::DrawBackdrop();
-            reference::DrawCells(false);
+            if (!LowDetail || lb == 0) {  // the frames that redraw the background
+                reference::DrawBackdrop();
+                reference::DrawCells(false);
+            }
+            reference::DrawCells(true);
+            const std::vector<uint8_t> want = Screen();
+            const uint8_t wantNr = LayerNR;
+
+            SetScreen(before);
+            LayerNR = nr;
+            lightbyte = lb;
+            UpdateMap();
+            ASSERT_TRUE(want == Screen()) << "trial " << trial << " frame " << frame << ", map " << MapWidth << "x"
+                                          << MapHeight << " at " << MapX << "," << MapY << " (sky " << UseCopper
+                                          << ", layer " << UseLayer << ", full " << FullLayer << ", low detail "
+                                          << LowDetail << "): " << FirstDifference(want, Screen());
+            EXPECT_EQ(LayerNR, wantNr) << "trial " << trial;
         }
-        reference::DrawCells(true);
-        const std::vector<uint8_t> want = Screen();
-        const uint8_t wantNr = LayerNR;
-
-        SetScreen(before);
-        LayerNR = nr;
-        lightbyte = lb;
-        UpdateMap();
-        ASSERT_TRUE(want == Screen()) << "trial " << trial << ", map " << MapWidth << "x" << MapHeight << " at "
-                                      << MapX << "," << MapY << " (sky " << UseCopper << ", layer " << UseLayer
-                                      << ", full " << FullLayer << ", low detail " << LowDetail
-                                      << "): " << FirstDifference(want, Screen());
-        EXPECT_EQ(LayerNR, wantNr) << "trial " << trial;
     }
 }
 
