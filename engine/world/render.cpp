@@ -118,7 +118,6 @@ void DrawCellsInTurn(bool foreground) {
     DrawCellJobs(first, size_t(next - first));
 }
 
-
 // Cells next to each other in one row of the map with the same tile and block type,
 // as DrawCellRun draws them; x and y are the first cell's screen position.
 struct CellRun {
@@ -193,13 +192,13 @@ struct CellScan {
         const bool cover = background && cols <= 32 && rows <= MaxBands;
         bands = cover ? rows : 0;
         coverX = int16_t(int32_t(LeftX) * tilesize - MapX);
-        // Tile and block type of the cell at a byte of the store; past it, 0 and 0 (as
-        // in the column walk).
         // The globals in locals: the records written could alias them.
         const uint8_t* const map = Map;
         const bool layerCopper = LayerCopper;
         const int16_t mapX = MapX, mapY = MapY;
         const uint32_t left = LeftX, top = TopY;
+        // Tile and block type of the cell at a byte of the store; past it, 0 and 0 (as
+        // in the column walk).
         auto cell = [size, map](uint32_t at) {
             uint16_t v = 0;
             if (at + 1 < size) std::memcpy(&v, map + at, 2);
