@@ -18,7 +18,9 @@ void InitCopper() {
 
 namespace {
 
-void Sky(uint8_t* scr, bool reverse) {
+void SetBytes(uint8_t* scr, uint32_t pos, uint32_t n, uint8_t colour) { std::memset(scr + pos, colour, n); }
+
+void Sky(uint8_t* scr, bool reverse, SkyFill fill) {
     if (!scr) return;
     const uint8_t first = reverse ? CopperBottom : CopperTop;
     const uint8_t last = reverse ? CopperTop : CopperBottom;
@@ -32,11 +34,11 @@ void Sky(uint8_t* scr, bool reverse) {
     uint8_t colour = first;
     for (int i = 0; i < bars && pos < 64000; ++i) {
         const uint32_t n = pos + barBytes > 64000 ? 64000 - pos : barBytes;
-        std::memset(scr + pos, colour, n);
+        fill(scr, pos, n, colour);
         pos += n;
         colour = uint8_t(colour + step);
     }
-    if (!UseLayer && pos < 64000) std::memset(scr + pos, last, 64000 - pos);
+    if (!UseLayer && pos < 64000) fill(scr, pos, 64000 - pos, last);
 
     const uint8_t h = uint8_t(CopperHight);
     if (int8_t(h) <= 5) return;
@@ -44,7 +46,7 @@ void Sky(uint8_t* scr, bool reverse) {
     const int stop = UseLayer ? 152 : 184;
     int row = h - 3;
     do {
-        std::memset(scr + row * 320, colour, 320);
+        fill(scr, uint32_t(row) * 320, 320, colour);
         if (colour != last) colour = uint8_t(colour + step);
         row += h;
     } while (row < stop);
@@ -52,8 +54,9 @@ void Sky(uint8_t* scr, bool reverse) {
 
 }  // namespace
 
-void CopperSkyUp() { Sky(Vpage_Ptr, false); }
-void CopperSkyDown() { Sky(Vpage_Ptr, true); }
-void CopperSky(uint8_t* screen) { Sky(screen, CopperRevers); }
+void CopperSkyUp() { Sky(Vpage_Ptr, false, SetBytes); }
+void CopperSkyDown() { Sky(Vpage_Ptr, true, SetBytes); }
+void CopperSky(uint8_t* screen) { Sky(screen, CopperRevers, SetBytes); }
+void CopperSky(uint8_t* screen, SkyFill fill) { Sky(screen, CopperRevers, fill); }
 
 TRV_END

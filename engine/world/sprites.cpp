@@ -315,9 +315,91 @@ TRV_WIDE void WideCellJobs(const CellJob* jobs, size_t n) {
         }
     }
 }
+
+// Cells side by side showing one whole-cell picture: every screen row is the picture's
+// row over and over, so it goes down 64 bytes a store, turned with one byte permute to
+// the phase of the first column shown; a cell alone and wholly shown takes its own rows.
+template <Ink ink>
+TRV_WIDE void WideCellRun(uint8_t* scr, int x, int y, int count, const uint8_t* pic) {
+    const int x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
+    const int x1 = x + count * tilesize > 320 ? 320 : x + count * tilesize;
+    const int y1 = y + tilesize > 200 ? 200 : y + tilesize;
+    if (x0 >= x1 || y0 >= y1) return;
+    const uint8_t* src = pic + 2 + (y0 - y) * tilesize;
+    uint8_t* dst = scr + y0 * 320 + x0;
+    const int n = x1 - x0, rows = y1 - y0;
+    if (n == tilesize && x0 == x) {
+        if constexpr (tilesize == 16) return WideRows16<ink>(dst, src, rows, 16);
+        return WideRows32<ink>(dst, src, rows, 32);
+    }
+    const __m512i iota = _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45,
+                                         44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26,
+                                         25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6,
+                                         5, 4, 3, 2, 1, 0);
+    const __m512i idx = _mm512_and_si512(_mm512_add_epi8(iota, _mm512_set1_epi8(char((x0 - x) & (tilesize - 1)))),
+                                         _mm512_set1_epi8(char(tilesize - 1)));
+    const int whole = n & ~63;
+    const __mmask64 tail = (__mmask64(1) << (n & 63)) - 1;
+    for (int r = 0; r < rows; ++r, dst += 320, src += tilesize) {
+        __m512i v;
+        if constexpr (tilesize == 16)
+            v = _mm512_maskz_broadcast_i32x4(~__mmask16(0), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
+        else
+            v = _mm512_maskz_broadcast_i64x4(~__mmask8(0), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)));
+        v = _mm512_maskz_permutexvar_epi8(~__mmask64(0), idx, v);
+        const __mmask64 ink_ = ink == Ink::Opaque ? ~__mmask64(0) : _mm512_test_epi8_mask(v, v);
+        for (int i = 0; i < whole; i += 64) {
+            if constexpr (ink == Ink::Opaque)
+                _mm512_storeu_si512(dst + i, v);
+            else
+                _mm512_mask_storeu_epi8(dst + i, ink_, v);
+        }
+        if (tail) _mm512_mask_storeu_epi8(dst + whole, ink_ & tail, v);
+    }
+}
+
+TRV_WIDE void WideFill(uint8_t* d, int n, int rows, uint8_t colour) {
+    const __m512i v = _mm512_set1_epi8(char(colour));
+    const int whole = n & ~63;
+    const __mmask64 tail = (__mmask64(1) << (n & 63)) - 1;
+    for (int r = 0; r < rows; ++r, d += 320) {
+        for (int i = 0; i < whole; i += 64) _mm512_storeu_si512(d + i, v);
+        if (tail) _mm512_mask_storeu_epi8(d + whole, tail, v);
+    }
+}
 #endif
 
 }  // namespace
+
+void DrawCellRun(int x, int y, int count, const uint8_t* pic, bool opaque) {
+    uint8_t* scr = Vpage_Ptr;
+    if (!pic || !scr || count <= 0) return;
+#ifdef TRV_WIDE_BLITS
+    if (wideBlits && pic[0] == tilesize && pic[1] == tilesize && x < 320 && x + count * tilesize > 0) {
+        if (opaque) return WideCellRun<Ink::Opaque>(scr, x, y, count, pic);
+        return WideCellRun<Ink::Masked>(scr, x, y, count, pic);
+    }
+#endif
+    for (int k = 0; k < count && x <= 319; ++k, x += tilesize) DrawBlock(int16_t(x), int16_t(y), pic, opaque);
+}
+
+void FillRect(uint8_t* d, int n, int rows, uint8_t colour) {
+    if (n <= 0) return;
+#ifdef TRV_WIDE_BLITS
+    if (wideBlits) return WideFill(d, n, rows, colour);
+#endif
+    for (int r = 0; r < rows; ++r, d += 320) std::memset(d, colour, size_t(n));
+}
+
+void CopyOpaqueRect(uint8_t* dst, const uint8_t* src, int n, int rows, int stride) {
+    if (n <= 0 || rows <= 0) return;
+    if (n >= 4 && n < 16) return NarrowOpaqueRows(dst, src, n, rows, stride);
+#ifdef TRV_WIDE_BLITS
+    if (wideBlits && n >= 16) return OpaqueRowsWide(dst, src, n, rows, stride);
+#endif
+    if (n == 64) return FixedRows<Ink::Opaque, false, 64>(dst, src, stride, rows);
+    for (int r = 0; r < rows; ++r, dst += 320, src += stride) std::memcpy(dst, src, size_t(n));
+}
 
 void DrawCellJobs(const CellJob* jobs, size_t n) {
 #ifdef TRV_WIDE_BLITS

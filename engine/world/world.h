@@ -58,6 +58,10 @@ void CopperSkyUp();
 void CopperSkyDown();
 // The sky the settings choose (up, or down when CopperRevers) into screen.
 void CopperSky(uint8_t* screen);
+// The same with each run of one colour handed to fill (byte offset into screen, count)
+// instead of set.
+using SkyFill = void (*)(uint8_t* screen, uint32_t pos, uint32_t n, uint8_t colour);
+void CopperSky(uint8_t* screen, SkyFill fill);
 
 // ---- lights and colour map ----------------------------------------------------------
 struct TLight;
@@ -165,6 +169,14 @@ struct CellJob {
     bool opaque;
 };
 void DrawCellJobs(const CellJob* jobs, size_t n);
+// count cells side by side from screen (x, y), one tilesize apart, all showing pic, as
+// DrawBlock draws them one by one (clipped to the screen).
+void DrawCellRun(int x, int y, int count, const uint8_t* pic, bool opaque);
+// rows of n bytes of colour from d (rows 320 apart); rows of n bytes from src (rows
+// stride apart) to dst (rows 320 apart). The backdrop's pieces where the cells leave it
+// showing.
+void FillRect(uint8_t* d, int n, int rows, uint8_t colour);
+void CopyOpaqueRect(uint8_t* dst, const uint8_t* src, int n, int rows, int stride);
 void SpriteBLINK(int16_t x, int16_t y, const uint8_t* image);
 void XFlipSpriteBLINK(int16_t x, int16_t y, const uint8_t* image);
 void ShadeSprite(int16_t x, int16_t y, const uint8_t* data);

@@ -26,6 +26,76 @@ protected:
     }
     std::vector<uint8_t> Screen() const { return {Vpage_Ptr, Vpage_Ptr + kBlock}; }
     void SetScreen(const std::vector<uint8_t>& s) { std::copy(s.begin(), s.end(), Vpage_Ptr); }
+
+    // Tiles 0..kinds-1, now and then one without a picture, see-through or solid, some
+    // showing another tile's picture (an animation's frame); with oddSizes, some
+    // pictures are not a cell in size (larger ones make the order of a pass show).
+    void RandomTiles(int kinds, bool oddSizes) {
+        for (int t = 0; t < 256; ++t) {
+            if (tiles[t].data) FreeImageBlock(tiles[t].data);
+            tiles[t] = SpriteTyp{};
+        }
+        for (int t = 0; t < kinds; ++t) {
+            if (t > 0 && Chance(10)) continue;  // a tile number without a picture
+            int w = tilesize, h = tilesize;
+            if (oddSizes && Chance(30)) {
+                w = Any(1, 3 * tilesize);
+                h = Any(1, 3 * tilesize);
+            }
+            const int holes = Chance(40) ? 0 : Any(0, 60);
+            SetTile(t, Img(w, h, [&](int, int) { return uint8_t(Chance(holes) ? 0 : Any(1, 255)); }));
+            if (Chance(20)) tiles[t].c_frame = uint8_t(Any(0, kinds));  // an animation's frame
+        }
+    }
+
+    // A map (narrower and shorter than the screen too) of random cells or, with blocks,
+    // of rectangles of one cell each (long runs of one tile in a row).
+    void RandomMap(int kinds, bool blocks) {
+        MapWidth = uint16_t(Chance(20) ? Any(0, 25) : Any(20, 90));
+        MapHeight = uint16_t(Chance(20) ? Any(0, 15) : Any(12, 60));
+        NewMap();
+        ASSERT_NE(Map, nullptr);
+        const uint8_t flags[] = {0, 0, 1, 2, 3, 3, 4, 127, 128, 255};
+        auto tile = [&] { return uint8_t(Chance(5) ? Any(0, 255) : Any(0, kinds)); };
+        for (int y = 0; y <= MapHeight; ++y)
+            for (int x = 0; x <= MapWidth; ++x) {
+                SetMapPos(int16_t(x), int16_t(y), mapF_Frame, tile());
+                SetMapPos(int16_t(x), int16_t(y), mapBitFlag, flags[Any(0, 9)]);
+            }
+        if (!blocks) return;
+        for (int n = Any(1, 12); n > 0; --n) {
+            const int x0 = Any(0, MapWidth), y0 = Any(0, MapHeight);
+            const int x1 = x0 + Any(0, 30), y1 = y0 + Any(0, 8);
+            const uint8_t t = tile(), f = flags[Any(0, 9)];
+            for (int y = y0; y <= y1 && y <= MapHeight; ++y)
+                for (int x = x0; x <= x1 && x <= MapWidth; ++x) {
+                    SetMapPos(int16_t(x), int16_t(y), mapF_Frame, t);
+                    SetMapPos(int16_t(x), int16_t(y), mapBitFlag, f);
+                }
+        }
+    }
+
+    // Layer pictures (mostly 64 x 64, now and then another size or none) and random
+    // sky and layer settings.
+    void RandomBackdrop() {
+        for (int n = 0; n < 6; ++n) {
+            if (layertile[n]) FreeImageBlock(layertile[n]);
+            layertile[n] = nullptr;
+            if (Chance(8)) continue;
+            const int w = Chance(80) ? 64 : Any(1, 80), h = Chance(80) ? 64 : Any(1, 80);
+            Bytes img = Img(w, h, [&](int, int) { return uint8_t(Any(0, 255)); });
+            GetMem(layertile[n], uint32_t(img.size()));
+            std::copy(img.begin(), img.end(), layertile[n]);
+        }
+        UseCopper = Chance(80);
+        UseLayer = Chance(80);
+        FullLayer = Chance(70);
+        MultipleSpeeds = Chance(50);
+        CopperRevers = Chance(30);
+        CopperTop = uint8_t(Any(0, 200));
+        CopperBottom = uint8_t(CopperTop + Any(0, 50));
+        LayerNR = uint8_t(Any(0, 7));
+    }
 };
 
 std::vector<TLight> LightList() {
@@ -237,31 +307,9 @@ TEST_F(Differential, CellPassesDrawLikeEveryCellInTurn) {
         UseWideBlits(trial % 2 == 0);
         const bool oddSizes = trial % 7 == 3;
         const int kinds = Any(1, 12);
-        for (int t = 0; t < 256; ++t) {
-            if (tiles[t].data) FreeImageBlock(tiles[t].data);
-            tiles[t] = SpriteTyp{};
-        }
-        for (int t = 0; t < kinds; ++t) {
-            if (t > 0 && Chance(10)) continue;  // a tile number without a picture
-            int w = tilesize, h = tilesize;
-            if (oddSizes && Chance(30)) {
-                w = Any(1, 3 * tilesize);
-                h = Any(1, 3 * tilesize);
-            }
-            const int holes = Chance(40) ? 0 : Any(0, 60);
-            SetTile(t, Img(w, h, [&](int, int) { return uint8_t(Chance(holes) ? 0 : Any(1, 255)); }));
-            if (Chance(20)) tiles[t].c_frame = uint8_t(Any(0, kinds));  // an animation's frame
-        }
-        MapWidth = uint16_t(Chance(20) ? Any(0, 25) : Any(20, 90));
-        MapHeight = uint16_t(Chance(20) ? Any(0, 15) : Any(12, 60));
-        NewMap();
-        ASSERT_NE(Map, nullptr);
-        for (int y = 0; y <= MapHeight; ++y)
-            for (int x = 0; x <= MapWidth; ++x) {
-                const uint8_t flags[] = {0, 0, 1, 2, 3, 3, 4, 127, 128, 255};
-                SetMapPos(int16_t(x), int16_t(y), mapF_Frame, uint8_t(Chance(5) ? Any(0, 255) : Any(0, kinds)));
-                SetMapPos(int16_t(x), int16_t(y), mapBitFlag, flags[Any(0, 9)]);
-            }
+        RandomTiles(kinds, oddSizes);
+        RandomMap(kinds, trial % 3 == 1);
+        if (HasFatalFailure()) return;
         UseCopper = Chance(50);
         UseLayer = false;
         InitCopper();
@@ -291,23 +339,7 @@ TEST_F(Differential, BackdropDrawsLikeSkyThenLayer) {
     } restore;
     for (int trial = 0; trial < 400; ++trial) {
         UseWideBlits(trial % 2 == 0);
-        for (int n = 0; n < 6; ++n) {
-            if (layertile[n]) FreeImageBlock(layertile[n]);
-            layertile[n] = nullptr;
-            if (Chance(8)) continue;
-            const int w = Chance(80) ? 64 : Any(1, 80), h = Chance(80) ? 64 : Any(1, 80);
-            Bytes img = Img(w, h, [&](int, int) { return uint8_t(Any(0, 255)); });
-            GetMem(layertile[n], uint32_t(img.size()));
-            std::copy(img.begin(), img.end(), layertile[n]);
-        }
-        UseCopper = Chance(80);
-        UseLayer = Chance(80);
-        FullLayer = Chance(70);
-        MultipleSpeeds = Chance(50);
-        CopperRevers = Chance(30);
-        CopperTop = uint8_t(Any(0, 200));
-        CopperBottom = uint8_t(CopperTop + Any(0, 50));
-        LayerNR = uint8_t(Any(0, 7));
+        RandomBackdrop();
         InitCopper();
         MapX = int16_t(Any(-32768, 32767));
         const uint8_t nr = LayerNR;
@@ -322,6 +354,73 @@ TEST_F(Differential, BackdropDrawsLikeSkyThenLayer) {
         ASSERT_TRUE(want == Screen()) << "trial " << trial << " (full " << FullLayer << ", sky " << UseCopper
                                       << "): " << FirstDifference(want, Screen());
         EXPECT_EQ(LayerNR, wantNr) << "trial " << trial;
+    }
+}
+
+// A whole frame of the map against the backdrop, then every background cell in its
+// turn, then every foreground cell: the frame scans the cells once for both passes and
+// leaves out the sky and layer under opaque cells. Random maps (with long runs of one
+// tile too), views clipped at every edge, sky and layer settings (bars that do not end
+// on a row among them), low detail, with the wide copies on and off.
+TEST_F(Differential, FramesDrawLikeBackdropThenEveryCellInTurn) {
+    struct Restore {
+        ~Restore() { UseWideBlits(true); }
+    } restore;
+    for (int trial = 0; trial < 800; ++trial) {
+        UseWideBlits(trial % 2 == 0);
+        const int kinds = Any(1, 12);
+        RandomTiles(kinds, trial % 9 == 4);
+        RandomMap(kinds, Chance(60));
+        if (HasFatalFailure()) return;
+        if (kinds >= 3 && Chance(25)) {
+            // Busy: every cell another tile than its neighbours, all with pictures, the
+            // passes in a checkerboard (frames of such maps may take the column walk).
+            for (int t = 1; t < kinds; ++t)
+                if (!tiles[t].data) SetTile(t, Img(tilesize, tilesize, [&](int, int) { return uint8_t(Any(1, 255)); }));
+            for (int y = 0; y <= MapHeight; ++y)
+                for (int x = 0; x <= MapWidth; ++x) {
+                    SetMapPos(int16_t(x), int16_t(y), mapF_Frame, uint8_t(1 + (x + 2 * y) % (kinds - 1)));
+                    SetMapPos(int16_t(x), int16_t(y), mapBitFlag, uint8_t((x + y) % 2 ? 3 : 0));
+                }
+        }
+        RandomBackdrop();
+        // Mostly opaque cells now and then, so that wide parts of the backdrop are covered.
+        if (Chance(30))
+            for (int t = 0; t < 256; ++t)
+                if (tiles[t].data && Chance(80)) tiles[t].BitFlags |= bfSolid;
+        ForceHight = Chance(15);
+        if (ForceHight) CopperHight = uint16_t(Any(0, 255));
+        InitCopper();
+        Animated = false;
+        LowDetail = Chance(25);
+        lightbyte = uint8_t(Any(0, 1));
+        MapX = int16_t(Any(-40, MapWidth * tilesize + 40));
+        MapY = int16_t(Any(-40, MapHeight * tilesize + 40));
+        map_calculate();
+        // Two frames: the second may draw another way, having seen the map in the first.
+        for (int frame = 0; frame < 2; ++frame) {
+            RandomScreen();
+            const std::vector<uint8_t> before = Screen();
+            const uint8_t nr = LayerNR, lb = lightbyte;
+
+            if (!LowDetail || lb == 0) {  // the frames that redraw the background
+                reference::DrawBackdrop();
+                reference::DrawCells(false);
+            }
+            reference::DrawCells(true);
+            const std::vector<uint8_t> want = Screen();
+            const uint8_t wantNr = LayerNR;
+
+            SetScreen(before);
+            LayerNR = nr;
+            lightbyte = lb;
+            UpdateMap();
+            ASSERT_TRUE(want == Screen()) << "trial " << trial << " frame " << frame << ", map " << MapWidth << "x"
+                                          << MapHeight << " at " << MapX << "," << MapY << " (sky " << UseCopper
+                                          << ", layer " << UseLayer << ", full " << FullLayer << ", low detail "
+                                          << LowDetail << "): " << FirstDifference(want, Screen());
+            EXPECT_EQ(LayerNR, wantNr) << "trial " << trial;
+        }
     }
 }
 
