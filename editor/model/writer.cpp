@@ -121,6 +121,12 @@ void Take(bool quiet) {
 
 bool WriteBusy() { return running != nullptr; }
 
+bool WriteSnapshotTaken() {
+    if (!running) return false;
+    std::lock_guard<std::mutex> l(running->m);
+    return running->snapped;
+}
+
 void WriteStart(WriteJob job) {
     WriteFinish();
     if (!WriteInBackground) {

@@ -54,6 +54,8 @@ void WriteStart(WriteJob job);
 // Once a frame: takes the snapshot when its room is ready, and the result of a write
 // that has ended. Never waits. True when it ran the done of a write that tells.
 bool WritePoll();
+// The write under way has its snapshot: edits from now on are not in its files.
+bool WriteSnapshotTaken();
 // Waits for a running write and takes its result (nothing when none runs). A failure the
 // write threw (a stop injected by a test, no memory) comes out here.
 void WriteFinish(bool quiet = false);
