@@ -202,6 +202,7 @@ static void SaveUnder(const std::string& name, const ShortString<32>& title, boo
 // succeeded; a declined overwrite or a failed save leaves name, title, autosave and
 // kado.cfg as they were.
 static void ActSaveMap() {
+    WriteFinish();  // a save under way first: the name it gives is the one offered here
     bool cancelled = false;
     std::string a = GetInput(30, "SAVE MAP", KMapFile, &cancelled);
     if (a.empty()) {
@@ -217,6 +218,7 @@ static void ActSaveMap() {
 
 void SaveMapNow() {
     KeepPendingError keep;  // as for the menu's actions: a failure is shown, not reported at exit
+    WriteFinish();  // a save under way first: it may give the map its name
     if (!MapHasFile)
         ActSaveMap();
     else

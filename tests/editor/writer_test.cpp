@@ -250,6 +250,29 @@ TEST_F(Writer, QuittingAndTheStopPathWaitForTheWrite) {
     }
 }
 
+// Ctrl+S while the first save of a new map is written waits for it, and saves under the
+// name it gave (asking nothing) instead of asking for a name again.
+TEST_F(Writer, ASecondSaveWaitsForTheFirstAndTakesItsName) {
+    std::string script = "wait 2\n";
+    for (int i = 0; i < 7; i++) script += "key BckSpace\n";
+    Play(script + "type \"NEW\"\nkey Return\nwait 3\nkey Return\nwait 3\nclick left");
+    WriteInBackground = true;  // the platform's start reset the editor
+    Fill(15, 15);
+    KMapFile = "OLD.MAP";
+    MapHasFile = false;
+    SaveMapNow();  // SAVE MAP, MAP TITLE, then the write
+    ASSERT_TRUE(WriteBusy());
+    Paint(6, 6, 99);
+    const std::string second = MapFileBytes();
+    int end = Ends([] { SaveMapNow(); });
+    EXPECT_EQ(end, -1) << "no second SAVE MAP that waits for input";
+    WriteFinish();
+    EXPECT_EQ(KMapFile.str(), "NEW");
+    EXPECT_EQ(Read("NEW.map"), second);
+    EXPECT_EQ(LastEvent(), "MAP SAVED");
+    EXPECT_FALSE(MapChanged());
+}
+
 // A write that fails on the thread is told as before, with its box, when its result is
 // taken; the typed name and title do not become the map's, and it stays unsaved.
 TEST_F(Writer, AFailedWriteIsToldAndChangesNoName) {
