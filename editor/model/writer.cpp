@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 TRV_BEGIN
@@ -117,6 +118,18 @@ void Take(bool quiet) {
     if (done) done(result, quiet);
 }
 
+// The write on this thread, its snapshot the store itself, and its done.
+void WriteAtOnce(WriteJob& job) {
+    MapSnapshot s;
+    TakeSnapshot(s, job.title, false, job.point);
+    plat::clearSaveTrouble();
+    WriteResult result;
+    result.ok = job.work(s);
+    result.trouble = plat::lastSaveTrouble();
+    result.point = s.point;
+    if (job.done) job.done(result, false);
+}
+
 }  // namespace
 
 bool WriteBusy() { return running != nullptr; }
@@ -129,17 +142,7 @@ bool WriteSnapshotTaken() {
 
 void WriteStart(WriteJob job) {
     WriteFinish();
-    if (!WriteInBackground) {
-        MapSnapshot s;
-        TakeSnapshot(s, job.title, false, job.point);
-        plat::clearSaveTrouble();
-        WriteResult result;
-        result.ok = job.work(s);
-        result.trouble = plat::lastSaveTrouble();
-        result.point = s.point;
-        if (job.done) job.done(result, false);
-        return;
-    }
+    if (!WriteInBackground) return WriteAtOnce(job);
     plat::writerToken();  // made here once, never by two threads at the same time
     running = std::make_unique<Running>();
     Running& r = *running;
@@ -149,7 +152,14 @@ void WriteStart(WriteJob job) {
         r.roomReady = true;
         Snap(r);
     }
-    r.thread = std::thread(Body, &r);
+    try {
+        r.thread = std::thread(Body, &r);
+    } catch (const std::system_error&) {
+        // No thread to be had: the write is made here and now.
+        WriteJob j = std::move(r.job);
+        running.reset();
+        WriteAtOnce(j);
+    }
 }
 
 bool WritePoll() {
