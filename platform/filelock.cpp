@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -23,6 +24,11 @@ struct Held {
 std::map<std::string, Held>& heldLocks() {
     static std::map<std::string, Held> held;
     return held;
+}
+// The table is the process's: a save on another thread takes and lets go of locks too.
+std::mutex& heldMutex() {
+    static std::mutex m;
+    return m;
 }
 
 }  // namespace
@@ -55,10 +61,13 @@ bool writerMayBeAlive(const std::string& token) {
 FileLock::Result FileLock::take(const std::string& lockPath, int waitMs, std::string& err) {
     release();
     auto& held = heldLocks();
-    if (auto it = held.find(lockPath); it != held.end()) {
-        it->second.count++;
-        path_ = lockPath;
-        return Taken;
+    {
+        std::lock_guard<std::mutex> l(heldMutex());
+        if (auto it = held.find(lockPath); it != held.end()) {
+            it->second.count++;
+            path_ = lockPath;
+            return Taken;
+        }
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
@@ -78,6 +87,7 @@ FileLock::Result FileLock::take(const std::string& lockPath, int waitMs, std::st
             // The holder before us may have removed the name as it let go: a lock on a
             // file that is no longer there locks nothing.
             if (host::sameFile(fd, lockPath)) {
+                std::lock_guard<std::mutex> l(heldMutex());
                 held[lockPath] = {fd, 1};
                 path_ = lockPath;
                 return Taken;
@@ -98,6 +108,7 @@ FileLock::Result FileLock::take(const std::string& lockPath, int waitMs, std::st
 void FileLock::release() {
     if (path_.empty()) return;
     auto& held = heldLocks();
+    std::lock_guard<std::mutex> l(heldMutex());
     auto it = held.find(path_);
     if (it != held.end() && --it->second.count == 0) {
         // Removed while still locked, so that no one locks the name we are leaving.

@@ -28,7 +28,9 @@ constexpr const char* kJournalHead = "kado-journal 2";
 constexpr const char* kJournalHeadV1 = "kado-journal 1";  // temporary names without a writer
 constexpr int kLockWaitMs = 3000;
 int lockWaitMs = kLockWaitMs;
-SaveTrouble trouble;
+// Each thread's own: the editor saves on a thread of its own while the frame loop's may
+// write another file.
+thread_local SaveTrouble trouble;
 
 bool endsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor/model/history.h"
+#include "editor/model/writer.h"
 #include "platform/host.h"
 #include "platform/platform.h"
 
@@ -36,13 +37,54 @@ bool ModTime(const std::string& dosName, std::filesystem::file_time_type& t) {
 
 void AutosaveRestart() { nextAutosave = plat::ticks() + AutosaveInterval; }
 
+namespace {
+
+// The autosave pair's host paths; false when this run writes no autosave there.
+struct AutosaveNames {
+    std::string map, dat;
+};
+bool AutosaveNamesNow(AutosaveNames& n) {
+    const std::string map = AutosaveMapName(), dat = AutosaveDatName();
+    if (!keepOut.empty() && plat::resolveForWrite(map) == keepOut) return false;
+    n = {plat::resolveForWrite(map), plat::resolveForWrite(dat)};
+    return !n.map.empty() && !n.dat.empty();
+}
+
+// Never throws: a failed autosave says nothing and ends nothing.
+bool WriteAutosaveSnapshot(const AutosaveNames& n, const MapSnapshot& s) {
+    try {
+        return CommitFiles({{n.map, SnapshotMapBytes(s), false}, {n.dat, s.dat, false}});
+    } catch (...) {
+        return false;
+    }
+}
+
+void Wrote(const AutosaveNames& n) {
+    Remember(n.map);
+    Remember(n.dat);
+}
+
+// The autosave as a write of its own, off the frame loop where the editor has one.
+void StartAutosave() {
+    AutosaveNames n;
+    if (!AutosaveNamesNow(n)) return;
+    WriteStart({MapTitle.str(), false, false, [n](const MapSnapshot& s) { return WriteAutosaveSnapshot(n, s); },
+                [n](const WriteResult& r, bool) {
+                    if (r.ok) Wrote(n);
+                }});
+}
+
+}  // namespace
+
 bool WriteAutosave() {
     try {
-        std::string map = AutosaveMapName(), dat = AutosaveDatName();
-        if (!keepOut.empty() && plat::resolveForWrite(map) == keepOut) return false;
-        if (!WriteFilesSafely({{map, MapFileBytes()}, {dat, DatFileBytes()}})) return false;
-        Remember(plat::resolveForWrite(map));
-        Remember(plat::resolveForWrite(dat));
+        WriteFinish(true);  // a save under way may leave nothing unsaved, and writes alone
+        AutosaveNames n;
+        if (!AutosaveNamesNow(n)) return false;
+        MapSnapshot s;
+        TakeSnapshot(s, MapTitle.str(), false, false);
+        if (!WriteAutosaveSnapshot(n, s)) return false;
+        Wrote(n);
         return true;
     } catch (...) {
         return false;
@@ -52,10 +94,12 @@ bool WriteAutosave() {
 void AutosaveFrame() {
     uint64_t now = plat::ticks();
     if (now < nextAutosave) return;
+    // One write at a time: the check comes again each frame until the running one ends.
+    if (WriteBusy()) return;
     nextAutosave = now + AutosaveInterval;
     // Edits undone back to the saved map leave nothing to keep.
     if (MapChanged())
-        WriteAutosave();
+        StartAutosave();
     else
         RemoveAutosave();
 }

@@ -88,16 +88,10 @@ uint64_t savedId = 0;
 
 uint64_t CurrentId() { return undoSteps.empty() ? baseId : undoSteps.back().id; }
 
-// What a save writes that no step records: the title (set as the map is saved), the
-// resource names and the object types (set by the file menu), the layer picture (the
-// layer loader sets it). Compared with the saved values, as a step could not see them.
-struct Unstepped {
-    std::string title, library, tiles, parallax, palette;
-    bool tilesLib, parallaxLib, paletteLib;
-    std::vector<std::string> types;
-    uint8_t layer;
-    bool operator==(const Unstepped&) const = default;
-};
+// What a save writes that no step records is compared with the saved values, as a step
+// could not see it: the title (set as the map is saved), the resource names and the object
+// types (set by the file menu), the layer picture (the layer loader sets it).
+using Unstepped = HistUnstepped;
 
 Unstepped TakeUnstepped() {
     Unstepped u{MapTitle.str(), DFPFile.str(), BlockFile.str(), ParaFile.str(), PalFile.str(),
@@ -389,12 +383,21 @@ static bool OpenStepChanges() {
     return !Same(parts, current.before, now);
 }
 
-void MarkMapSaved() {
+HistSavePoint HistPointNow(const std::string& title) {
     HistEnd();
-    savedId = CurrentId();
-    savedUnstepped = TakeUnstepped();
+    HistSavePoint p{CurrentId(), TakeUnstepped()};
+    p.unstepped.title = title;
+    return p;
+}
+
+void MarkMapSaved(const HistSavePoint& point) {
+    HistEnd();
+    savedId = point.id;
+    savedUnstepped = point.unstepped;
     MapTracked = true;
 }
+
+void MarkMapSaved() { MarkMapSaved(HistPointNow(MapTitle.str())); }
 
 bool MapChanged() {
     return MapTracked && (CurrentId() != savedId || OpenStepChanges() || !(TakeUnstepped() == savedUnstepped));

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "editor/model/document.h"
 
@@ -50,9 +51,28 @@ size_t HistRedoCount();
 size_t HistBytes();
 bool HistOpen();
 
+// What a save writes that no step records: the title, the resource names, the object
+// types, the layer picture.
+struct HistUnstepped {
+    std::string title, library, tiles, parallax, palette;
+    bool tilesLib = false, parallaxLib = false, paletteLib = false;
+    std::vector<std::string> types;
+    uint8_t layer = 0;
+    bool operator==(const HistUnstepped&) const = default;
+};
+// The map as it is at one moment, for a save that ends later: the step the history is
+// at (an open step is closed first) and the values no step records, with the title the
+// save gives the map.
+struct HistSavePoint {
+    uint64_t id = 0;
+    HistUnstepped unstepped;
+};
+HistSavePoint HistPointNow(const std::string& title);
 // The map as it is now is the one its file holds (loaded or saved); an open step is
 // closed first.
 void MarkMapSaved();
+// The map as it was at point is the one its file holds: edits made since stay unsaved.
+void MarkMapSaved(const HistSavePoint& point);
 // True when the map has edits its file does not hold: the history is not at the step
 // that was saved (undoing back to it leaves nothing unsaved), or what no step records
 // (title, resource names, object types, layer picture) differs from the saved values.

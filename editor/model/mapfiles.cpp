@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "formats/bytes.h"
 #include "formats/dat.h"
@@ -98,6 +99,10 @@ static bool Commit(const std::string& journalFor, const std::vector<plat::SaveCh
     return plat::saveTogether(plat::saveJournalName(journalFor), changes, err, beforeRename);
 }
 
+bool CommitFiles(const std::vector<plat::SaveChange>& files) {
+    return Commit(files.empty() ? std::string() : files[0].path, files, {});
+}
+
 bool WriteFilesSafely(const std::vector<std::pair<std::string, std::string>>& files,
                       const std::function<bool()>& beforeRename) {
     std::vector<plat::SaveChange> changes;
@@ -123,25 +128,11 @@ void RecoverSaves(const std::string& dosName) {
 // ---- the map file and the object data file ------------------------------------------------------
 
 // The map file from the editor's state, through the one writer of the format.
-std::string MapFileBytes() {
-    fmt::MapData m;
+static void DocumentMapData(fmt::MapData& m, const std::string& title) {
     m.width = MapWidth;
     m.height = MapHeight;
     m.playerX = PlayerStartX;
     m.playerY = PlayerStartY;
-    const size_t cells = (size_t(MapWidth) + 1) * (size_t(MapHeight) + 1);
-    if (Map != nullptr && MapReadLimit() >= 2 * cells) {
-        m.cellPairs = Map;  // the writer reads the store as it is
-    } else if (Map != nullptr) {
-        m.tile.resize(cells);
-        m.block.resize(cells);
-        // Sizes set without a new store: what lies past the store reads 0.
-        const size_t limit = MapReadLimit();
-        for (size_t i = 0; i < cells; i++) {
-            m.tile[i] = 2 * i < limit ? Map[2 * i] : 0;
-            m.block[i] = 2 * i + 1 < limit ? Map[2 * i + 1] : 0;
-        }
-    }
     fmt::MapSettings& st = m.settings;
     st.useCopper = UseCopper;
     st.useLayer = UseLayer;
@@ -153,7 +144,7 @@ std::string MapFileBytes() {
     st.copperBottom = CopperBottom;
     st.copperHeight = CopperHight;
     st.layerNr = DocLayerNR;
-    st.title = MapTitle.str();
+    st.title = title;
     // Mend: the lights as placed or loaded, also those the preview has ended (types 4
     // and 5 end by themselves) and each with the brightness it was given; the count is
     // the number of records written.
@@ -165,10 +156,55 @@ std::string MapFileBytes() {
     m.tiles = {blockDFP, BlockFile.str()};
     m.parallax = {paraDFP, ParaFile.str()};
     m.palette = {palDFP, PalFile.str()};
+}
+
+static size_t StoreCells() { return (size_t(MapWidth) + 1) * (size_t(MapHeight) + 1); }
+
+size_t SnapshotCells() {
+    return Map != nullptr && MapReadLimit() >= 2 * StoreCells() ? 2 * StoreCells() : 0;
+}
+
+void TakeSnapshot(MapSnapshot& s, const std::string& title, bool copy, bool point) {
+    s.map = fmt::MapData{};
+    DocumentMapData(s.map, title);
+    const size_t cells = StoreCells();
+    if (const size_t n = SnapshotCells(); n != 0) {
+        if (!copy) {
+            s.map.cellPairs = Map;  // the writer reads the store as it is
+        } else {
+            if (s.roomSize < n) {
+                s.room.reset(new uint8_t[n]);
+                s.roomSize = n;
+            }
+            std::memcpy(s.room.get(), Map, n);
+            s.map.cellPairs = s.room.get();
+        }
+    } else if (Map != nullptr) {
+        s.map.tile.resize(cells);
+        s.map.block.resize(cells);
+        // Sizes set without a new store: what lies past the store reads 0.
+        const size_t limit = MapReadLimit();
+        for (size_t i = 0; i < cells; i++) {
+            s.map.tile[i] = 2 * i < limit ? Map[2 * i] : 0;
+            s.map.block[i] = 2 * i + 1 < limit ? Map[2 * i + 1] : 0;
+        }
+    }
+    s.dat = DatFileBytes();
+    if (point) s.point = HistPointNow(title);
+}
+
+std::string SnapshotMapBytes(const MapSnapshot& s) {
+    const fmt::MapData& m = s.map;
     std::string out;
-    out.reserve(17 + 2 * cells + 45 + 12 * m.lights.size() + 4 * 256 + 32);
+    out.reserve(17 + 2 * (size_t(m.width) + 1) * (size_t(m.height) + 1) + 45 + 12 * m.lights.size() + 4 * 256 + 32);
     fmt::WriteMapPieces(m, [&out](const uint8_t* p, size_t n) { out.append(reinterpret_cast<const char*>(p), n); });
     return out;
+}
+
+std::string MapFileBytes() {
+    MapSnapshot s;
+    TakeSnapshot(s, MapTitle.str(), false, false);
+    return SnapshotMapBytes(s);
 }
 
 std::string DatFileBytes() {
@@ -191,26 +227,32 @@ static bool ReadOld(const std::string& host, std::string& bytes) {
     return true;
 }
 
-bool WriteMapFiles(const std::string& base, bool backup) {
-    // Mend: the map, its .dat and their backups are one commit of the durable writer:
-    // every file is complete on the disk before the first replaces anything, and after a
-    // failure or a crash (finished at the next start) all are old or all are new.
+bool MapSaveNamesFor(const std::string& base, bool backup, MapSaveNames& names) {
     // Mend: a name with no file part ("\", "..", "..\") names no map: it would save
     // "/.map" in the root or "..map".
     if (!plat::namesAFile(base)) return false;
     // A map that is a symbolic link is saved where it leads, its backups beside it.
-    const std::string map = plat::saveTarget(plat::resolveForWrite(base + ".map")),
-                      dat = plat::saveTarget(plat::resolveForWrite(base + ".dat"));
-    if (map.empty() || dat.empty()) return false;
+    names.map = plat::saveTarget(plat::resolveForWrite(base + ".map"));
+    names.dat = plat::saveTarget(plat::resolveForWrite(base + ".dat"));
+    names.backup = backup;
+    return !names.map.empty() && !names.dat.empty();
+}
+
+bool WriteMapSnapshot(const MapSaveNames& names, const MapSnapshot& s) {
+    // Mend: the map, its .dat and their backups are one commit of the durable writer:
+    // every file is complete on the disk before the first replaces anything, and after a
+    // failure or a crash (finished at the next start) all are old or all are new.
+    const std::string& map = names.map;
+    const std::string& dat = names.dat;
     // One writer of the pair at a time, from here on: the old pair read below is the one
     // on the disk when this save replaces it, never a map and a .dat of two saves.
     plat::FileLock lock;
     std::string err;
     if (!plat::lockSave(lock, map, err)) return false;
-    std::vector<plat::SaveChange> changes = {{map, MapFileBytes(), false}, {dat, DatFileBytes(), false}};
+    std::vector<plat::SaveChange> changes = {{map, SnapshotMapBytes(s), false}, {dat, s.dat, false}};
     // The pair on disk becomes NAME.map.bak and NAME.dat.bak; a .dat.bak of an older pair
     // goes when there is no .dat, so the two backups always belong together.
-    if (backup && plat::fileKind(map) == "file") {
+    if (names.backup && plat::fileKind(map) == "file") {
         plat::SaveChange mapBak{map + ".bak", "", false}, datBak{dat + ".bak", "", false};
         if (!ReadOld(map, mapBak.bytes)) return false;
         if (plat::fileKind(dat) == "file") {
@@ -221,6 +263,14 @@ bool WriteMapFiles(const std::string& base, bool backup) {
         changes.insert(changes.begin(), {mapBak, datBak});
     }
     return Commit(map, changes, {});
+}
+
+bool WriteMapFiles(const std::string& base, bool backup) {
+    MapSaveNames names;
+    if (!MapSaveNamesFor(base, backup, names)) return false;
+    MapSnapshot s;
+    TakeSnapshot(s, MapTitle.str(), false, false);
+    return WriteMapSnapshot(names, s);
 }
 
 void LoadData(bool lib, const std::string& filename) { LoadDataFrom(lib, MapBaseName(filename) + ".DAT"); }

@@ -4,11 +4,15 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "editor/model/document.h"
+#include "editor/model/history.h"
+#include "formats/map.h"
+#include "platform/platform.h"
 
 TRV_BEGIN
 
@@ -50,9 +54,42 @@ bool WriteFilesSafely(const std::vector<std::pair<std::string, std::string>>& fi
 // current directory for a name without one) and removes their temporary files.
 void RecoverSaves(const std::string& dosName);
 
+// The same for files named by host paths, from any thread.
+bool CommitFiles(const std::vector<plat::SaveChange>& files);
+
 // Writes base.map and base.dat (temporary names, then renamed). With backup, files
 // already there are kept first as their names plus ".bak".
 bool WriteMapFiles(const std::string& base, bool backup);
+
+// ---- saving off the frame loop ----------------------------------------------------------
+// What a save writes, taken at one moment: the map file's content and the .dat bytes,
+// with the history's point of that moment. The cells are either the store itself (for a
+// save that ends before the next edit) or a copy in room of the snapshot's own.
+struct MapSnapshot {
+    fmt::MapData map;  // map.cellPairs: the store or room
+    std::unique_ptr<uint8_t[]> room;
+    size_t roomSize = 0;
+    std::string dat;
+    HistSavePoint point;
+};
+// Bytes of the store's cells that a snapshot copies (0 when there is no store to copy).
+size_t SnapshotCells();
+// The document now, with title as the map's title; with copy, the cells go into
+// s.room when it holds SnapshotCells() bytes (else into room made here). With point (a
+// save, which then marks the map saved), an open step is closed and its point taken.
+void TakeSnapshot(MapSnapshot& s, const std::string& title, bool copy, bool point);
+std::string SnapshotMapBytes(const MapSnapshot& s);
+
+// The files of one save of the map, by host paths (resolved on the frame loop's thread).
+struct MapSaveNames {
+    std::string map, dat;
+    bool backup = false;
+};
+// False when base names no map file.
+bool MapSaveNamesFor(const std::string& base, bool backup, MapSaveNames& names);
+// The save of a snapshot under those names: the lock of the pair, the backups of the old
+// pair, one commit. Touches no state of the editor, so it may run on another thread.
+bool WriteMapSnapshot(const MapSaveNames& names, const MapSnapshot& s);
 
 // ---- the map and its objects ----------------------------------------------------------
 void LoadData(bool lib, const std::string& filename);

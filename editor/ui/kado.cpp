@@ -3,6 +3,7 @@
 
 #include "editor/model/autosave.h"
 #include "editor/model/edit.h"
+#include "editor/model/writer.h"
 #include "editor/ui/presses.h"
 #include "editor/ui/terrain.h"
 #include "editor/ui/tools.h"
@@ -23,6 +24,7 @@ static void ResetAutosaveExit();
 
 void ResetEditor() {
     for (auto& a : Art) FreeImageBlock(a.data);
+    ResetWriter();
     Ui = UiState{};
     ResetMapFiles();
     ResetAutosaveExit();
@@ -120,6 +122,7 @@ static void KadoExit() {
     ExitProc = oldKadoExit;
     bool error = ErrorAddr != nullptr || !Halt_Error.empty();
     try {
+        WriteFinish(true);  // a save under way ends first, and may leave nothing unsaved
         if (error && !QuitEdit && MapChanged()) WriteAutosave();
     } catch (...) {
         // nothing may stop the report and the rest of the chain
@@ -487,8 +490,24 @@ void OfferInput(std::initializer_list<ResponderChain::Input> inputs) {
     Ui.responders.Offer(inputs, {PanelKeys, ToolsRespond, MapKeys, LoopKeys});
 }
 
+// After a box: the click that closed it goes on to nothing while the button stays down.
+static void SettleLeft() {
+    LeftTime = 12;
+    do {
+        LeftTime--;
+        Retrace();
+    } while (leftpressed() && LeftTime != 0);
+}
+
 void EditFrame() {
     TerrainFrame();  // the terrain file of the tile set, read again when that changes; its box comes first
+    // A save under way: its snapshot, or its result. A frame that showed the result's box
+    // ends there, so the click that closed the box reaches no button or cell.
+    if (WritePoll()) {
+        WaitLeftUp();
+        SettleLeft();
+        return;
+    }
     ReadMouse();
     HistFrame();
     HistKeys();
@@ -552,13 +571,7 @@ void EditFrame() {
                 {PlainTChord, key[TKey] && !CtrlHeld()},
                 {TabKey, key[TabKey]}});
 
-    if (LeftRelease) {
-        LeftTime = 12;
-        do {
-            LeftTime--;
-            Retrace();
-        } while (leftpressed() && LeftTime != 0);
-    }
+    if (LeftRelease) SettleLeft();
     LeftRelease = false;
 
     // The window's close button asks like the menu's quit button.
@@ -578,6 +591,11 @@ void EditFrame() {
 static void EndBySignal() {
     if (!Ui.editing) return;
     Ui.editing = false;
+    try {
+        WriteFinish(true);  // a save under way ends first, and may leave nothing unsaved
+    } catch (...) {
+        // it failed: the autosave below keeps the edits
+    }
     if (MapChanged()) WriteAutosave();
     QuitEdit = true;
     WriteKadoCfg();
@@ -588,6 +606,10 @@ static void EndBySignal() {
 void KadoMain() {
     plat::setCloseHandler([] { CloseRequested = true; });
     KadoStartup();
+    // In the window the map's files are written while the frames go on; headless and
+    // from an input script at once, so those runs stay exact.
+    const plat::Options& o = plat::options();
+    WriteInBackground = !o.headless && o.inputScript.empty() && o.recordScript.empty();
     plat::setStopHandler([](int) { EndBySignal(); });
     struct Editing {
         Editing() { Ui.editing = true; }
@@ -599,6 +621,7 @@ void KadoMain() {
             EditFrame();
         } while (!QuitEdit);
     }
+    WriteFinish(true);  // the quit asked ConfirmDiscard, which waited already
     WriteKadoCfg();
     RemoveAutosave();
     SetTXTmode();

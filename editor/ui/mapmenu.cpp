@@ -6,6 +6,7 @@
 #include "editor/model/autosave.h"
 #include "editor/model/document.h"
 #include "editor/model/edit.h"
+#include "editor/model/writer.h"
 #include "editor/ui/kado.h"
 #include "editor/ui/tools.h"
 #include "platform/platform.h"
@@ -29,13 +30,21 @@ void RemoveAllLights() {
     LSourceA = 0;
 }
 
-bool SaveMap(const std::string& filename) {
-    std::string base = MapBaseName(filename);
-    if (seefile(base + ".map") && !Question("FILE EXISTS", "OVERWRITE OLD FILE?")) return false;
-    return WriteMapFiles(base, true);
+// The question before a save over a map that is there; false when it was declined.
+static bool MayOverwrite(const std::string& base) {
+    return !seefile(base + ".map") || Question("FILE EXISTS", "OVERWRITE OLD FILE?");
 }
 
-bool ConfirmDiscard() { return !MapChanged() || Question("MAP NOT SAVED", "DISCARD CHANGES?"); }
+bool SaveMap(const std::string& filename) {
+    std::string base = MapBaseName(filename);
+    return MayOverwrite(base) && WriteMapFiles(base, true);
+}
+
+// A save under way ends first (its box comes now): it may leave nothing unsaved.
+bool ConfirmDiscard() {
+    WriteFinish();
+    return !MapChanged() || Question("MAP NOT SAVED", "DISCARD CHANGES?");
+}
 
 // ---- the button actions ----------------------------------------------------------------------
 
@@ -150,8 +159,7 @@ static void ActLoadMap() {
 }
 
 // The failure's box, with what the designer can do about it when there is something.
-static void ShowSaveFailure() {
-    const plat::SaveTrouble why = plat::lastSaveTrouble();
+static void ShowSaveFailure(const plat::SaveTrouble& why) {
     if (why.kind == plat::SaveTrouble::Busy) {
         Oops("MAP IS BEING SAVED BY ANOTHER PROGRAM");
     } else if (why.kind == plat::SaveTrouble::InTheWay) {
@@ -163,31 +171,38 @@ static void ShowSaveFailure() {
     }
 }
 
-// Writes the map under name with title; only when that worked do they become the map's.
-// A failure shows its box and names the file on the event line.
-static bool SaveUnder(const std::string& name, const ShortString<32>& title, bool ask) {
-    const ShortString<32> oldTitle = MapTitle;
-    MapTitle = title;
-    plat::clearSaveTrouble();
-    const bool ok = ask ? SaveMap(name) : WriteMapFiles(MapBaseName(name), true);
-    if (!ok) {
-        MapTitle = oldTitle;
-        ShowSaveFailure();
-        TellFailed("NOT SAVED", MapBaseName(name) + ".map");
-        return false;
-    }
-    // The autosave of the old name holds nothing unsaved any more.
-    RemoveAutosave();
-    KMapFile = name;
-    MarkMapSaved();
-    MapHasFile = true;
-    return true;
+// Writes the map under name with title; only when that worked do they become the map's,
+// and saved tells it. A failure shows its box and names the file on the event line.
+// Mend: the files are written off the frame loop (editor/model/writer.h): in the window
+// the frames go on while a large map is written, and the result and its box come with
+// the first frame after the write; headless or from an input script, at once as before.
+static void SaveUnder(const std::string& name, const ShortString<32>& title, bool ask, void (*saved)()) {
+    const std::string base = MapBaseName(name);
+    auto failed = [base](const plat::SaveTrouble& why, bool quiet) {
+        if (!quiet) ShowSaveFailure(why);
+        TellFailed("NOT SAVED", base + ".map");
+    };
+    MapSaveNames names;
+    if ((ask && !MayOverwrite(base)) || !MapSaveNamesFor(base, true, names)) return failed({}, false);
+    WriteStart({title.str(), true, true, [names](const MapSnapshot& s) { return WriteMapSnapshot(names, s); },
+                [name, title, saved, failed](const WriteResult& r, bool quiet) {
+                    KeepPendingError keep;  // a failure is shown, not reported at exit
+                    if (!r.ok) return failed(r.trouble, quiet);
+                    // The autosave of the old name holds nothing unsaved any more.
+                    RemoveAutosave();
+                    KMapFile = name;
+                    MapTitle = title;
+                    MarkMapSaved(r.point);
+                    MapHasFile = true;
+                    if (!quiet) saved();
+                }});
 }
 
 // Mend: as for a load, the typed name and title are the map's only once the save has
 // succeeded; a declined overwrite or a failed save leaves name, title, autosave and
 // kado.cfg as they were.
 static void ActSaveMap() {
+    WriteFinish();  // a save under way first: the name it gives is the one offered here
     bool cancelled = false;
     std::string a = GetInput(30, "SAVE MAP", KMapFile, &cancelled);
     if (a.empty()) {
@@ -198,15 +213,16 @@ static void ActSaveMap() {
     while (!t.empty() && t.back() == ' ') t.pop_back();
     ShortString<32> title = GetInput(30, "MAP TITLE", t);
     while (title.length() < 30) title += " ";
-    if (SaveUnder(a, title, true)) ShowMessage("INFO", "MAP SAVED...");
+    SaveUnder(a, title, true, [] { ShowMessage("INFO", "MAP SAVED..."); });
 }
 
 void SaveMapNow() {
     KeepPendingError keep;  // as for the menu's actions: a failure is shown, not reported at exit
+    WriteFinish();  // a save under way first: it may give the map its name
     if (!MapHasFile)
         ActSaveMap();
-    else if (SaveUnder(KMapFile.str(), MapTitle, false))
-        _AddEvent("MAP SAVED");
+    else
+        SaveUnder(KMapFile.str(), MapTitle, false, [] { _AddEvent("MAP SAVED"); });
 }
 
 static void ActLoadTiles() {
