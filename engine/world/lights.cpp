@@ -200,28 +200,34 @@ void ApplySpanPlain(uint8_t* p, int w, int rows, const uint8_t* table) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // The same with 64 lookups at once, where the processor has byte permutes over two
 // registers (AVX-512 VBMI): the table's halves in four registers, bit 7 of the pixel
-// choosing the half.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void ApplySpanWide(uint8_t* p, int w, int rows,
-                                                                          const uint8_t* table) {
-    const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64);
-    const __m512i t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
-    const __m512i low = _mm512_set1_epi16(0x00FF);
+// choosing the half. Whole blocks of 64 go with plain loads and stores (a masked one
+// costs more even with every lane set); only a row's last part is masked.
+#define TRV_LOOKUPS __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+struct WideTable {
+    __m512i t0, t1, t2, t3;
+};
+
+TRV_LOOKUPS inline __m512i Look(const WideTable& t, __m512i v, bool pairs) {
+    const __m512i lo = _mm512_permutex2var_epi8(t.t0, v, t.t1);
+    const __m512i hi = _mm512_permutex2var_epi8(t.t2, v, t.t3);
+    __m512i r = _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), lo, hi);
+    if (pairs) {
+        // Spans start on a pair: each even byte's value into the odd byte after it.
+        r = _mm512_and_si512(r, _mm512_set1_epi16(0x00FF));
+        r = _mm512_or_si512(r, _mm512_slli_epi16(r, 8));
+    }
+    return r;
+}
+
+TRV_LOOKUPS void ApplySpanWide(uint8_t* p, int w, int rows, const uint8_t* table) {
+    const WideTable t{_mm512_loadu_si512(table), _mm512_loadu_si512(table + 64), _mm512_loadu_si512(table + 128),
+                      _mm512_loadu_si512(table + 192)};
     const bool pairs = LowDetail;
+    const int whole = w & ~63, rest = w - whole;
+    const __mmask64 m = rest ? (__mmask64(1) << rest) - 1 : 0;
     for (int y = 0; y < rows; ++y, p += 320) {
-        for (int i = 0; i < w; i += 64) {
-            const int n = w - i < 64 ? w - i : 64;
-            const __mmask64 m = n == 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1;
-            const __m512i v = _mm512_maskz_loadu_epi8(m, p + i);
-            const __m512i lo = _mm512_permutex2var_epi8(t0, v, t1);
-            const __m512i hi = _mm512_permutex2var_epi8(t2, v, t3);
-            __m512i r = _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), lo, hi);
-            if (pairs) {
-                // Spans start on a pair: each even byte's value into the odd byte after it.
-                r = _mm512_and_si512(r, low);
-                r = _mm512_or_si512(r, _mm512_slli_epi16(r, 8));
-            }
-            _mm512_mask_storeu_epi8(p + i, m, r);
-        }
+        for (int i = 0; i < whole; i += 64) _mm512_storeu_si512(p + i, Look(t, _mm512_loadu_si512(p + i), pairs));
+        if (rest) _mm512_mask_storeu_epi8(p + whole, m, Look(t, _mm512_maskz_loadu_epi8(m, p + whole), pairs));
     }
 }
 
