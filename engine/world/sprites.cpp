@@ -377,33 +377,35 @@ void ShadeSprite(int16_t x, int16_t y, const uint8_t* data) {
 namespace {
 
 // The image queue fills and empties every frame: its records come from a pool that
-// grows in blocks and keeps what is given back, instead of the heap each time.
+// grows in blocks and keeps what is given back, instead of the heap each time. The free
+// records are kept in an array, not chained through themselves: taking one then waits
+// for no load of the one before (a frame takes hundreds, long out of the cache).
 struct ImagePool {
     static constexpr int Block = 256;
     std::vector<std::unique_ptr<TActiveSprite[]>> blocks;
-    PActiveSprite free = nullptr;
+    std::vector<PActiveSprite> free;  // room for every record, so giving never allocates
 
+    // A record whose every field the caller sets.
     PActiveSprite take() {
-        if (!free) {
-            std::unique_ptr<TActiveSprite[]> b(new (std::nothrow) TActiveSprite[Block]);
-            if (!b) return nullptr;
-            try {
-                blocks.push_back(std::move(b));
-            } catch (const std::bad_alloc&) {
-                return nullptr;
-            }
-            TActiveSprite* p = blocks.back().get();
-            for (int i = 0; i < Block; ++i) give(p + i);
-        }
-        PActiveSprite e = free;
-        free = e->next;
-        *e = TActiveSprite{};
+        if (free.empty() && !grow()) return nullptr;
+        PActiveSprite e = free.back();
+        free.pop_back();
         return e;
     }
-    void give(PActiveSprite e) {
-        e->next = free;
-        free = e;
+    bool grow() {
+        std::unique_ptr<TActiveSprite[]> b(new (std::nothrow) TActiveSprite[Block]);
+        if (!b) return false;
+        try {
+            free.reserve((blocks.size() + 1) * Block);
+            blocks.push_back(std::move(b));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        TActiveSprite* p = blocks.back().get();
+        for (int i = Block - 1; i >= 0; --i) give(p + i);
+        return true;
     }
+    void give(PActiveSprite e) { free.push_back(e); }
 };
 ImagePool images;
 
@@ -433,16 +435,26 @@ bool EraseIMAGE(PActiveSprite Temp) {
 }
 
 void doImages() {
-    PActiveSprite e = FirstActive;
-    while (e) {
-        PActiveSprite next = e->next;
-        if (e->Flipped)
-            (e->Blink ? XFlipSpriteBLINK : XFlipSprite)(e->Xpos, e->Ypos, e->IMG);
-        else
-            (e->Blink ? SpriteBLINK : Sprite)(e->Xpos, e->Ypos, e->IMG);
-        EraseIMAGE(e);
+    // Drawing adds and takes nothing from the queue: it is drawn in order, each record
+    // going back to the pool as it is passed, and left empty.
+    uint8_t* scr = Vpage_Ptr;
+    for (PActiveSprite e = FirstActive; e;) {
+        const PActiveSprite next = e->next;
+        if (e->Flipped) {
+            if (e->Blink)
+                Blit<Ink::White, true>(scr, e->Xpos, e->Ypos, e->IMG);
+            else
+                Blit<Ink::Masked, true>(scr, e->Xpos, e->Ypos, e->IMG);
+        } else {
+            if (e->Blink)
+                Blit<Ink::White, false>(scr, e->Xpos, e->Ypos, e->IMG);
+            else
+                Blit<Ink::Masked, false>(scr, e->Xpos, e->Ypos, e->IMG);
+        }
+        images.give(e);
         e = next;
     }
+    FirstActive = LastActive = nullptr;
 }
 
 void doShades() {
