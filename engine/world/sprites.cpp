@@ -392,7 +392,8 @@ struct ImagePool {
         free.pop_back();
         return e;
     }
-    bool grow() {
+    // Out of line: the common take stays a few instructions.
+    __attribute__((noinline, cold)) bool grow() {
         std::unique_ptr<TActiveSprite[]> b(new (std::nothrow) TActiveSprite[Block]);
         if (!b) return false;
         try {
@@ -434,23 +435,63 @@ bool EraseIMAGE(PActiveSprite Temp) {
     return true;
 }
 
+namespace {
+
+void DrawQueued(uint8_t* scr, const TActiveSprite& e) {
+    if (e.Flipped) {
+        if (e.Blink)
+            Blit<Ink::White, true>(scr, e.Xpos, e.Ypos, e.IMG);
+        else
+            Blit<Ink::Masked, true>(scr, e.Xpos, e.Ypos, e.IMG);
+    } else {
+        if (e.Blink)
+            Blit<Ink::White, false>(scr, e.Xpos, e.Ypos, e.IMG);
+        else
+            Blit<Ink::Masked, false>(scr, e.Xpos, e.Ypos, e.IMG);
+    }
+}
+
+#ifdef TRV_WIDE_BLITS
+// The queue with the wide copies on: the pictures of 16 and 32 columns wholly on the
+// screen, not mirrored (most of a frame's objects), go straight to their rows, as Blit
+// would send them; any other through Blit.
+TRV_WIDE void WideQueue(uint8_t* scr) {
+    for (PActiveSprite e = FirstActive; e;) {
+        const PActiveSprite next = e->next;
+        const uint8_t* img = e->IMG;
+        const int x = e->Xpos, y = e->Ypos;
+        const int w = img ? img[0] : 0, h = img ? img[1] : 0;
+        if (scr && img && !e->Flipped && (w == 16 || w == 32) && x >= 0 && y >= 0 && x + w <= 320 && y + h <= 200) {
+            uint8_t* dst = scr + y * 320 + x;
+            if (w == 16)
+                e->Blink ? WideRows16<Ink::White>(dst, img + 2, h, 16) : WideRows16<Ink::Masked>(dst, img + 2, h, 16);
+            else
+                e->Blink ? WideRows32<Ink::White>(dst, img + 2, h, 32) : WideRows32<Ink::Masked>(dst, img + 2, h, 32);
+        } else {
+            DrawQueued(scr, *e);
+        }
+        images.give(e);
+        e = next;
+    }
+}
+#endif
+
+}  // namespace
+
 void doImages() {
     // Drawing adds and takes nothing from the queue: it is drawn in order, each record
     // going back to the pool as it is passed, and left empty.
     uint8_t* scr = Vpage_Ptr;
+#ifdef TRV_WIDE_BLITS
+    if (wideBlits) {
+        WideQueue(scr);
+        FirstActive = LastActive = nullptr;
+        return;
+    }
+#endif
     for (PActiveSprite e = FirstActive; e;) {
         const PActiveSprite next = e->next;
-        if (e->Flipped) {
-            if (e->Blink)
-                Blit<Ink::White, true>(scr, e->Xpos, e->Ypos, e->IMG);
-            else
-                Blit<Ink::Masked, true>(scr, e->Xpos, e->Ypos, e->IMG);
-        } else {
-            if (e->Blink)
-                Blit<Ink::White, false>(scr, e->Xpos, e->Ypos, e->IMG);
-            else
-                Blit<Ink::Masked, false>(scr, e->Xpos, e->Ypos, e->IMG);
-        }
+        DrawQueued(scr, *e);
         images.give(e);
         e = next;
     }
