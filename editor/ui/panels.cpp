@@ -1,5 +1,6 @@
 // The tile panel (F1), the object panel (F3), the block-type overlay and the placed objects.
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstring>
 
@@ -250,6 +251,7 @@ struct Digits {
     }
     template <int W, int H>
     static void Rows(uint8_t* dst, const uint8_t* src) {
+#pragma GCC unroll 16
         for (int r = 0; r < H; ++r) Row(dst + r * ScreenW, src + r * W, W);
     }
     void DrawValue(int v, int sx, int sy) const {
@@ -279,8 +281,18 @@ void ShowBlockTypes() {
         int cx = LeftX;
         while (cx <= RightX) {
             const uint32_t i = row + 2 * uint32_t(cx);
-            // Most cells have none: four at a time are passed over while all four are 0.
-            if (cx + 3 <= RightX && i < limit && limit - i > 6 && (Map[i] | Map[i + 2] | Map[i + 4] | Map[i + 6]) == 0) {
+            // Four cells at a time in one word (their block types in bytes 0, 2, 4 and 6),
+            // each that has one drawn in turn.
+            if (cx + 3 <= RightX && i < limit && limit - i >= 8) {
+                uint64_t q;
+                std::memcpy(&q, Map + i, 8);
+                if constexpr (std::endian::native == std::endian::big) q = __builtin_bswap64(q);
+                q &= 0x00FF00FF00FF00FFull;
+                while (q != 0) {
+                    const int k = std::countr_zero(q) / 16;
+                    digits.DrawValue(int(q >> (16 * k)) & 0xFF, (cx + k) * tilesize - MapX, sy);
+                    q &= ~(0xFFull << (16 * k));
+                }
                 cx += 4;
                 continue;
             }
