@@ -3,6 +3,7 @@
 #include <bit>
 #include <cctype>
 #include <cstring>
+#include <optional>
 
 #include "editor/model/edit.h"
 #include "editor/ui/kado.h"
@@ -271,7 +272,9 @@ void DrawBlockType(int v, int sx, int sy) { Digits().DrawValue(v, sx, sy); }
 void ShowBlockTypes() {
     if (!Map) return;
     const uint32_t limit = MapReadLimit();
-    const Digits digits;
+    // The digits' pictures are looked up at the first cell that has a block type.
+    std::optional<Digits> digits;
+    auto draw = [&digits](int v, int sx, int sy) { (digits ? *digits : digits.emplace()).DrawValue(v, sx, sy); };
     for (int cy = TopY; cy <= BotY; cy++) {
         // Every cell the renderer shows, also the wrapped ones right of a map narrower
         // than the screen (they show the next row's cells): MapPos's read, with the
@@ -290,14 +293,14 @@ void ShowBlockTypes() {
                 q &= 0x00FF00FF00FF00FFull;
                 while (q != 0) {
                     const int k = std::countr_zero(q) / 16;
-                    digits.DrawValue(int(q >> (16 * k)) & 0xFF, (cx + k) * tilesize - MapX, sy);
+                    draw(int(q >> (16 * k)) & 0xFF, (cx + k) * tilesize - MapX, sy);
                     q &= ~(0xFFull << (16 * k));
                 }
                 cx += 4;
                 continue;
             }
             const int v = i < limit ? Map[i] : 0;
-            if (v != 0) digits.DrawValue(v, cx * tilesize - MapX, sy);
+            if (v != 0) draw(v, cx * tilesize - MapX, sy);
             cx++;
         }
     }
@@ -314,13 +317,19 @@ void CheckAlienList() {
     int32_t px = int32_t(MapX) + mousex, py = int32_t(MapY) + mousey;
     int n = 1;
     while (n <= AlienAmount) {
+        int X = MapAlien[n].X, Y = MapAlien[n].Y;
+        // A picture is at most 255 wide and high: an object farther from the pointer is
+        // passed over without reading its picture.
+        if (uint32_t(px - X - 1) >= 255u || uint32_t(py - Y - 1) >= 255u) {
+            n++;
+            continue;
+        }
         const uint8_t* p = ObjectPicture(MapAlien[n].number);
         if (!p) {
             n++;
             continue;
         }
         int w = p[0], h = p[1];
-        int X = MapAlien[n].X, Y = MapAlien[n].Y;
         if (X < px && px < X + w && Y < py && py < Y + h) {
             int sx = X - MapX, sy = Y - MapY;
             HLine(sx, sx + w, sy, ColorWhite);

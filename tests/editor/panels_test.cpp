@@ -254,6 +254,23 @@ TEST_F(Overlay, PointerOnAnEdgeIsNotOverTheObject) {
     }
 }
 
+TEST_F(Overlay, TheLargestPictureIsHitToItsLastInnerPixel) {
+    alienS[1] = Block(255, 255, 50);
+    nrAlien = 1;
+    ColorWhite = 246;
+    // Inside up to X + 254 and Y + 254 (the frame's own lines are not inside).
+    for (auto [x, y, inside] : {std::tuple{154, 0, true}, std::tuple{155, 0, false}, std::tuple{0, 194, true},
+                                std::tuple{0, 195, false}, std::tuple{154, 194, true}}) {
+        AlienAmount = 1;
+        MapAlien[1] = {-100, -60, 1};
+        mousex = uint16_t(x);
+        mousey = uint16_t(y);
+        DelAlien = true;
+        CheckAlienList();
+        EXPECT_EQ(AlienAmount, inside ? 0 : 1) << x << "," << y;
+    }
+}
+
 TEST_F(Overlay, ObjectsWithoutAPictureAreNeitherDrawnNorTouched) {
     AlienAmount = 2;
     MapAlien[1] = {10, 10, 0};
