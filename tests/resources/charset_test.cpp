@@ -141,7 +141,7 @@ TEST_F(Text, GlyphRowsDrawLikeThePlainLoop) {
         for (int trial = 0; trial < 300; ++trial) {
             std::string text(size_t(any(0, 12)), ' ');
             for (char& c : text) c = char(any(0, 3) == 0 ? any(0, 255) : any(32, 95));
-            auto near = [&](int edge, int size) {
+            auto place = [&](int edge, int size) {
                 switch (any(0, 3)) {
                     case 0: return any(0, 8);
                     case 1: return any(edge - size - 9, edge + 2);
@@ -149,7 +149,8 @@ TEST_F(Text, GlyphRowsDrawLikeThePlainLoop) {
                     default: return any(0, 65535);
                 }
             };
-            const uint16_t x = uint16_t(std::max(0, near(320, 7 * int(text.size())))), y = uint16_t(std::max(0, near(200, 6)));
+            const uint16_t x = uint16_t(std::max(0, place(320, 7 * int(text.size()))));
+            const uint16_t y = uint16_t(std::max(0, place(200, 6)));
             std::vector<uint8_t> want(sizeof pic);
             for (uint8_t& b : want) b = uint8_t(any(0, 255));
             std::memcpy(pic, want.data(), sizeof pic);
