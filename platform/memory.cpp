@@ -3,9 +3,15 @@
 // DOS hands out 16-byte paragraphs from the conventional memory; here the budget is
 // 128 MiB (8 Mi paragraphs): room for a map store of 64 MiB, the largest a map file may
 // ask for, plus every picture, glyph and the virtual screen. Blocks come zero-filled so
-// that a replay does not depend on what the host's memory held.
+// that a replay does not depend on what the host's memory held, and (up to 1 MiB) start
+// on a 64-byte line: the drawing's wide loads and stores then never straddle two lines of
+// the screen.
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#ifdef _WIN32
+#include <malloc.h>
+#endif
 
 #include "platform/internal.h"
 
@@ -20,6 +26,32 @@ constexpr uint16_t kInvalidBlock = 9;
 uint32_t usedParagraphs = 0;
 std::map<void*, uint32_t> blocks;  // block -> paragraphs
 
+constexpr size_t kLine = 64;
+// Larger blocks (the map store) come from calloc, whose fresh pages are zero without
+// being written.
+constexpr size_t kLarge = 1u << 20;
+
+void* alignedZeroed(size_t bytes) {
+    if (bytes >= kLarge) return std::calloc(bytes, 1);
+#ifdef _WIN32
+    void* p = _aligned_malloc(bytes, kLine);
+#else
+    void* p = nullptr;
+    if (posix_memalign(&p, kLine, bytes) != 0) p = nullptr;
+#endif
+    if (p) std::memset(p, 0, bytes);
+    return p;
+}
+
+void alignedFree(void* p, size_t bytes) {
+    if (bytes >= kLarge) return std::free(p);
+#ifdef _WIN32
+    _aligned_free(p);
+#else
+    std::free(p);
+#endif
+}
+
 uint32_t randSeed = 0;
 
 }  // namespace
@@ -30,7 +62,7 @@ void* dosAlloc(uint32_t paragraphs, uint16_t& error) {
         error = kNotEnoughMemory;
         return nullptr;
     }
-    void* p = std::calloc(paragraphs, 16);
+    void* p = alignedZeroed(size_t(paragraphs) * 16);
     if (p == nullptr) {
         error = kNotEnoughMemory;
         return nullptr;
@@ -44,7 +76,7 @@ uint16_t dosFree(void* block) {
     auto it = blocks.find(block);
     if (it == blocks.end()) return kInvalidBlock;
     usedParagraphs -= it->second;
-    std::free(it->first);
+    alignedFree(it->first, size_t(it->second) * 16);
     blocks.erase(it);
     return 0;
 }
@@ -69,7 +101,7 @@ uint32_t random(uint32_t range) { return randomFrom(randSeed, range); }
 
 namespace detail {
 void resetMemory() {
-    for (auto& b : blocks) std::free(b.first);
+    for (auto& b : blocks) alignedFree(b.first, size_t(b.second) * 16);
     blocks.clear();
     usedParagraphs = 0;
     randSeed = 0;

@@ -12,7 +12,7 @@ namespace plat {
 
 namespace detail {
 
-uint8_t videoMem[64000] = {};
+alignas(64) uint8_t videoMem[64000] = {};  // on a cache line, as the virtual screen
 uint8_t planes[4][kPlaneSize] = {};
 uint8_t dac[256][3] = {};
 uint32_t dacGeneration = 0;

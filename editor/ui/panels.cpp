@@ -1,7 +1,9 @@
 // The tile panel (F1), the object panel (F3), the block-type overlay and the placed objects.
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstring>
+#include <optional>
 
 #include "editor/model/edit.h"
 #include "editor/ui/kado.h"
@@ -206,14 +208,52 @@ static const uint8_t* Digit(int d) {
     return i < ArtA ? Art[i].data : nullptr;
 }
 
-// The digits' pictures, looked up once for a whole overlay.
+// The digits' pictures, looked up once for a whole overlay. A digit of 4 to 8 columns that
+// lies wholly on the screen is put down in two plain moves a row (the overlay draws one for
+// every cell that has a block type); any other goes through SpriteNoMask, clipped.
 struct Digits {
-    const uint8_t* pic[10];
+    struct Glyph {
+        const uint8_t* pic = nullptr;
+        int w = 0, h = 0;
+        bool quick = false;
+    };
+    Glyph glyph[10];
     Digits() {
-        for (int d = 0; d < 10; ++d) pic[d] = Digit(d);
+        for (int d = 0; d < 10; ++d) {
+            Glyph& g = glyph[d];
+            g.pic = Digit(d);
+            if (!g.pic) continue;
+            g.w = g.pic[0];
+            g.h = g.pic[1];
+            g.quick = g.w >= 4 && g.w <= 8;
+        }
     }
-    void Draw(int d, int x, int y) const {
-        if (const uint8_t* p = pic[d]) SpriteNoMask(int16_t(x), int16_t(y), p);
+    inline void Draw(int d, int x, int y) const {
+        const Glyph& g = glyph[d];
+        if (!g.pic) return;
+        uint8_t* scr = Vpage_Ptr;
+        if (!g.quick || !scr || x < 0 || y < 0 || x + g.w > ScreenW || y + g.h > ScreenH) {
+            SpriteNoMask(int16_t(x), int16_t(y), g.pic);
+            return;
+        }
+        uint8_t* dst = scr + y * ScreenW + x;
+        const uint8_t* src = g.pic + 2;
+        if (g.w == 7 && g.h == 7) return Rows<7, 7>(dst, src);  // the art's own digits
+        const int w = g.w;
+        for (int r = 0; r < g.h; ++r, dst += ScreenW, src += w) Row(dst, src, w);
+    }
+    // Bytes 0-3, then bytes w-4 .. w-1 (the ones between written twice, the same).
+    static void Row(uint8_t* dst, const uint8_t* src, int w) {
+        uint32_t a, b;
+        std::memcpy(&a, src, 4);
+        std::memcpy(&b, src + w - 4, 4);
+        std::memcpy(dst, &a, 4);
+        std::memcpy(dst + w - 4, &b, 4);
+    }
+    template <int W, int H>
+    static void Rows(uint8_t* dst, const uint8_t* src) {
+#pragma GCC unroll 16
+        for (int r = 0; r < H; ++r) Row(dst + r * ScreenW, src + r * W, W);
     }
     void DrawValue(int v, int sx, int sy) const {
         if (v == 0) return;
@@ -232,16 +272,36 @@ void DrawBlockType(int v, int sx, int sy) { Digits().DrawValue(v, sx, sy); }
 void ShowBlockTypes() {
     if (!Map) return;
     const uint32_t limit = MapReadLimit();
-    const Digits digits;
+    // The digits' pictures are looked up at the first cell that has a block type.
+    std::optional<Digits> digits;
+    auto draw = [&digits](int v, int sx, int sy) { (digits ? *digits : digits.emplace()).DrawValue(v, sx, sy); };
     for (int cy = TopY; cy <= BotY; cy++) {
         // Every cell the renderer shows, also the wrapped ones right of a map narrower
         // than the screen (they show the next row's cells): MapPos's read, with the
         // store's limit taken once for the view.
         const uint32_t row = MapIndex(0, int16_t(cy), mapBitFlag);
-        for (int cx = LeftX; cx <= RightX; cx++) {
+        const int sy = cy * tilesize - MapY;
+        int cx = LeftX;
+        while (cx <= RightX) {
             const uint32_t i = row + 2 * uint32_t(cx);
+            // Four cells at a time in one word (their block types in bytes 0, 2, 4 and 6),
+            // each that has one drawn in turn.
+            if (cx + 3 <= RightX && i < limit && limit - i >= 8) {
+                uint64_t q;
+                std::memcpy(&q, Map + i, 8);
+                if constexpr (std::endian::native == std::endian::big) q = __builtin_bswap64(q);
+                q &= 0x00FF00FF00FF00FFull;
+                while (q != 0) {
+                    const int k = std::countr_zero(q) / 16;
+                    draw(int(q >> (16 * k)) & 0xFF, (cx + k) * tilesize - MapX, sy);
+                    q &= ~(0xFFull << (16 * k));
+                }
+                cx += 4;
+                continue;
+            }
             const int v = i < limit ? Map[i] : 0;
-            if (v != 0) digits.DrawValue(v, cx * tilesize - MapX, cy * tilesize - MapY);
+            if (v != 0) draw(v, cx * tilesize - MapX, sy);
+            cx++;
         }
     }
 }
@@ -257,13 +317,19 @@ void CheckAlienList() {
     int32_t px = int32_t(MapX) + mousex, py = int32_t(MapY) + mousey;
     int n = 1;
     while (n <= AlienAmount) {
+        int X = MapAlien[n].X, Y = MapAlien[n].Y;
+        // A picture is at most 255 wide and high: an object farther from the pointer is
+        // passed over without reading its picture.
+        if (uint32_t(px - X - 1) >= 255u || uint32_t(py - Y - 1) >= 255u) {
+            n++;
+            continue;
+        }
         const uint8_t* p = ObjectPicture(MapAlien[n].number);
         if (!p) {
             n++;
             continue;
         }
         int w = p[0], h = p[1];
-        int X = MapAlien[n].X, Y = MapAlien[n].Y;
         if (X < px && px < X + w && Y < py && py < Y + h) {
             int sx = X - MapX, sy = Y - MapY;
             HLine(sx, sx + w, sy, ColorWhite);

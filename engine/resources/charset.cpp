@@ -63,11 +63,28 @@ void WText(uint16_t Xpos, uint16_t Ypos, const std::string& text, uint8_t charse
     if (!CharsetLoaded || !validSlot(charsetNR)) return;
     uint8_t* pic = TEXTSEG != nullptr ? TEXTSEG : plat::vram();
     const int w = CharsetWidth[charsetNR], h = CharsetHeight[charsetNR];
+    // A glyph wholly inside goes a row at a time: 8 screen bytes read, the glyph's bytes
+    // put over them where not 0, and written back (the bytes past the glyph as they were).
+    // Its rows are read 8 bytes at a time, which the glyph's block holds.
+    using V8 = uint8_t __attribute__((vector_size(8)));
+    const bool rows8 = w <= 8 && (h - 1) * w + 8 <= int((w * h + 15) & ~15);
+    V8 past{};
+    for (int k = w; k < 8; ++k) past[k] = 0xFF;
     int x = Xpos;
     for (unsigned char c : text) {
         // Codes without a glyph (0, lower case, a short charset) leave an empty cell.
         const uint8_t* g = (c >= FirstChar && c <= LastChar) ? Charset[charsetNR][c] : nullptr;
-        if (g != nullptr) {
+        if (g != nullptr && rows8 && x + 8 <= PicWidth && Ypos + h <= PicHeight) {
+            uint8_t* d = pic + Ypos * PicWidth + x;
+            for (int r = 0; r < h; ++r, d += PicWidth) {
+                V8 p, o;
+                std::memcpy(&p, g + r * w, 8);
+                std::memcpy(&o, d, 8);
+                const V8 keep = (p == 0) | past;
+                const V8 out = (o & keep) | (p & ~keep);
+                std::memcpy(d, &out, 8);
+            }
+        } else if (g != nullptr) {
             // Mend: the text is clipped to the picture instead of wrapping in 16 bits.
             for (int r = 0; r < h; ++r) {
                 int py = Ypos + r;

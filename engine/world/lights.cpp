@@ -138,11 +138,10 @@ namespace {
 struct Lit {
     int L, T, R, B;
     uint8_t col;
-    const uint8_t* lut;
 };
 
-// The colour map's columns, gathered once a frame when first used: one plain lookup a
-// pixel.
+// The colour map's columns, gathered when first used and kept while the colour map stays:
+// one plain lookup a pixel.
 struct Columns {
     uint8_t lut[32][256];
     bool ready[32] = {};
@@ -169,7 +168,7 @@ bool ClipLight(const TLight& l, Lit& out) {
     if (T < 0) T = 0;
     if (B > 200) B = 200;
     if (LowDetail) R = L + 2 * ((R - L + 1) / 2);
-    out = {L, T, R, B, BrightColumn(l.curBright), nullptr};
+    out = {L, T, R, B, BrightColumn(l.curBright)};
     return true;
 }
 
@@ -200,28 +199,34 @@ void ApplySpanPlain(uint8_t* p, int w, int rows, const uint8_t* table) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // The same with 64 lookups at once, where the processor has byte permutes over two
 // registers (AVX-512 VBMI): the table's halves in four registers, bit 7 of the pixel
-// choosing the half.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void ApplySpanWide(uint8_t* p, int w, int rows,
-                                                                          const uint8_t* table) {
-    const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64);
-    const __m512i t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
-    const __m512i low = _mm512_set1_epi16(0x00FF);
+// choosing the half. Whole blocks of 64 go with plain loads and stores (a masked one
+// costs more even with every lane set); only a row's last part is masked.
+#define TRV_LOOKUPS __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+struct WideTable {
+    __m512i t0, t1, t2, t3;
+};
+
+TRV_LOOKUPS inline __m512i Look(const WideTable& t, __m512i v, bool pairs) {
+    const __m512i lo = _mm512_permutex2var_epi8(t.t0, v, t.t1);
+    const __m512i hi = _mm512_permutex2var_epi8(t.t2, v, t.t3);
+    __m512i r = _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), lo, hi);
+    if (pairs) {
+        // Spans start on a pair: each even byte's value into the odd byte after it.
+        r = _mm512_and_si512(r, _mm512_set1_epi16(0x00FF));
+        r = _mm512_or_si512(r, _mm512_slli_epi16(r, 8));
+    }
+    return r;
+}
+
+TRV_LOOKUPS void ApplySpanWide(uint8_t* p, int w, int rows, const uint8_t* table) {
+    const WideTable t{_mm512_loadu_si512(table), _mm512_loadu_si512(table + 64), _mm512_loadu_si512(table + 128),
+                      _mm512_loadu_si512(table + 192)};
     const bool pairs = LowDetail;
+    const int whole = w & ~63, rest = w - whole;
+    const __mmask64 m = rest ? (__mmask64(1) << rest) - 1 : 0;
     for (int y = 0; y < rows; ++y, p += 320) {
-        for (int i = 0; i < w; i += 64) {
-            const int n = w - i < 64 ? w - i : 64;
-            const __mmask64 m = n == 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1;
-            const __m512i v = _mm512_maskz_loadu_epi8(m, p + i);
-            const __m512i lo = _mm512_permutex2var_epi8(t0, v, t1);
-            const __m512i hi = _mm512_permutex2var_epi8(t2, v, t3);
-            __m512i r = _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), lo, hi);
-            if (pairs) {
-                // Spans start on a pair: each even byte's value into the odd byte after it.
-                r = _mm512_and_si512(r, low);
-                r = _mm512_or_si512(r, _mm512_slli_epi16(r, 8));
-            }
-            _mm512_mask_storeu_epi8(p + i, m, r);
-        }
+        for (int i = 0; i < whole; i += 64) _mm512_storeu_si512(p + i, Look(t, _mm512_loadu_si512(p + i), pairs));
+        if (rest) _mm512_mask_storeu_epi8(p + whole, m, Look(t, _mm512_maskz_loadu_epi8(m, p + whole), pairs));
     }
 }
 
@@ -244,49 +249,66 @@ void ApplySpan(uint8_t* p, int w, int rows, const uint8_t* table) {
         ApplySpanPlain(p, w, rows, table);
 }
 
-// A rectangle of the screen and the table it takes: one of the colour map's columns, or
-// (column null) the plan's combined table number `combined`.
+// A rectangle of the screen and the lights (runs of lights on one rectangle) that act on
+// it, one after another: members [first, first + count) of the plan's list; `table` is
+// theirs combined, or the one run's own table.
 struct Span {
     int x0, y0, w, rows;
-    const uint8_t* column;
-    int combined;
+    int first, count;
+    const uint8_t* table;
 };
 
-// The frame's spans, kept with what they were made from: while the lights' rectangles
-// and brightness, the detail and the colour map stay the same, the next frame draws the
-// same spans with the same tables.
+// A run of lights one after another on the same rectangle: they act as one light whose
+// table is theirs combined (a map may stack thousands of screen-sized lights).
+struct Run {
+    Lit rect;
+    int first, count;  // into the frame's lights
+    const uint8_t* table;
+};
+
+// The frame's cut of the screen and its tables, kept with what they were made from. The
+// cut depends only on the lights' rectangles and the detail; the tables on their
+// brightness and the colour map too. While the rectangles stay, lights that only change
+// their brightness have their tables made again on the same cut.
 struct SpanPlan {
     std::vector<Span> spans;
-    std::vector<std::array<uint8_t, 256>> tables;
-    std::vector<std::array<uint8_t, 256>> merged;  // tables of runs of lights on one rectangle
+    std::vector<int> members;                      // runs, in the order they act
+    std::vector<Run> runs;
+    std::vector<std::array<uint8_t, 256>> tables;  // spans' combined tables
+    std::vector<std::array<uint8_t, 256>> merged;  // runs' combined tables
     std::vector<Lit> from;
     bool lowDetail = false;
     uint8_t colorMap[256][32];
     bool valid = false;
 
-    bool Matches(const std::vector<Lit>& lit) const {
+    bool SameCut(const std::vector<Lit>& lit) const {
         if (!valid || lowDetail != LowDetail || from.size() != lit.size()) return false;
         for (size_t i = 0; i < lit.size(); ++i) {
             const Lit &a = from[i], &b = lit[i];
-            if (a.L != b.L || a.T != b.T || a.R != b.R || a.B != b.B || a.col != b.col) return false;
+            if (a.L != b.L || a.T != b.T || a.R != b.R || a.B != b.B) return false;
         }
-        return std::memcmp(colorMap, ColorMap, sizeof colorMap) == 0;
+        return true;
+    }
+    bool SameColumns(const std::vector<Lit>& lit) const {
+        for (size_t i = 0; i < lit.size(); ++i)
+            if (from[i].col != lit[i].col) return false;
+        return true;
     }
 };
 
-// Cuts lights that all share one pair grid (any lights in high detail), in list order,
-// into spans. Stacked lights act on a pixel one after another, so the screen is cut into
-// bands and spans over which the same lights apply, and each span takes the lights'
-// tables combined into one: the same result as drawing them in turn.
-void PlanGroup(const Lit* g, int n, SpanPlan& plan) {
-    // Kept from call to call: lights that change every frame replan every frame.
+// Cuts runs that all share one pair grid (any runs in high detail), in list order, into
+// spans. Stacked lights act on a pixel one after another, so the screen is cut into bands
+// and spans over which the same runs apply, and each span takes the runs' tables combined
+// into one: the same result as drawing them in turn. `base` is the first run's number.
+void PlanGroup(const Run* g, int n, int base, SpanPlan& plan) {
+    // Kept from call to call: lights that move every frame replan every frame.
     static std::vector<int> ys, xs;
     static std::vector<int> band;  // indices into g, in list order
-    static std::vector<const uint8_t*> over;
+    static std::vector<int> over;
     ys.clear();
     for (int i = 0; i < n; ++i) {
-        ys.push_back(g[i].T);
-        ys.push_back(g[i].B);
+        ys.push_back(g[i].rect.T);
+        ys.push_back(g[i].rect.B);
     }
     std::sort(ys.begin(), ys.end());
     ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
@@ -295,10 +317,10 @@ void PlanGroup(const Lit* g, int n, SpanPlan& plan) {
         band.clear();
         xs.clear();
         for (int i = 0; i < n; ++i)
-            if (g[i].T <= y0 && y0 < g[i].B) {
+            if (g[i].rect.T <= y0 && y0 < g[i].rect.B) {
                 band.push_back(i);
-                xs.push_back(g[i].L);
-                xs.push_back(g[i].R);
+                xs.push_back(g[i].rect.L);
+                xs.push_back(g[i].rect.R);
             }
         if (band.empty()) continue;
         std::sort(xs.begin(), xs.end());
@@ -307,83 +329,112 @@ void PlanGroup(const Lit* g, int n, SpanPlan& plan) {
             const int x0 = xs[xi], x1 = xs[xi + 1], w = x1 - x0;
             over.clear();
             for (int i : band)
-                if (g[i].L <= x0 && x0 < g[i].R) over.push_back(g[i].lut);
+                if (g[i].rect.L <= x0 && x0 < g[i].rect.R) over.push_back(base + i);
             if (over.empty()) continue;
             const size_t k = over.size();
             const long area = long(w) * rows / (LowDetail ? 2 : 1);
             // Combining costs 256 lookups a light; a small span takes the lights in turn.
             if (k == 1 || long(k - 1) * area <= long(k) * 256) {
-                for (const uint8_t* t : over) plan.spans.push_back({x0, y0, w, rows, t, 0});
+                for (int r : over) {
+                    plan.spans.push_back({x0, y0, w, rows, int(plan.members.size()), 1, nullptr});
+                    plan.members.push_back(r);
+                }
                 continue;
             }
-            std::array<uint8_t, 256> combined;
-            for (int c = 0; c < 256; ++c) combined[c] = over[0][c];
-            for (size_t j = 1; j < k; ++j) {
-                const uint8_t* t = over[j];
-                for (int c = 0; c < 256; ++c) combined[c] = t[combined[c]];
-            }
-            plan.tables.push_back(combined);
-            plan.spans.push_back({x0, y0, w, rows, nullptr, int(plan.tables.size() - 1)});
+            plan.spans.push_back({x0, y0, w, rows, int(plan.members.size()), int(k), nullptr});
+            plan.members.insert(plan.members.end(), over.begin(), over.end());
         }
     }
 }
 
+// Tables applied one after the other, as one.
+void Combine(uint8_t* out, const uint8_t* const* t, size_t k) {
+    std::memcpy(out, t[0], 256);
+    for (size_t j = 1; j < k; ++j)
+        for (int c = 0; c < 256; ++c) out[c] = t[j][out[c]];
+}
+
+// The cut of the screen for the frame's lights: their runs, and the spans of groups of
+// runs.
+void PlanCut(const std::vector<Lit>& lit, SpanPlan& plan) {
+    plan.spans.clear();
+    plan.members.clear();
+    plan.runs.clear();
+    auto same = [](const Lit& a, const Lit& b) { return a.L == b.L && a.T == b.T && a.R == b.R && a.B == b.B; };
+    for (size_t i = 0; i < lit.size(); ++i) {
+        if (!plan.runs.empty() && same(lit[i], plan.runs.back().rect))
+            ++plan.runs.back().count;
+        else
+            plan.runs.push_back({lit[i], int(i), 1, nullptr});
+    }
+    // In low detail lights on odd and even pairs do not combine: each run of lights on
+    // one grid is drawn whole before the next.
+    // Groups are of at most eight runs, so that cutting the screen stays cheap when a map
+    // has hundreds of small lights.
+    constexpr size_t Most = 8;
+    const std::vector<Run>& runs = plan.runs;
+    size_t from = 0;
+    while (from < runs.size()) {
+        size_t to = from + 1;
+        while (to < runs.size() && to - from < Most && (!LowDetail || (runs[to].rect.L & 1) == (runs[from].rect.L & 1)))
+            ++to;
+        PlanGroup(runs.data() + from, int(to - from), int(from), plan);
+        from = to;
+    }
+}
+
+// The tables of the cut for the lights' brightness: each run's, then each span's.
+void PlanTables(const std::vector<Lit>& lit, SpanPlan& plan, Columns& cols) {
+    static std::vector<const uint8_t*> t;
+    size_t merges = 0, combines = 0;
+    for (const Run& r : plan.runs) merges += r.count > 1;
+    for (const Span& s : plan.spans) combines += s.count > 1;
+    plan.merged.resize(merges);  // the runs and spans point into these
+    plan.tables.resize(combines);
+    size_t m = 0;
+    for (Run& r : plan.runs) {
+        if (r.count == 1) {
+            r.table = cols.get(lit[size_t(r.first)].col);
+            continue;
+        }
+        t.clear();
+        for (int i = r.first; i < r.first + r.count; ++i) t.push_back(cols.get(lit[size_t(i)].col));
+        Combine(plan.merged[m].data(), t.data(), t.size());
+        r.table = plan.merged[m++].data();
+    }
+    size_t c = 0;
+    for (Span& s : plan.spans) {
+        if (s.count == 1) {
+            s.table = plan.runs[size_t(plan.members[size_t(s.first)])].table;
+            continue;
+        }
+        t.clear();
+        for (int i = s.first; i < s.first + s.count; ++i) t.push_back(plan.runs[size_t(plan.members[size_t(i)])].table);
+        Combine(plan.tables[c].data(), t.data(), t.size());
+        s.table = plan.tables[c++].data();
+    }
+}
+
 void DrawPlan(const SpanPlan& plan, uint8_t* scr) {
-    for (const Span& s : plan.spans)
-        ApplySpan(scr + s.y0 * 320 + s.x0, s.w, s.rows, s.column ? s.column : plan.tables[size_t(s.combined)].data());
+    for (const Span& s : plan.spans) ApplySpan(scr + s.y0 * 320 + s.x0, s.w, s.rows, s.table);
 }
 
 // Draws lights given as screen rectangles (in list order), as if each were drawn in turn.
-void DrawLit(std::vector<Lit>& lit, uint8_t* scr) {
+void DrawLit(const std::vector<Lit>& lit, uint8_t* scr) {
     if (lit.empty()) return;
     static SpanPlan plan;
-    if (!plan.Matches(lit)) {
-        plan.from = lit;
-        // The gathered columns stay good while the colour map does.
-        static Columns cols;
-        if (!plan.valid || std::memcmp(plan.colorMap, ColorMap, sizeof plan.colorMap) != 0)
+    // The gathered columns stay good while the colour map does.
+    static Columns cols;
+    const bool sameMap = plan.valid && std::memcmp(plan.colorMap, ColorMap, sizeof plan.colorMap) == 0;
+    const bool sameCut = plan.SameCut(lit);
+    if (!sameCut || !sameMap || !plan.SameColumns(lit)) {
+        if (!sameMap)
             for (bool& b : cols.ready) b = false;
-        for (Lit& r : lit) r.lut = cols.get(r.col);
-        plan.spans.clear();
-        plan.tables.clear();
-        plan.merged.clear();
-        // Lights one after another on the same rectangle act as one light whose table is
-        // theirs combined: a map may stack thousands of screen-sized lights.
-        size_t runs = 0;
-        auto same = [](const Lit& a, const Lit& b) { return a.L == b.L && a.T == b.T && a.R == b.R && a.B == b.B; };
-        for (size_t i = 1; i < lit.size(); ++i) runs += same(lit[i], lit[i - 1]) ? 1 : 0;
-        plan.merged.reserve(runs);  // the lights point into it
-        size_t kept = 0;
-        for (size_t i = 0; i < lit.size(); ++i) {
-            if (kept > 0 && same(lit[i], lit[kept - 1])) {
-                Lit& r = lit[kept - 1];
-                if (plan.merged.empty() || r.lut != plan.merged.back().data()) {
-                    plan.merged.emplace_back();
-                    std::memcpy(plan.merged.back().data(), r.lut, 256);
-                    r.lut = plan.merged.back().data();
-                }
-                uint8_t* t = plan.merged.back().data();
-                const uint8_t* next = lit[i].lut;
-                for (int c = 0; c < 256; ++c) t[c] = next[t[c]];
-                continue;
-            }
-            lit[kept++] = lit[i];
-        }
-        lit.resize(kept);
-        // In low detail lights on odd and even pairs do not combine: each run of lights on
-        // one grid is drawn whole before the next.
-        // Groups are of at most eight lights, so that cutting the screen stays cheap when a
-        // map has hundreds of small ones.
-        constexpr size_t Most = 8;
-        size_t from = 0;
-        while (from < lit.size()) {
-            size_t to = from + 1;
-            while (to < lit.size() && to - from < Most && (!LowDetail || (lit[to].L & 1) == (lit[from].L & 1))) ++to;
-            PlanGroup(lit.data() + from, int(to - from), plan);
-            from = to;
-        }
+        if (!sameCut) PlanCut(lit, plan);
+        PlanTables(lit, plan, cols);
+        plan.from = lit;
         plan.lowDetail = LowDetail;
-        std::memcpy(plan.colorMap, ColorMap, sizeof plan.colorMap);
+        if (!sameMap) std::memcpy(plan.colorMap, ColorMap, sizeof plan.colorMap);
         plan.valid = true;
     }
     DrawPlan(plan, scr);
@@ -422,7 +473,7 @@ void DrawLightRects(const LightRect* rects, size_t n) {
         const LightRect& r = rects[i];
         const int L = std::max(r.L, 0), R = std::min(r.R, 320), T = std::max(r.T, 0), B = std::min(r.B, 200);
         if (L >= R || T >= B) continue;
-        lit.push_back({L, T, LowDetail ? L + 2 * ((R - L + 1) / 2) : R, B, r.col, nullptr});
+        lit.push_back({L, T, LowDetail ? L + 2 * ((R - L + 1) / 2) : R, B, r.col});
     }
     DrawLit(lit, scr);
 }

@@ -459,33 +459,36 @@ void ShadeSprite(int16_t x, int16_t y, const uint8_t* data) {
 namespace {
 
 // The image queue fills and empties every frame: its records come from a pool that
-// grows in blocks and keeps what is given back, instead of the heap each time.
+// grows in blocks and keeps what is given back, instead of the heap each time. The free
+// records are kept in an array, not chained through themselves: taking one then waits
+// for no load of the one before (a frame takes hundreds, long out of the cache).
 struct ImagePool {
     static constexpr int Block = 256;
     std::vector<std::unique_ptr<TActiveSprite[]>> blocks;
-    PActiveSprite free = nullptr;
+    std::vector<PActiveSprite> free;  // room for every record, so giving never allocates
 
+    // A record whose every field the caller sets.
     PActiveSprite take() {
-        if (!free) {
-            std::unique_ptr<TActiveSprite[]> b(new (std::nothrow) TActiveSprite[Block]);
-            if (!b) return nullptr;
-            try {
-                blocks.push_back(std::move(b));
-            } catch (const std::bad_alloc&) {
-                return nullptr;
-            }
-            TActiveSprite* p = blocks.back().get();
-            for (int i = 0; i < Block; ++i) give(p + i);
-        }
-        PActiveSprite e = free;
-        free = e->next;
-        *e = TActiveSprite{};
+        if (free.empty() && !grow()) return nullptr;
+        PActiveSprite e = free.back();
+        free.pop_back();
         return e;
     }
-    void give(PActiveSprite e) {
-        e->next = free;
-        free = e;
+    // Out of line: the common take stays a few instructions.
+    __attribute__((noinline, cold)) bool grow() {
+        std::unique_ptr<TActiveSprite[]> b(new (std::nothrow) TActiveSprite[Block]);
+        if (!b) return false;
+        try {
+            free.reserve((blocks.size() + 1) * Block);
+            blocks.push_back(std::move(b));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        TActiveSprite* p = blocks.back().get();
+        for (int i = Block - 1; i >= 0; --i) give(p + i);
+        return true;
     }
+    void give(PActiveSprite e) { free.push_back(e); }
 };
 ImagePool images;
 
@@ -514,17 +517,67 @@ bool EraseIMAGE(PActiveSprite Temp) {
     return true;
 }
 
-void doImages() {
-    PActiveSprite e = FirstActive;
-    while (e) {
-        PActiveSprite next = e->next;
-        if (e->Flipped)
-            (e->Blink ? XFlipSpriteBLINK : XFlipSprite)(e->Xpos, e->Ypos, e->IMG);
+namespace {
+
+void DrawQueued(uint8_t* scr, const TActiveSprite& e) {
+    if (e.Flipped) {
+        if (e.Blink)
+            Blit<Ink::White, true>(scr, e.Xpos, e.Ypos, e.IMG);
         else
-            (e->Blink ? SpriteBLINK : Sprite)(e->Xpos, e->Ypos, e->IMG);
-        EraseIMAGE(e);
+            Blit<Ink::Masked, true>(scr, e.Xpos, e.Ypos, e.IMG);
+    } else {
+        if (e.Blink)
+            Blit<Ink::White, false>(scr, e.Xpos, e.Ypos, e.IMG);
+        else
+            Blit<Ink::Masked, false>(scr, e.Xpos, e.Ypos, e.IMG);
+    }
+}
+
+#ifdef TRV_WIDE_BLITS
+// The queue with the wide copies on: the pictures of 16 and 32 columns wholly on the
+// screen, not mirrored (most of a frame's objects), go straight to their rows, as Blit
+// would send them; any other through Blit.
+TRV_WIDE void WideQueue(uint8_t* scr) {
+    for (PActiveSprite e = FirstActive; e;) {
+        const PActiveSprite next = e->next;
+        const uint8_t* img = e->IMG;
+        const int x = e->Xpos, y = e->Ypos;
+        const int w = img ? img[0] : 0, h = img ? img[1] : 0;
+        if (scr && img && !e->Flipped && (w == 16 || w == 32) && x >= 0 && y >= 0 && x + w <= 320 && y + h <= 200) {
+            uint8_t* dst = scr + y * 320 + x;
+            if (w == 16)
+                e->Blink ? WideRows16<Ink::White>(dst, img + 2, h, 16) : WideRows16<Ink::Masked>(dst, img + 2, h, 16);
+            else
+                e->Blink ? WideRows32<Ink::White>(dst, img + 2, h, 32) : WideRows32<Ink::Masked>(dst, img + 2, h, 32);
+        } else {
+            DrawQueued(scr, *e);
+        }
+        images.give(e);
         e = next;
     }
+}
+#endif
+
+}  // namespace
+
+void doImages() {
+    // Drawing adds and takes nothing from the queue: it is drawn in order, each record
+    // going back to the pool as it is passed, and left empty.
+    uint8_t* scr = Vpage_Ptr;
+#ifdef TRV_WIDE_BLITS
+    if (wideBlits) {
+        WideQueue(scr);
+        FirstActive = LastActive = nullptr;
+        return;
+    }
+#endif
+    for (PActiveSprite e = FirstActive; e;) {
+        const PActiveSprite next = e->next;
+        DrawQueued(scr, *e);
+        images.give(e);
+        e = next;
+    }
+    FirstActive = LastActive = nullptr;
 }
 
 void doShades() {

@@ -2,6 +2,9 @@
 #include "editor_fixture.h"
 #include "formats/dfp.h"
 #include "formats/xas.h"
+#include "world/reference_draw.h"
+
+#include <random>
 
 namespace edtest {
 namespace {
@@ -134,6 +137,78 @@ TEST_F(Overlay, WithoutArt48TheZeroComesFromArt27) {
     EXPECT_EQ(Px(16, 0), 99);
 }
 
+// The overlay against drawing every digit in its turn with the plain picture loop, cell by
+// cell as the renderer shows them: the art's 7 x 7 digits, other sizes the quick rows take
+// (4 to 8 wide), sizes they leave to the clipped copy (narrower, wider, taller than a
+// cell, none), views across all four edges and maps narrower than the screen.
+TEST_F(Overlay, DigitsDrawLikeEachPictureInTurn) {
+    std::mt19937 rng(2204);
+    auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    struct Restore {
+        ~Restore() { UseWideBlits(true); }
+    } restore;
+    const std::pair<int, int> sizes[] = {{7, 7}, {7, 7}, {8, 8}, {4, 3}, {5, 16}, {3, 3}, {9, 7}, {7, 20}, {8, 1}};
+    for (int trial = 0; trial < 300; ++trial) {
+        UseWideBlits(trial % 2 == 0);
+        const auto [w, h] = sizes[size_t(trial) % std::size(sizes)];
+        for (int i = ArtDigitOne - 1; i <= ArtDigitZero; ++i) {
+            if (i > ArtDigitOne + 8 && i < ArtDigitZero) continue;
+            FreeImageBlock(Art[i].data);
+            // Now and then one digit of another size, or none at all.
+            const int dw = any(0, 9) == 0 ? any(1, 12) : w, dh = any(0, 9) == 0 ? any(1, 20) : h;
+            Art[i].data = any(0, 19) == 0 ? nullptr : Block(dw, dh, 0);
+            if (Art[i].data)
+                for (int k = 0; k < dw * dh; ++k) Art[i].data[2 + k] = uint8_t(any(0, 255));
+        }
+        ArtA = any(0, 3) == 0 ? 48 : 49;
+        MapWidth = uint16_t(any(0, 3) == 0 ? any(0, 20) : any(20, 60));
+        MapHeight = uint16_t(any(0, 3) == 0 ? any(0, 12) : any(12, 40));
+        NewMap();
+        ASSERT_NE(Map, nullptr);
+        const int zeros = any(0, 95);
+        for (int y = 0; y <= MapHeight; ++y)
+            for (int x = 0; x <= MapWidth; ++x)
+                SetMapPos(int16_t(x), int16_t(y), mapBitFlag, uint8_t(any(0, 99) < zeros ? 0 : any(1, 255)));
+        MapX = int16_t(any(-3 * tilesize, MapWidth * tilesize + 2 * tilesize));
+        MapY = int16_t(any(-3 * tilesize, MapHeight * tilesize + 2 * tilesize));
+        map_calculate();
+        std::vector<uint8_t> before(64000);
+        for (uint8_t& b : before) b = uint8_t(any(0, 255));
+        std::copy(before.begin(), before.end(), Vpage_Ptr);
+        // The plain overlay: MapPos's read of every shown cell, its digits in turn.
+        const uint32_t limit = MapReadLimit();
+        auto digit = [](int d) -> const uint8_t* {
+            if (d == 0 && ArtA > ArtDigitZero && Art[ArtDigitZero].data) return Art[ArtDigitZero].data;
+            const int i = ArtDigitOne - 1 + d;
+            return i < ArtA ? Art[i].data : nullptr;
+        };
+        auto put = [&](int d, int x, int y) {
+            if (const uint8_t* p = digit(d)) reference::SpriteNoMask(int16_t(x), int16_t(y), p);
+        };
+        for (int cy = TopY; cy <= BotY; cy++)
+            for (int cx = LeftX; cx <= RightX; cx++) {
+                const uint32_t i = MapIndex(cx, cy, mapBitFlag);
+                const int v = i < limit ? Map[i] : 0;
+                const int sx = cx * tilesize - MapX, sy = cy * tilesize - MapY;
+                if (v == 0) continue;
+                if (v < 10) {
+                    put(v, sx, sy);
+                } else {
+                    put(v / 100, sx, sy);
+                    put(v / 10 % 10, sx + 8, sy);
+                    put(v % 10, sx + 16, sy);
+                }
+            }
+        const std::vector<uint8_t> want(Vpage_Ptr, Vpage_Ptr + 64000);
+        std::copy(before.begin(), before.end(), Vpage_Ptr);
+        ShowBlockTypes();
+        for (int i = 0; i < 64000; ++i)
+            ASSERT_EQ(Vpage_Ptr[i], want[i]) << "trial " << trial << " (digits " << w << "x" << h << ", map "
+                                             << MapWidth << "x" << MapHeight << " at " << MapX << "," << MapY
+                                             << "): first difference at x " << i % 320 << ", y " << i / 320;
+    }
+}
+
 TEST_F(Overlay, ObjectsUnderThePointerAreFramedAndTheFirstDeleted) {
     alienS[1] = Block(10, 10, 50);
     alienS[2] = Block(20, 5, 51);
@@ -176,6 +251,23 @@ TEST_F(Overlay, PointerOnAnEdgeIsNotOverTheObject) {
         mousey = uint16_t(y);
         CheckAlienList();
         EXPECT_EQ(AlienAmount, 1) << x << "," << y;
+    }
+}
+
+TEST_F(Overlay, TheLargestPictureIsHitToItsLastInnerPixel) {
+    alienS[1] = Block(255, 255, 50);
+    nrAlien = 1;
+    ColorWhite = 246;
+    // Inside up to X + 254 and Y + 254 (the frame's own lines are not inside).
+    for (auto [x, y, inside] : {std::tuple{154, 0, true}, std::tuple{155, 0, false}, std::tuple{0, 194, true},
+                                std::tuple{0, 195, false}, std::tuple{154, 194, true}}) {
+        AlienAmount = 1;
+        MapAlien[1] = {-100, -60, 1};
+        mousex = uint16_t(x);
+        mousey = uint16_t(y);
+        DelAlien = true;
+        CheckAlienList();
+        EXPECT_EQ(AlienAmount, inside ? 0 : 1) << x << "," << y;
     }
 }
 

@@ -1,4 +1,6 @@
 // DOS memory in paragraphs.
+#include <cstring>
+
 #include "fixture.h"
 
 namespace plattest {
@@ -17,6 +19,24 @@ TEST_F(Memory, BlocksComeZeroedAndGoBack) {
     EXPECT_EQ(plat::dosFree(p), 9);  // not a block any more
     int local = 0;
     EXPECT_EQ(plat::dosFree(&local), 9);
+}
+
+// The drawing's 64-byte loads and stores must not straddle two cache lines of the screen;
+// a block given back and taken again still comes zeroed.
+TEST_F(Memory, BlocksStartOnALineAndComeZeroedAgain) {
+    uint16_t err = 0;
+    for (uint32_t paragraphs : {1u, 3u, 17u, 4001u, 65535u}) {
+        for (int round = 0; round < 2; ++round) {
+            auto* p = static_cast<uint8_t*>(plat::dosAlloc(paragraphs, err));
+            ASSERT_NE(p, nullptr) << paragraphs;
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 64, 0u) << paragraphs << " paragraphs";
+            size_t nonzero = 0;
+            for (size_t i = 0; i < size_t(paragraphs) * 16; ++i) nonzero += p[i] != 0;
+            EXPECT_EQ(nonzero, 0u) << paragraphs << " paragraphs, round " << round;
+            std::memset(p, 0xA5, size_t(paragraphs) * 16);  // what the next round must not see
+            EXPECT_EQ(plat::dosFree(p), 0);
+        }
+    }
 }
 
 TEST_F(Memory, TheBudgetHoldsTheLargestMapStoreAndTheRest) {

@@ -1,5 +1,6 @@
 // Charset loading and WText: placement, transparency, the target picture, bad files.
 #include <cstring>
+#include <random>
 
 #include "res_fixture.h"
 
@@ -110,6 +111,56 @@ TEST_F(Text, ClippedAtTheRightAndBottomEdges) {
     WText(0, 65535, "A", 1);
     WText(65535, 0, "A", 1);
     EXPECT_EQ(ChangedCount(), 10);
+}
+
+// The plain loop WText drew with before glyphs went a row at a time: every glyph byte
+// that is not 0 and falls on the picture.
+void ReferenceWText(uint8_t* pic, uint16_t Xpos, uint16_t Ypos, const std::string& text) {
+    const int w = CharsetWidth[1], h = CharsetHeight[1];
+    int x = Xpos;
+    for (unsigned char c : text) {
+        const uint8_t* g = (c >= FirstChar && c <= LastChar) ? Charset[1][c] : nullptr;
+        if (g != nullptr)
+            for (int r = 0; r < h && Ypos + r < 200; ++r)
+                for (int k = 0; k < w; ++k)
+                    if (g[r * w + k] != 0 && x + k < 320) pic[(Ypos + r) * 320 + x + k] = g[r * w + k];
+        x += w;
+    }
+}
+
+// Random glyphs (a short charset too, so some codes have none) and texts, near every edge
+// of the picture and past it, against the plain loop: the whole picture and the spare row
+// below it must come out the same.
+TEST_F(Text, GlyphRowsDrawLikeThePlainLoop) {
+    std::mt19937 rng(2207);
+    auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int set = 0; set < 4; ++set) {
+        const int glyphs = set == 3 ? 20 : 64, holes = set * 30;
+        File("rand.chr", Chr(glyphs, glyphs, [&](int, int) { return uint8_t(any(0, 99) < holes ? 0 : any(1, 255)); }));
+        ASSERT_TRUE(LoadCharset(false, "rand.chr", 1));
+        for (int trial = 0; trial < 300; ++trial) {
+            std::string text(size_t(any(0, 12)), ' ');
+            for (char& c : text) c = char(any(0, 3) == 0 ? any(0, 255) : any(32, 95));
+            auto place = [&](int edge, int size) {
+                switch (any(0, 3)) {
+                    case 0: return any(0, 8);
+                    case 1: return any(edge - size - 9, edge + 2);
+                    case 2: return any(0, edge - 1);
+                    default: return any(0, 65535);
+                }
+            };
+            const uint16_t x = uint16_t(std::max(0, place(320, 7 * int(text.size()))));
+            const uint16_t y = uint16_t(std::max(0, place(200, 6)));
+            std::vector<uint8_t> want(sizeof pic);
+            for (uint8_t& b : want) b = uint8_t(any(0, 255));
+            std::memcpy(pic, want.data(), sizeof pic);
+            ReferenceWText(want.data(), x, y, text);
+            WText(x, y, text, 1);
+            for (size_t i = 0; i < sizeof pic; ++i)
+                ASSERT_EQ(pic[i], want[i]) << "set " << set << " text \"" << text << "\" at " << x << "," << y
+                                           << ": first difference at x " << i % 320 << ", y " << i / 320;
+        }
+    }
 }
 
 TEST_F(Text, DrawsIntoTheDisplayWhenPointedThere) {

@@ -424,4 +424,67 @@ TEST_F(Differential, FramesDrawLikeBackdropThenEveryCellInTurn) {
     }
 }
 
+// The image queue against drawing each queued picture in its turn with the plain loop:
+// plain, mirrored and blinking pictures of every size, near and across all four edges,
+// more than the pool's first block holds, frame after frame (the records come back), with
+// the wide copies on and off. The queue is empty after each frame.
+TEST_F(Differential, ImageQueueDrawsLikeEachPictureInTurn) {
+    struct Restore {
+        ~Restore() { UseWideBlits(true); }
+    } restore;
+    std::vector<Bytes> pics;
+    const int widths[] = {16, 32, 7, 1, 15, 17, 33, 64, 65, 200};
+    for (int k = 0; k < 24; ++k) {
+        const int w = k < 10 ? widths[k] : Any(1, 255), h = Chance(50) ? tilesize : Any(1, 80);
+        const int holes = Any(0, 90);
+        pics.push_back(Img(w, h, [&](int, int) { return uint8_t(Chance(holes) ? 0 : Any(1, 255)); }));
+    }
+    pics.push_back(Img(0, 5, [](int, int) { return 1; }));
+    for (int trial = 0; trial < 120; ++trial) {
+        UseWideBlits(trial % 2 == 0);
+        struct Queued {
+            int16_t x, y;
+            const Bytes* pic;
+            bool flipped, blink;
+        };
+        std::vector<Queued> q(size_t(trial % 10 == 0 ? Any(257, 700) : Any(0, 60)));
+        for (Queued& e : q) {
+            e.pic = &pics[size_t(Any(0, int(pics.size()) - 1))];
+            const int w = (*e.pic)[0], h = (*e.pic)[1];
+            auto pos = [&](int size, int screen) {
+                switch (Any(0, 3)) {
+                    case 0: return Any(-size - 2, 2);
+                    case 1: return Any(screen - size - 2, screen + 2);
+                    case 2: return Any(0, screen - size);
+                    default: return Any(-400, 700);
+                }
+            };
+            e.x = int16_t(pos(w, 320));
+            e.y = int16_t(pos(h, 200));
+            e.flipped = Chance(30);
+            e.blink = Chance(20);
+        }
+        RandomScreen();
+        const std::vector<uint8_t> before = Screen();
+        for (const Queued& e : q) {
+            const uint8_t* p = e.pic->data();
+            if (e.flipped)
+                (e.blink ? reference::XFlipSpriteBLINK : reference::XFlipSprite)(e.x, e.y, p);
+            else
+                (e.blink ? reference::SpriteBLINK : reference::Sprite)(e.x, e.y, p);
+        }
+        const std::vector<uint8_t> want = Screen();
+        SetScreen(before);
+        for (const Queued& e : q) ASSERT_TRUE(AddIMAGE(e.x, e.y, e.pic->data(), e.flipped, e.blink));
+        size_t queued = 0;
+        for (PActiveSprite e = FirstActive; e; e = e->next) ++queued;
+        ASSERT_EQ(queued, q.size()) << "trial " << trial;
+        doImages();
+        ASSERT_TRUE(want == Screen()) << "trial " << trial << " (" << q.size() << " pictures, wide " << (trial % 2 == 0)
+                                      << "): " << FirstDifference(want, Screen());
+        EXPECT_EQ(FirstActive, nullptr);
+        EXPECT_EQ(LastActive, nullptr);
+    }
+}
+
 }  // namespace
