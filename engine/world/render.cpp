@@ -1,4 +1,5 @@
 // The map view: clamping the view, and drawing one frame.
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -213,6 +214,25 @@ struct CellScan {
                 const uint32_t k0 = k;
                 ++k;
                 i += 2;
+                // The run's next cells four at a time, one word against the first cell's
+                // value four times over (the empty map's rows are one run each).
+                const uint64_t four = uint64_t(v) * 0x0001000100010001ull;
+                while (k + 4 <= cols && i + 8 <= size) {
+                    uint64_t q;
+                    std::memcpy(&q, map + i, 8);
+                    const uint64_t d = q ^ four;
+                    if (d != 0) {
+                        // The first cell in memory is the word's low lane on little-endian
+                        // machines, its high lane on big-endian ones.
+                        const int z = std::endian::native == std::endian::big ? std::countl_zero(d) : std::countr_zero(d);
+                        const uint32_t same = uint32_t(z) / 16;
+                        k += same;
+                        i += 2 * same;
+                        break;
+                    }
+                    k += 4;
+                    i += 8;
+                }
                 while (k < cols && cell(i) == v) {
                     ++k;
                     i += 2;

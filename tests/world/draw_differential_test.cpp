@@ -330,6 +330,56 @@ TEST_F(Differential, CellPassesDrawLikeEveryCellInTurn) {
     }
 }
 
+// Runs of one cell value of every length from 1 to 9, each next to one that differs in
+// the tile alone or in the block type alone (a run ends at either byte), on maps whose
+// store ends inside the view: the scan must find each run's end exactly.
+TEST_F(Differential, CellRunsEndWhereTheTileOrBlockTypeChanges) {
+    struct Restore {
+        ~Restore() { UseWideBlits(true); }
+    } restore;
+    for (int trial = 0; trial < 300; ++trial) {
+        UseWideBlits(trial % 2 == 0);
+        RandomTiles(4, false);
+        for (int t = 1; t < 4; ++t)
+            if (!tiles[t].data) SetTile(t, Img(tilesize, tilesize, [&](int, int) { return uint8_t(Any(0, 255)); }));
+        MapWidth = uint16_t(Any(3, 60));
+        MapHeight = uint16_t(Any(0, 20));
+        NewMap();
+        ASSERT_NE(Map, nullptr);
+        uint8_t tile = 1, flag = uint8_t(Any(0, 1) * 3);
+        int left = 0;  // cells left in the current run
+        for (int y = 0; y <= MapHeight; ++y)
+            for (int x = 0; x <= MapWidth; ++x) {
+                if (left-- == 0) {
+                    left = Any(0, 8);
+                    if (Chance(50))
+                        tile = uint8_t(1 + tile % 3);
+                    else
+                        flag = flag == 0 ? 3 : 0;
+                }
+                SetMapPos(int16_t(x), int16_t(y), mapF_Frame, tile);
+                SetMapPos(int16_t(x), int16_t(y), mapBitFlag, flag);
+            }
+        UseCopper = Chance(50);
+        UseLayer = false;
+        InitCopper();
+        MapX = int16_t(Any(-40, MapWidth * tilesize + 40));
+        MapY = int16_t(Any(-40, MapHeight * tilesize + 40));
+        map_calculate();
+        for (bool foreground : {false, true}) {
+            RandomScreen();
+            const std::vector<uint8_t> before = Screen();
+            reference::DrawCells(foreground);
+            const std::vector<uint8_t> want = Screen();
+            SetScreen(before);
+            (foreground ? DrawForegroundCells : DrawBackgroundCells)();
+            ASSERT_TRUE(want == Screen()) << "trial " << trial << (foreground ? " foreground" : " background")
+                                          << ", map " << MapWidth << "x" << MapHeight << " at " << MapX << ","
+                                          << MapY << ": " << FirstDifference(want, Screen());
+        }
+    }
+}
+
 // The sky and the parallax layer against drawing the sky and then every layer picture:
 // the sky is left out where the full layer covers the screen, so pictures smaller than
 // 64 x 64 and missing ones must bring it back.
