@@ -415,9 +415,10 @@ void RecordSky(uint8_t*, uint32_t pos, uint32_t n, uint8_t colour) {
         sky.rows = false;
         return;
     }
-    const uint32_t r = pos / 320;
-    std::memset(sky.colour + r, colour, n / 320);
-    std::memset(sky.set + r, true, n / 320);
+    for (uint32_t r = pos / 320; r < (pos + n) / 320; ++r) {
+        sky.colour[r] = colour;
+        sky.set[r] = true;
+    }
 }
 
 // Rows the layer puts a picture row of at least 64 pixels over: its six pictures 64
