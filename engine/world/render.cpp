@@ -469,7 +469,9 @@ struct SkyRuns {
                std::memcmp(set, sky.set, sizeof set) == 0 && std::memcmp(hidden, hide, sizeof hidden) == 0;
     }
 };
-SkyRuns skyRuns;
+// On the heap: a frame's other globals keep their places (their alignment shows in the
+// objects' pass).
+SkyRuns& skyRuns = *new SkyRuns;
 
 // The sky, each row once in the colour it ends with, where neither the layer nor the
 // cells cover it: each run of rows of one colour in the parts of the cover's row groups
