@@ -403,10 +403,15 @@ namespace {
 
 // The sky's colour of each row when its bars and lines all begin and end on rows (as
 // they do unless the bar height is forced): a row written twice shows the last colour.
+struct SkyRuns;
 struct SkyRows {
     uint8_t colour[200];
     bool set[200];
     bool rows;  // false: a run began or ended inside a row
+    // The runs kept from the last frame, made at the first. On the heap, and in the
+    // padding's room: the globals after these keep their places (the objects' pass is
+    // sensitive to where its own lie).
+    SkyRuns* runs;
 };
 SkyRows sky;
 
@@ -469,9 +474,6 @@ struct SkyRuns {
                std::memcmp(set, sky.set, sizeof set) == 0 && std::memcmp(hidden, hide, sizeof hidden) == 0;
     }
 };
-// On the heap: a frame's other globals keep their places (their alignment shows in the
-// objects' pass).
-SkyRuns& skyRuns = *new SkyRuns;
 
 // The sky, each row once in the colour it ends with, where neither the layer nor the
 // cells cover it: each run of rows of one colour in the parts of the cover's row groups
@@ -479,10 +481,12 @@ SkyRuns& skyRuns = *new SkyRuns;
 void SkyShowing(uint8_t* scr) {
     bool hidden[200] = {};
     if (UseLayer) LayerRows(hidden);
-    if (!skyRuns.Same(hidden)) skyRuns.Make(hidden);
+    if (!sky.runs) sky.runs = new SkyRuns;
+    SkyRuns& runs = *sky.runs;
+    if (!runs.Same(hidden)) runs.Make(hidden);
     int g = 0;
-    for (int k = 0; k < skyRuns.n; ++k) {
-        const SkyRuns::Run& run = skyRuns.run[k];
+    for (int k = 0; k < runs.n; ++k) {
+        const SkyRuns::Run& run = runs.run[k];
         const int a = run.r0, b = run.r1;
         while (g < cover.n && cover.groups[g].r1 <= a) ++g;
         for (int h = g; h < cover.n && cover.groups[h].r0 < b; ++h) {
