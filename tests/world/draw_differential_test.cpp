@@ -2,6 +2,7 @@
 // screens, colour maps, lights and pictures: the whole block behind the screen pointer
 // (the spare bytes too) must come out the same, and so must every light's state.
 #include <functional>
+#include <utility>
 #include <random>
 #include <vector>
 
@@ -470,6 +471,69 @@ TEST_F(Differential, FramesDrawLikeBackdropThenEveryCellInTurn) {
                                           << ", layer " << UseLayer << ", full " << FullLayer << ", low detail "
                                           << LowDetail << "): " << FirstDifference(want, Screen());
             EXPECT_EQ(LayerNR, wantNr) << "trial " << trial;
+        }
+    }
+}
+
+// Frame after frame on one map, with one thing of the sky or the layer changed before
+// each (or nothing): the sky's rows the frame keeps from the last must follow every
+// change. Each frame against the backdrop, then every cell in its turn.
+TEST_F(Differential, SkyFollowsEveryChangeFromFrameToFrame) {
+    struct Restore {
+        ~Restore() { UseWideBlits(true); }
+    } restore;
+    auto layerPicture = [&](int n, int w, int h) {
+        if (layertile[n]) FreeImageBlock(layertile[n]);
+        Bytes img = Img(w, h, [&](int, int) { return uint8_t(Any(0, 255)); });
+        GetMem(layertile[n], uint32_t(img.size()));
+        std::copy(img.begin(), img.end(), layertile[n]);
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"nothing", [] {}},
+        {"colours", [] { ++CopperTop, ++CopperBottom; }},
+        {"more bars", [] { CopperBottom = uint8_t(CopperBottom + 3); }},
+        {"reversed", [] { CopperRevers = !CopperRevers; }},
+        {"bar height", [&] { ForceHight = true, CopperHight = uint16_t(Any(6, 40)); }},
+        {"bars fitted", [] { ForceHight = false; }},
+        {"layer row", [&] { LayerNR = uint8_t(Any(0, 5)); }},
+        {"full layer", [] { FullLayer = !FullLayer; }},
+        {"speeds", [] { MultipleSpeeds = !MultipleSpeeds; }},
+        {"layer picture", [&] { layerPicture(Any(0, 5), Any(40, 80), Any(1, 80)); }},
+        {"layer", [] { UseLayer = !UseLayer; }},
+        {"sky", [&] { UseCopper = Chance(80); }},
+        {"view", [&] { MapY = int16_t(MapY + Any(-20, 20)), MapX = int16_t(MapX + Any(-20, 20)); }},
+    };
+    for (int trial = 0; trial < 16; ++trial) {
+        UseWideBlits(trial % 2 == 0);
+        RandomTiles(6, false);
+        RandomMap(6, true);
+        if (HasFatalFailure()) return;
+        for (int t = 0; t < 256; ++t)
+            if (tiles[t].data && Chance(60)) tiles[t].BitFlags |= bfSolid;
+        RandomBackdrop();
+        for (int n = 0; n < 6; ++n) layerPicture(n, 64, Any(16, 64));
+        UseCopper = UseLayer = true;
+        ForceHight = false;
+        Animated = LowDetail = false;
+        MapX = int16_t(Any(0, MapWidth * tilesize));
+        MapY = int16_t(Any(0, MapHeight * tilesize));
+        for (int frame = 0; frame < 40; ++frame) {
+            const auto& change = changes[size_t(Any(0, int(changes.size()) - 1))];
+            change.second();
+            InitCopper();
+            map_calculate();
+            RandomScreen();
+            const std::vector<uint8_t> before = Screen();
+            const uint8_t nr = LayerNR;
+            reference::DrawBackdrop();
+            reference::DrawCells(false);
+            reference::DrawCells(true);
+            const std::vector<uint8_t> want = Screen();
+            SetScreen(before);
+            LayerNR = nr;
+            UpdateMap();
+            ASSERT_TRUE(want == Screen()) << "trial " << trial << " frame " << frame << " after a change of "
+                                          << change.first << ": " << FirstDifference(want, Screen());
         }
     }
 }
