@@ -18,6 +18,13 @@ constexpr size_t kBlock = 64535;  // the screen and the spare bytes behind it
 
 class Differential : public World {
 protected:
+    // A test may switch the wide paths off; the next one finds them on.
+    void TearDown() override {
+        UseWideBlits(true);
+        UseWideLightLookups(true);
+        World::TearDown();
+    }
+
     std::mt19937 rng{12345};
     int Any(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
     bool Chance(int percent) { return Any(0, 99) < percent; }
@@ -76,6 +83,18 @@ protected:
         }
     }
 
+    // Layer picture n, w x h of random bytes, in place of the one there.
+    void LayerPicture(int n, int w, int h) {
+        if (layertile[n]) FreeImageBlock(layertile[n]);
+        Bytes img = Img(w, h, [&](int, int) { return uint8_t(Any(0, 255)); });
+        GetMem(layertile[n], uint32_t(img.size()));
+        std::copy(img.begin(), img.end(), layertile[n]);
+    }
+
+    // A random view of the map (clipped at every edge now and then), with or without
+    // the sky, then each cell pass against drawing every cell in its turn.
+    void ExpectCellPassesLikeReference(int trial);
+
     // Layer pictures (mostly 64 x 64, now and then another size or none) and random
     // sky and layer settings.
     void RandomBackdrop() {
@@ -84,9 +103,7 @@ protected:
             layertile[n] = nullptr;
             if (Chance(8)) continue;
             const int w = Chance(80) ? 64 : Any(1, 80), h = Chance(80) ? 64 : Any(1, 80);
-            Bytes img = Img(w, h, [&](int, int) { return uint8_t(Any(0, 255)); });
-            GetMem(layertile[n], uint32_t(img.size()));
-            std::copy(img.begin(), img.end(), layertile[n]);
+            LayerPicture(n, w, h);
         }
         UseCopper = Chance(80);
         UseLayer = Chance(80);
@@ -133,11 +150,28 @@ std::string FirstDifference(const std::vector<uint8_t>& a, const std::vector<uin
     return "";
 }
 
+void Differential::ExpectCellPassesLikeReference(int trial) {
+    UseCopper = Chance(50);
+    UseLayer = false;
+    InitCopper();
+    MapX = int16_t(Any(-40, MapWidth * tilesize + 40));
+    MapY = int16_t(Any(-40, MapHeight * tilesize + 40));
+    map_calculate();
+    for (bool foreground : {false, true}) {
+        RandomScreen();
+        const std::vector<uint8_t> before = Screen();
+        reference::DrawCells(foreground);
+        const std::vector<uint8_t> want = Screen();
+        SetScreen(before);
+        (foreground ? DrawForegroundCells : DrawBackgroundCells)();
+        ASSERT_TRUE(want == Screen()) << "trial " << trial << (foreground ? " foreground" : " background") << ", map "
+                                      << MapWidth << "x" << MapHeight << " at " << MapX << "," << MapY << ": "
+                                      << FirstDifference(want, Screen());
+    }
+}
+
 TEST_F(Differential, LightsDrawLikeOneLookupPerLightInTurn) {
     // Half the trials with the processor's wide lookups where it has them, half without.
-    struct Restore {
-        ~Restore() { UseWideLightLookups(true); }
-    } restore;
     for (int trial = 0; trial < 400; ++trial) {
         UseWideLightLookups(trial % 2 == 0);
         for (int c = 0; c < 256; ++c)
@@ -263,9 +297,6 @@ TEST_F(Differential, PictureCopiesMatchThePlainLoop) {
         {"XFlipSpriteBLINK", XFlipSpriteBLINK, reference::XFlipSpriteBLINK},
     };
     // Half the trials with the processor's wide copies where it has them, half without.
-    struct Restore {
-        ~Restore() { UseWideBlits(true); }
-    } restore;
     const int widths[] = {16, 32, 16, 32, 0, 1, 2, 8, 15, 17, 31, 33, 63, 64, 65, 128, 255};
     for (int trial = 0; trial < 6000; ++trial) {
         UseWideBlits(trial / 5 % 2 == 0);
@@ -301,9 +332,6 @@ TEST_F(Differential, PictureCopiesMatchThePlainLoop) {
 // tiles without pictures, animated ones, and now and then a picture that is not a whole
 // cell (which makes the order matter), with the wide copies on and off.
 TEST_F(Differential, CellPassesDrawLikeEveryCellInTurn) {
-    struct Restore {
-        ~Restore() { UseWideBlits(true); }
-    } restore;
     for (int trial = 0; trial < 600; ++trial) {
         UseWideBlits(trial % 2 == 0);
         const bool oddSizes = trial % 7 == 3;
@@ -311,23 +339,8 @@ TEST_F(Differential, CellPassesDrawLikeEveryCellInTurn) {
         RandomTiles(kinds, oddSizes);
         RandomMap(kinds, trial % 3 == 1);
         if (HasFatalFailure()) return;
-        UseCopper = Chance(50);
-        UseLayer = false;
-        InitCopper();
-        MapX = int16_t(Any(-40, MapWidth * tilesize + 40));
-        MapY = int16_t(Any(-40, MapHeight * tilesize + 40));
-        map_calculate();
-        for (bool foreground : {false, true}) {
-            RandomScreen();
-            const std::vector<uint8_t> before = Screen();
-            reference::DrawCells(foreground);
-            const std::vector<uint8_t> want = Screen();
-            SetScreen(before);
-            (foreground ? DrawForegroundCells : DrawBackgroundCells)();
-            ASSERT_TRUE(want == Screen()) << "trial " << trial << (foreground ? " foreground" : " background")
-                                          << ", map " << MapWidth << "x" << MapHeight << " at " << MapX << ","
-                                          << MapY << ": " << FirstDifference(want, Screen());
-        }
+        ExpectCellPassesLikeReference(trial);
+        if (HasFatalFailure()) return;
     }
 }
 
@@ -335,9 +348,6 @@ TEST_F(Differential, CellPassesDrawLikeEveryCellInTurn) {
 // the tile alone or in the block type alone (a run ends at either byte), on maps whose
 // store ends inside the view: the scan must find each run's end exactly.
 TEST_F(Differential, CellRunsEndWhereTheTileOrBlockTypeChanges) {
-    struct Restore {
-        ~Restore() { UseWideBlits(true); }
-    } restore;
     for (int trial = 0; trial < 300; ++trial) {
         UseWideBlits(trial % 2 == 0);
         RandomTiles(4, false);
@@ -361,23 +371,8 @@ TEST_F(Differential, CellRunsEndWhereTheTileOrBlockTypeChanges) {
                 SetMapPos(int16_t(x), int16_t(y), mapF_Frame, tile);
                 SetMapPos(int16_t(x), int16_t(y), mapBitFlag, flag);
             }
-        UseCopper = Chance(50);
-        UseLayer = false;
-        InitCopper();
-        MapX = int16_t(Any(-40, MapWidth * tilesize + 40));
-        MapY = int16_t(Any(-40, MapHeight * tilesize + 40));
-        map_calculate();
-        for (bool foreground : {false, true}) {
-            RandomScreen();
-            const std::vector<uint8_t> before = Screen();
-            reference::DrawCells(foreground);
-            const std::vector<uint8_t> want = Screen();
-            SetScreen(before);
-            (foreground ? DrawForegroundCells : DrawBackgroundCells)();
-            ASSERT_TRUE(want == Screen()) << "trial " << trial << (foreground ? " foreground" : " background")
-                                          << ", map " << MapWidth << "x" << MapHeight << " at " << MapX << ","
-                                          << MapY << ": " << FirstDifference(want, Screen());
-        }
+        ExpectCellPassesLikeReference(trial);
+        if (HasFatalFailure()) return;
     }
 }
 
@@ -385,9 +380,6 @@ TEST_F(Differential, CellRunsEndWhereTheTileOrBlockTypeChanges) {
 // the sky is left out where the full layer covers the screen, so pictures smaller than
 // 64 x 64 and missing ones must bring it back.
 TEST_F(Differential, BackdropDrawsLikeSkyThenLayer) {
-    struct Restore {
-        ~Restore() { UseWideBlits(true); }
-    } restore;
     for (int trial = 0; trial < 400; ++trial) {
         UseWideBlits(trial % 2 == 0);
         RandomBackdrop();
@@ -414,9 +406,6 @@ TEST_F(Differential, BackdropDrawsLikeSkyThenLayer) {
 // tile too), views clipped at every edge, sky and layer settings (bars that do not end
 // on a row among them), low detail, with the wide copies on and off.
 TEST_F(Differential, FramesDrawLikeBackdropThenEveryCellInTurn) {
-    struct Restore {
-        ~Restore() { UseWideBlits(true); }
-    } restore;
     for (int trial = 0; trial < 800; ++trial) {
         UseWideBlits(trial % 2 == 0);
         const int kinds = Any(1, 12);
@@ -476,18 +465,9 @@ TEST_F(Differential, FramesDrawLikeBackdropThenEveryCellInTurn) {
 }
 
 // Frame after frame on one map, with one thing of the sky or the layer changed before
-// each (or nothing): the sky's rows the frame keeps from the last must follow every
-// change. Each frame against the backdrop, then every cell in its turn.
+// each (or nothing): what a frame keeps from the last (the scan's choice, the cover)
+// must follow every change. Each frame against the backdrop, then every cell in its turn.
 TEST_F(Differential, SkyFollowsEveryChangeFromFrameToFrame) {
-    struct Restore {
-        ~Restore() { UseWideBlits(true); }
-    } restore;
-    auto layerPicture = [&](int n, int w, int h) {
-        if (layertile[n]) FreeImageBlock(layertile[n]);
-        Bytes img = Img(w, h, [&](int, int) { return uint8_t(Any(0, 255)); });
-        GetMem(layertile[n], uint32_t(img.size()));
-        std::copy(img.begin(), img.end(), layertile[n]);
-    };
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
         {"nothing", [] {}},
         {"colours", [] { ++CopperTop, ++CopperBottom; }},
@@ -498,7 +478,7 @@ TEST_F(Differential, SkyFollowsEveryChangeFromFrameToFrame) {
         {"layer row", [&] { LayerNR = uint8_t(Any(0, 5)); }},
         {"full layer", [] { FullLayer = !FullLayer; }},
         {"speeds", [] { MultipleSpeeds = !MultipleSpeeds; }},
-        {"layer picture", [&] { layerPicture(Any(0, 5), Any(40, 80), Any(1, 80)); }},
+        {"layer picture", [&] { LayerPicture(Any(0, 5), Any(40, 80), Any(1, 80)); }},
         {"layer", [] { UseLayer = !UseLayer; }},
         {"sky", [&] { UseCopper = Chance(80); }},
         {"view", [&] { MapY = int16_t(MapY + Any(-20, 20)), MapX = int16_t(MapX + Any(-20, 20)); }},
@@ -511,7 +491,7 @@ TEST_F(Differential, SkyFollowsEveryChangeFromFrameToFrame) {
         for (int t = 0; t < 256; ++t)
             if (tiles[t].data && Chance(60)) tiles[t].BitFlags |= bfSolid;
         RandomBackdrop();
-        for (int n = 0; n < 6; ++n) layerPicture(n, 64, Any(16, 64));
+        for (int n = 0; n < 6; ++n) LayerPicture(n, 64, Any(16, 64));
         UseCopper = UseLayer = true;
         ForceHight = false;
         Animated = LowDetail = false;
@@ -543,9 +523,6 @@ TEST_F(Differential, SkyFollowsEveryChangeFromFrameToFrame) {
 // more than the pool's first block holds, frame after frame (the records come back), with
 // the wide copies on and off. The queue is empty after each frame.
 TEST_F(Differential, ImageQueueDrawsLikeEachPictureInTurn) {
-    struct Restore {
-        ~Restore() { UseWideBlits(true); }
-    } restore;
     std::vector<Bytes> pics;
     const int widths[] = {16, 32, 7, 1, 15, 17, 33, 64, 65, 200};
     for (int k = 0; k < 24; ++k) {
