@@ -423,10 +423,15 @@ namespace {
 
 // The sky's colour of each row when its bars and lines all begin and end on rows (as
 // they do unless the bar height is forced): a row written twice shows the last colour.
+struct SkyRuns;
 struct SkyRows {
     uint8_t colour[200];
     bool set[200];
     bool rows;  // false: a run began or ended inside a row
+    // The runs kept from the last frame, made at the first. On the heap, and in the
+    // padding's room: the globals after these keep their places (the objects' pass is
+    // sensitive to where its own lie).
+    SkyRuns* runs;
 };
 SkyRows sky;
 
@@ -453,27 +458,68 @@ void LayerRows(bool hidden[200]) {
     LayerNR = nr;
 }
 
-// The sky row by row, each row once in the colour it ends with, where neither the layer
-// nor the cells cover it: rows of one colour and the same covered columns go together.
-void SkyShowing(uint8_t* scr) {
-    bool hidden[200] = {};
-    if (UseLayer) LayerRows(hidden);
-    cover.Rows(0, 200, [&](int r0, int r1, uint32_t m) {
-        for (int r = r0; r < r1;) {
-            if (!sky.set[r] || hidden[r]) {
+// The rows the sky shows in, in runs of one colour: made again only when the sky's rows
+// or the layer's change (from frame to frame they seldom do), so that a frame does not
+// walk the rows one by one.
+struct SkyRuns {
+    uint8_t colour[200];
+    bool set[200];
+    bool hidden[200];
+    bool valid = false;
+    struct Run {
+        uint8_t r0, r1, colour;
+    };
+    Run run[200];
+    int n = 0;
+
+    void Make(const bool hide[200]) {
+        std::memcpy(colour, sky.colour, sizeof colour);
+        std::memcpy(set, sky.set, sizeof set);
+        std::memcpy(hidden, hide, sizeof hidden);
+        valid = true;
+        n = 0;
+        for (int r = 0; r < 200;) {
+            if (!set[r] || hidden[r]) {
                 ++r;
                 continue;
             }
             int e = r + 1;
-            while (e < r1 && sky.set[e] && !hidden[e] && sky.colour[e] == sky.colour[r]) ++e;
-            const uint8_t c = sky.colour[r];
+            while (e < 200 && set[e] && !hidden[e] && colour[e] == colour[r]) ++e;
+            run[n++] = {uint8_t(r), uint8_t(e), colour[r]};
+            r = e;
+        }
+    }
+    bool Same(const bool hide[200]) const {
+        return valid && std::memcmp(colour, sky.colour, sizeof colour) == 0 &&
+               std::memcmp(set, sky.set, sizeof set) == 0 && std::memcmp(hidden, hide, sizeof hidden) == 0;
+    }
+};
+
+// The sky, each row once in the colour it ends with, where neither the layer nor the
+// cells cover it: each run of rows of one colour in the parts of the cover's row groups
+// (which lie in order, one under the other) it meets.
+void SkyShowing(uint8_t* scr) {
+    bool hidden[200] = {};
+    if (UseLayer) LayerRows(hidden);
+    if (!sky.runs) sky.runs = new SkyRuns;
+    SkyRuns& runs = *sky.runs;
+    if (!runs.Same(hidden)) runs.Make(hidden);
+    int g = 0;
+    for (int k = 0; k < runs.n; ++k) {
+        const SkyRuns::Run& run = runs.run[k];
+        const int a = run.r0, b = run.r1;
+        while (g < cover.n && cover.groups[g].r1 <= a) ++g;
+        for (int h = g; h < cover.n && cover.groups[h].r0 < b; ++h) {
+            const int r = cover.groups[h].r0 > a ? cover.groups[h].r0 : a;
+            const int e = cover.groups[h].r1 < b ? cover.groups[h].r1 : b;
+            const uint32_t m = cover.groups[h].mask;
+            const uint8_t c = run.colour;
             if (m == 0)
                 FillRect(scr + r * 320, (e - r) * 320, 1, c);
             else
-                cover.Showing(m, 0, 320, [&](int a, int b) { FillRect(scr + r * 320 + a, b - a, e - r, c); });
-            r = e;
+                cover.Showing(m, 0, 320, [&](int x0, int x1) { FillRect(scr + r * 320 + x0, x1 - x0, e - r, c); });
         }
-    });
+    }
 }
 
 }  // namespace

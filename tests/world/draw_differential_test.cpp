@@ -465,7 +465,7 @@ TEST_F(Differential, FramesDrawLikeBackdropThenEveryCellInTurn) {
 }
 
 // Frame after frame on one map, with one thing of the sky or the layer changed before
-// each (or nothing): what a frame keeps from the last (the scan's choice, the cover)
+// each (or nothing): what a frame keeps from the last (the sky's runs, the scan's choice)
 // must follow every change. Each frame against the backdrop, then every cell in its turn.
 TEST_F(Differential, SkyFollowsEveryChangeFromFrameToFrame) {
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
