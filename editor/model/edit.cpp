@@ -12,6 +12,7 @@ bool InStore(int32_t cx, int32_t cy) {
 void SetCellByte(uint32_t index, uint8_t value) {
     if (!Map || index >= MapStoreSize()) return;
     HistCell(index);
+    GuardMapWrite(index, size_t(index) + 1);
     Map[index] = value;
 }
 

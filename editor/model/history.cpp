@@ -160,6 +160,7 @@ bool UnpackStore(const std::string& packed) {
     std::vector<uint8_t> planes(n);
     if (!Unpack(packed, planes.data(), n)) return false;
     size_t half = (n + 1) / 2;
+    GuardMapWrite(0, n);
     for (size_t i = 0; i < n; i++) Map[i] = planes[(i & 1) ? half + i / 2 : i / 2];
     return true;
 }
@@ -329,7 +330,10 @@ void HistFrame() {
 
 // Each cell appears once in a step, so the order of the writes does not matter.
 static void PutCells(const Step& s, bool before) {
-    for (const CellChange& c : s.cells) Map[c.index] = before ? c.before : c.after;
+    for (const CellChange& c : s.cells) {
+        GuardMapWrite(c.index, size_t(c.index) + 1);
+        Map[c.index] = before ? c.before : c.after;
+    }
 }
 
 // Takes the newest step of from back (undo) or forward (redo) and moves it to to.

@@ -1,11 +1,15 @@
 // The map's saves and autosaves off the frame loop: one write at a time, on a thread of
 // its own, from a snapshot of the document; its result is taken by a later frame.
 //
-// A write goes in three moves. The writer's thread first makes the room for the copy of
-// the cells (new memory costs more in page faults than the copy itself: about two frames
-// for the largest store). The first frame after that copies the cells into it and takes
-// the history's point (the snapshot: edits from then on are not in the file and stay
-// unsaved). The thread then makes the files and commits them (lock, journal, fsync,
+// The snapshot is taken in the frame that asks for the write, together with the history's
+// point (edits from then on are not in the file and stay unsaved). The cells of a small
+// store are copied there and then; those of a large one (up to 64 MiB, about 4 ms of
+// copying) are copied by the writer's thread, a piece at a time, into room made in that
+// frame but not touched there. Until every piece is copied, each write of the frame loop
+// into the store goes through MapWriteGuard, which copies the pieces it is about to
+// change first (and the whole rest before the store is freed or replaced), so the copy
+// is the store as it was when the write was asked and no frame copies more than its own
+// edits reach. The thread then makes the files and commits them (lock, journal, fsync,
 // rename); the first frame after that takes the result and runs the write's `done`,
 // which may change names and show its box.
 //
@@ -51,15 +55,23 @@ extern bool WriteInBackground;
 bool WriteBusy();
 // Starts a write; one that is running is finished first (its result taken).
 void WriteStart(WriteJob job);
-// Once a frame: takes the snapshot when its room is ready, and the result of a write
-// that has ended. Never waits. True when it ran the done of a write that tells.
+// Once a frame: takes the result of a write that has ended. Never waits. True when it ran
+// the done of a write that tells.
 bool WritePoll();
-// The write under way has its snapshot: edits from now on are not in its files.
+// The write under way has its snapshot: edits from now on are not in its files. (It is
+// taken as the write is asked for.)
 bool WriteSnapshotTaken();
 // Waits for a running write and takes its result (nothing when none runs). A failure the
 // write threw (a stop injected by a test, no memory) comes out here.
 void WriteFinish(bool quiet = false);
 // Waits for a running write and drops its result (a reset of the editor).
 void ResetWriter();
+
+// The pieces the writer's thread copies a large store's cells in: bytes
+// [k * WriteCopyPiece, (k + 1) * WriteCopyPiece) of the store are piece k.
+constexpr size_t WriteCopyPiece = size_t(64) << 10;
+// For tests: run on the writer's thread before it copies piece k (never while the frame
+// loop waits for it). Set and cleared while no write runs.
+void SetWriteCopyHook(std::function<void(size_t piece)> hook);
 
 TRV_END

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -221,6 +222,16 @@ uint32_t MapReadLimit();
 void SetMapPos(int16_t x, int16_t y, uint16_t mapval, uint8_t value);
 void NewMap();
 void DeAllocMap();
+
+// Set while another thread reads the store (the editor's save copying its cells): called,
+// on the thread that owns the store, before bytes [first, end) of it are written, and with
+// the whole store before it is freed or replaced. Every write of the store's cells goes
+// through GuardMapWrite first.
+extern void (*MapWriteGuard)(size_t first, size_t end);
+inline void GuardMapWrite(size_t first, size_t end) {
+    if (MapWriteGuard) MapWriteGuard(first, end);
+}
+constexpr size_t WholeMapStore = ~size_t(0);
 
 // Puts every core global back to its initial value (for tests).
 void ResetCore();

@@ -8,6 +8,7 @@
 TRV_BEGIN
 
 uint8_t* Map = nullptr;
+void (*MapWriteGuard)(size_t first, size_t end) = nullptr;
 uint16_t MapWidth = 0, MapHeight = 0;
 int16_t MapX = 0, MapY = 0;
 uint16_t XtilesAmount = 0, YtilesAmount = 0;
@@ -59,7 +60,9 @@ uint32_t MapReadLimit() { return Map == nullptr ? 0 : storeLimit(); }
 void SetMapPos(int16_t x, int16_t y, uint16_t mapval, uint8_t value) {
     if (Map == nullptr || x < 0 || y < 0) return;
     uint32_t i = MapIndex(x, y, mapval);
-    if (i < storeLimit()) Map[i] = value;
+    if (i >= storeLimit()) return;
+    GuardMapWrite(i, size_t(i) + 1);
+    Map[i] = value;
 }
 
 bool AllocMapStore(uint16_t w, uint16_t h) {
@@ -82,7 +85,10 @@ bool AllocMapStore(uint16_t w, uint16_t h) {
         Halt_Error = "out of memory";
         return false;
     }
-    if (Map != nullptr) FreeMem(Map);
+    if (Map != nullptr) {
+        GuardMapWrite(0, WholeMapStore);
+        FreeMem(Map);
+    }
     // Cells and tail alike: the renderer shows the tail on small maps as empty cells.
     std::memset(block, 0, size_t(bytes));
     Map = block;
@@ -111,7 +117,10 @@ void NewMap() {
 }
 
 void DeAllocMap() {
-    if (Map != nullptr) FreeMem(Map);
+    if (Map != nullptr) {
+        GuardMapWrite(0, WholeMapStore);
+        FreeMem(Map);
+    }
     Map = nullptr;
     storeBlock = nullptr;
     storeBytes = 0;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -325,6 +326,225 @@ TEST_F(Writer, AFailedWriteIsToldAndChangesNoName) {
         fs::remove("NEW.map");
         fs::remove("NEW.dat");
     }
+}
+
+// Holds the writer's thread before it copies piece `at` of a large store's cells: the
+// pieces before it are copied, the rest not yet.
+class CopyGate {
+public:
+    explicit CopyGate(size_t at) {
+        SetWriteCopyHook([this, at](size_t k) {
+            if (k != at) return;
+            std::unique_lock<std::mutex> l(m_);
+            reached_ = true;
+            cv_.notify_all();
+            cv_.wait(l, [this] { return opened_; });
+        });
+    }
+    ~CopyGate() {
+        Open();
+        if (WriteBusy()) WriteFinish(true);
+        SetWriteCopyHook(nullptr);
+    }
+    bool Reached() {
+        std::unique_lock<std::mutex> l(m_);
+        return cv_.wait_for(l, std::chrono::seconds(60), [this] { return reached_; });
+    }
+    void Open() {
+        std::lock_guard<std::mutex> l(m_);
+        opened_ = true;
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool reached_ = false, opened_ = false;
+};
+
+// The large map of kSizes: 84 pieces of cells, copied by the writer's thread.
+constexpr uint16_t kW = 2100, kH = 1300;
+constexpr size_t kHeld = 40;  // the piece the thread is held before
+
+// A cell whose tile lies in piece k of the store.
+void CellIn(size_t k, int& x, int& y) {
+    const size_t cell = (k * WriteCopyPiece + 100) / 2;
+    x = int(cell % (size_t(kW) + 1));
+    y = int(cell / (size_t(kW) + 1));
+}
+
+// Files of megabytes: a difference is told by its first byte, not by the whole file.
+::testing::AssertionResult SameBytes(const std::string& file, const std::string& want) {
+    if (file == want) return ::testing::AssertionSuccess();
+    size_t i = 0;
+    while (i < file.size() && i < want.size() && file[i] == want[i]) i++;
+    return ::testing::AssertionFailure() << "sizes " << file.size() << " and " << want.size()
+                                         << ", first difference at byte " << i;
+}
+
+class WriterCopy : public Writer {
+protected:
+    static void Resize(uint16_t w, uint16_t h) {
+        HistBegin("SIZE", HistStore | HistLights | HistObjects);
+        MapWidth = w;
+        MapHeight = h;
+        NewMap();
+        HistEnd();
+    }
+    static void PaintIn(size_t k, uint8_t tile) {
+        int x, y;
+        CellIn(k, x, y);
+        Paint(x, y, tile);
+    }
+};
+
+// Every way the editor writes the store, made while the save's copy of the cells is half
+// done: the file is the map as it was asked for, whether the edit fell in a piece copied
+// or not; the edits stay unsaved, and taking them back leaves nothing unsaved.
+TEST_F(WriterCopy, EditsWhileTheCellsAreCopiedAreNotInTheFile) {
+    ASSERT_GT(SnapshotCells(), 0u);
+    struct Case {
+        const char* why;
+        std::function<void()> before;  // made before the save, so in its file
+        std::function<void()> during;
+        std::function<bool()> back;  // takes the edit back; null: not a step of the history
+    };
+    auto undo = [] { return HistUndoStep().ok; };
+    auto redo = [] { return HistRedoStep().ok; };
+    const Case cases[] = {
+        {"a cell painted in a piece already copied", {}, [] { PaintIn(5, 201); }, undo},
+        {"a cell painted in the piece the thread is at", {}, [] { PaintIn(kHeld, 202); }, undo},
+        {"a cell painted in a piece not yet copied", {}, [] { PaintIn(70, 203); }, undo},
+        {"a stamp across copied and uncopied pieces",
+         {},
+         [] {
+             HistBegin("STAMP", HistCells);
+             for (size_t k : {size_t(3), kHeld - 1, kHeld, kHeld + 1, size_t(83)}) {
+                 int x, y;
+                 CellIn(k, x, y);
+                 for (int dx = 0; dx < 4; dx++) edit::SetCell(x + dx, y, mapF_Frame, uint8_t(210 + dx));
+                 edit::SetCell(x, y, mapBitFlag, 9);
+             }
+             HistEnd();
+         },
+         undo},
+        {"a fill of every cell",
+         {},
+         [] {
+             HistBegin("CLEAR", HistStore);
+             for (int y = 0; y <= kH; y++)
+                 for (int x = 0; x <= kW; x++) edit::SetCell(x, y, mapF_Frame, 4);
+             HistEnd();
+         },
+         undo},
+        {"an undo of a cell painted before the save", [] { PaintIn(60, 204); }, undo, redo},
+        {"a redo", [] { PaintIn(61, 205); ASSERT_TRUE(HistUndoStep().ok); }, redo, undo},
+        {"the store resized", {}, [] { Resize(30, 20); }, undo},
+        // The freed store's memory is then taken again and cleared.
+        {"the store resized and made as large again",
+         {},
+         [] {
+             Resize(30, 20);
+             Resize(kW, kH);
+         },
+         [] { return HistUndoStep().ok && HistUndoStep().ok; }},
+        {"another map loaded", {}, [] { ASSERT_TRUE(LoadMap(false, "OTHER.map")); }, nullptr},
+        {"the engine's own write of a cell", {}, [] {
+             int x, y;
+             CellIn(80, x, y);
+             SetMapPos(int16_t(x), int16_t(y), mapF_Frame, 7);
+         }, nullptr},
+    };
+    Fill(40, 30);
+    Write("OTHER.map", MapFileBytes());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ResetEvents();
+        Fill(kW, kH);
+        KMapFile = "COPY.MAP";
+        MapHasFile = true;
+        if (c.before) c.before();
+        const std::string asked = MapFileBytes(), askedDat = DatFileBytes();
+        {
+            CopyGate gate(kHeld);
+            SaveMapNow();
+            ASSERT_TRUE(WriteBusy());
+            ASSERT_TRUE(gate.Reached());
+            c.during();
+            ASSERT_FALSE(SameBytes(MapFileBytes(), asked));
+            gate.Open();
+            Frames();
+        }
+        EXPECT_EQ(LastEvent(), "MAP SAVED");
+        EXPECT_TRUE(SameBytes(Read("COPY.map"), asked));
+        EXPECT_TRUE(SameBytes(Read("COPY.dat"), askedDat));
+        if (!c.back) continue;
+        EXPECT_TRUE(MapChanged()) << "the edit made while it wrote";
+        ASSERT_TRUE(c.back());
+        EXPECT_FALSE(MapChanged());
+        EXPECT_TRUE(SameBytes(MapFileBytes(), asked));
+    }
+}
+
+// Strokes in every frame while the save copies and writes (its thread slowed, so the
+// strokes meet pieces not yet copied): the file holds the strokes made before it was
+// asked for and none after; undone to that point, the map is unsaved no more.
+TEST_F(WriterCopy, ASaveDuringContinuousPainting) {
+    Fill(kW, kH);
+    KMapFile = "STROKES.MAP";
+    MapHasFile = true;
+    uint32_t seed = 2027;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    auto stroke = [&next] {
+        HistBegin("PAINT", HistCells);
+        for (int i = 0; i < 6; i++) edit::SetCell(int(next() % (kW + 1u)), int(next() % (kH + 1u)), uint8_t(next() & 1), uint8_t(next()));
+        HistEnd();
+    };
+    for (int i = 0; i < 5; i++) stroke();
+    const std::string asked = MapFileBytes();
+    SetWriteCopyHook([](size_t) { std::this_thread::sleep_for(std::chrono::microseconds(300)); });
+    SaveMapNow();
+    const size_t atAsk = HistUndoCount();
+    int frames = 0;
+    for (; WriteBusy() && frames < 20000; frames++) {
+        stroke();
+        WritePoll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    SetWriteCopyHook(nullptr);
+    ASSERT_FALSE(WriteBusy());
+    ASSERT_GT(HistUndoCount(), atAsk) << "strokes made while it wrote";
+    EXPECT_EQ(LastEvent(), "MAP SAVED");
+    EXPECT_TRUE(SameBytes(Read("STROKES.map"), asked));
+    EXPECT_TRUE(MapChanged());
+    while (HistUndoCount() > atAsk) ASSERT_TRUE(HistUndoStep().ok);
+    EXPECT_FALSE(MapChanged());
+    EXPECT_TRUE(SameBytes(MapFileBytes(), asked));
+}
+
+// Quitting while the cells are still being copied waits for the whole write.
+TEST_F(WriterCopy, QuittingWaitsForTheCopyAndTheWrite) {
+    Fill(kW, kH);
+    KMapFile = "QC.MAP";
+    MapHasFile = true;
+    PaintIn(50, 77);
+    const std::string asked = MapFileBytes();
+    CopyGate gate(10);
+    SaveMapNow();
+    ASSERT_TRUE(gate.Reached());
+    std::thread opener([&gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        gate.Open();
+    });
+    EXPECT_TRUE(ConfirmDiscard()) << "saved by then: nothing to ask";
+    opener.join();
+    EXPECT_FALSE(WriteBusy());
+    EXPECT_TRUE(SameBytes(Read("QC.map"), asked));
+    EXPECT_EQ(LastEvent(), "MAP SAVED");
+    EXPECT_FALSE(MapChanged());
 }
 
 }  // namespace
