@@ -10,6 +10,11 @@
 //   save_ms, autosave_ms  from asking to the frame that took the result
 //   at_once_of_1/70s      the same save made at once inside one frame (headless, as
 //                         before the writer's thread), for comparison
+//   painting_of_1/70s     the longest frame of another Ctrl+S while every frame paints
+//                         (a stroke of 4 cells spread over the map, most of them in
+//                         pieces of the store the writer's thread has not copied yet),
+//                         from the asking frame to the one that takes the result
+//   painting_cpu_of_1/70s the same in the frame loop's own CPU time
 // BM_OpenLargest: opening that map (LoadMap and what the map menu does after it) against
 // reading its file whole ("x_read"); load_map_ms is LoadMap's part.
 #include <benchmark/benchmark.h>
@@ -26,6 +31,7 @@
 
 #include "bench/synthetic.h"
 #include "editor/model/autosave.h"
+#include "editor/model/edit.h"
 #include "editor/model/history.h"
 #include "editor/model/writer.h"
 #include "editor/ui/kado.h"
@@ -98,6 +104,20 @@ double CellCopyNs() {
     return best;
 }
 
+// A stroke of 4 cells in pieces of the store far apart, another set each frame, as one
+// step of the history (what a stroke of the paint tool writes).
+void PaintStroke(uint32_t n) {
+    const size_t pieces = MapStoreSize() / WriteCopyPiece;
+    HistBegin("PAINT", HistCells);
+    for (uint32_t i = 0; i < 4; i++) {
+        const size_t piece = (size_t(n) * 4 + i) * 257 % pieces;
+        const size_t cell = piece * WriteCopyPiece / 2 + 7;
+        edit::SetCell(int32_t(cell % (size_t(MapWidth) + 1)), int32_t(cell / (size_t(MapWidth) + 1)), mapF_Frame,
+                      uint8_t(1 + (n + i) % 40));
+    }
+    HistEnd();
+}
+
 struct Frames {
     double worstWall = 0, worstCpu = 0;
     Clock::time_point next = Clock::now();
@@ -154,7 +174,20 @@ void BM_SaveAndAutosaveFrames(benchmark::State& state) {
             state.SkipWithError("the save or the autosave did not happen");
             return;
         }
+        // Another save, every frame painting while it is copied and written.
+        Frames p;
+        for (int k = 0; k < 10; k++) p.Run([] {});
+        p.worstWall = p.worstCpu = 0;
+        p.Run([] { SaveMapNow(); });
+        static uint32_t stroke = 0;
+        while (WriteBusy()) p.Run([] { PaintStroke(stroke++); });
+        if (!MapChanged() || !fs::exists("BIG.map")) {
+            state.SkipWithError("the painting save did not happen");
+            return;
+        }
         const double frame = 1.0 / 70;
+        state.counters["painting_of_1/70s"] = p.worstWall / frame;
+        state.counters["painting_cpu_of_1/70s"] = p.worstCpu / frame;
         state.counters["frame_of_1/70s"] = f.worstWall / frame;
         state.counters["cpu_of_1/70s"] = f.worstCpu / frame;
         state.counters["frame_x_copy"] = f.worstWall * 1e9 / copy;

@@ -109,6 +109,12 @@ void RemoveAutosave() {
     written.clear();
 }
 
+std::vector<std::string> AutosaveFiles() { return written; }
+
+void ForgetAutosave(const std::vector<std::string>& removed) {
+    for (const std::string& p : removed) written.erase(std::remove(written.begin(), written.end(), p), written.end());
+}
+
 bool AutosaveFound() {
     std::string map = MapFileName(), autoMap = AutosaveMapName();
     std::filesystem::file_time_type saved, mapTime;

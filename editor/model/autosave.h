@@ -23,6 +23,11 @@ bool WriteAutosave();
 // Removes the autosave files this run has written or restored (the edits are saved,
 // discarded, or the editor quits cleanly); never any other file.
 void RemoveAutosave();
+// The files RemoveAutosave would remove now, for a save that removes them itself on the
+// writer's thread once its files are committed (unlinking a large autosave takes a frame's
+// good part); ForgetAutosave then drops those from the list without touching the disk.
+std::vector<std::string> AutosaveFiles();
+void ForgetAutosave(const std::vector<std::string>& removed);
 // An autosave of the current map is there and not older than the map (a map in the
 // library has no date to compare, nor has a missing one).
 bool AutosaveFound();

@@ -184,12 +184,18 @@ static void SaveUnder(const std::string& name, const ShortString<32>& title, boo
     };
     MapSaveNames names;
     if ((ask && !MayOverwrite(base)) || !MapSaveNamesFor(base, true, names)) return failed({}, false);
-    WriteStart({title.str(), true, true, [names](const MapSnapshot& s) { return WriteMapSnapshot(names, s); },
-                [name, title, saved, failed](const WriteResult& r, bool quiet) {
+    // The autosave of the old name holds nothing unsaved once the save is committed.
+    const std::vector<std::string> autosave = AutosaveFiles();
+    auto work = [names, autosave](const MapSnapshot& s) {
+        if (!WriteMapSnapshot(names, s)) return false;
+        for (const std::string& p : autosave) std::remove(p.c_str());
+        return true;
+    };
+    WriteStart({title.str(), true, true, work,
+                [name, title, saved, failed, autosave](const WriteResult& r, bool quiet) {
                     KeepPendingError keep;  // a failure is shown, not reported at exit
                     if (!r.ok) return failed(r.trouble, quiet);
-                    // The autosave of the old name holds nothing unsaved any more.
-                    RemoveAutosave();
+                    ForgetAutosave(autosave);
                     KMapFile = name;
                     MapTitle = title;
                     MarkMapSaved(r.point);

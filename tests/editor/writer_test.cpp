@@ -328,6 +328,40 @@ TEST_F(Writer, AFailedWriteIsToldAndChangesNoName) {
     }
 }
 
+// A save that is committed takes the autosave with it (the writer removes its files once
+// the map's are in place); one that fails leaves the autosave, which still holds edits
+// no file has.
+TEST_F(Writer, ACommittedSaveRemovesTheAutosaveAFailedOneKeepsIt) {
+    struct Case {
+        const char* why;
+        bool background, fails;
+    };
+    for (const Case& c : {Case{"at once", false, false}, Case{"on the writer's thread", true, false},
+                          Case{"failed on the writer's thread", true, true}}) {
+        SCOPED_TRACE(c.why);
+        Fill(15, 15);
+        KMapFile = "AS.MAP";
+        MapHasFile = true;
+        Paint(5, 5, 42);
+        ASSERT_TRUE(WriteAutosave());
+        const std::string autoMap = AutosaveMapName(), autoDat = AutosaveDatName();
+        ASSERT_TRUE(fs::exists(autoMap));
+        ASSERT_TRUE(fs::exists(autoDat));
+        WriteInBackground = c.background;
+        if (c.fails)
+            plat::setSaveFault([](plat::SaveStep step, const std::string&) { return step == plat::SaveStep::Create ? EACCES : 0; });
+        SaveMapNow();
+        WriteFinish(true);  // quiet: a failure shows no box
+        plat::setSaveFault(nullptr);
+        EXPECT_EQ(MapChanged(), c.fails);
+        EXPECT_EQ(fs::exists(autoMap), c.fails);
+        EXPECT_EQ(fs::exists(autoDat), c.fails);
+        RemoveAutosave();
+        EXPECT_FALSE(fs::exists(autoMap)) << "still this run's to remove";
+        WriteInBackground = true;
+    }
+}
+
 // Holds the writer's thread before it copies piece `at` of a large store's cells: the
 // pieces before it are copied, the rest not yet.
 class CopyGate {
