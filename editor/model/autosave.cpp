@@ -74,6 +74,21 @@ void StartAutosave() {
                 }});
 }
 
+// Edits undone back to the saved map leave nothing to keep: the files go, as a write of
+// their own (unlinking a large autosave takes a frame's good part).
+void StartAutosaveRemoval() {
+    if (written.empty()) return;
+    const std::vector<std::string> files = written;
+    WriteJob job{"", false, false,
+                 [files](const MapSnapshot&) {
+                     for (const std::string& p : files) std::remove(p.c_str());
+                     return true;
+                 },
+                 [files](const WriteResult&, bool) { ForgetAutosave(files); }};
+    job.snapshot = false;
+    WriteStart(std::move(job));
+}
+
 }  // namespace
 
 bool WriteAutosave() {
@@ -97,11 +112,10 @@ void AutosaveFrame() {
     // One write at a time: the check comes again each frame until the running one ends.
     if (WriteBusy()) return;
     nextAutosave = now + AutosaveInterval;
-    // Edits undone back to the saved map leave nothing to keep.
     if (MapChanged())
         StartAutosave();
     else
-        RemoveAutosave();
+        StartAutosaveRemoval();
 }
 
 void RemoveAutosave() {

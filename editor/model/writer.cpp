@@ -146,7 +146,7 @@ void Take(bool quiet) {
 // The write on this thread, its snapshot the store itself, and its done.
 void WriteAtOnce(WriteJob& job) {
     MapSnapshot s;
-    TakeSnapshot(s, job.title, false, job.point);
+    if (job.snapshot) TakeSnapshot(s, job.title, false, job.point);
     plat::clearSaveTrouble();
     WriteResult result;
     result.ok = job.work(s);
@@ -181,7 +181,7 @@ void WriteStart(WriteJob job) {
     auto r = std::make_unique<Running>();
     r->job = std::move(job);
     try {
-        Snap(*r);
+        if (r->job.snapshot) Snap(*r);
     } catch (const std::bad_alloc&) {
         // No room for the copy: told as a failed write.
         WriteJob::Done done = std::move(r->job.done);

@@ -46,6 +46,7 @@ struct WriteJob {
     // show a box (a stop signal, the exit report); only the state is brought in line.
     using Done = std::function<void(const WriteResult&, bool quiet)>;
     Done done;
+    bool snapshot = true;  // false: the work reads no snapshot (it removes files)
 };
 
 // On in the window with no input script to play or record (KadoMain sets it).

@@ -362,6 +362,33 @@ TEST_F(Writer, ACommittedSaveRemovesTheAutosaveAFailedOneKeepsIt) {
     }
 }
 
+// The autosave's check finds the edits undone back to the saved map: the autosave goes
+// (in the window as a write of its own, ended by a later frame).
+TEST_F(Writer, TheCheckRemovesTheAutosaveOfEditsUndone) {
+    for (bool background : {false, true}) {
+        SCOPED_TRACE(background ? "on the writer's thread" : "at once");
+        Fill(15, 15);
+        KMapFile = "UN.MAP";
+        MapHasFile = true;
+        Paint(5, 5, 42);
+        ASSERT_TRUE(WriteAutosave());
+        const std::string autoMap = AutosaveMapName();
+        ASSERT_TRUE(fs::exists(autoMap));
+        ASSERT_TRUE(HistUndoStep().ok);
+        ASSERT_FALSE(MapChanged());
+        WriteInBackground = background;
+        AutosaveRestart();
+        Pass(AutosaveInterval);
+        AutosaveFrame();
+        EXPECT_EQ(WriteBusy(), background);
+        Frames();
+        EXPECT_FALSE(fs::exists(autoMap));
+        EXPECT_FALSE(fs::exists(AutosaveDatName()));
+        EXPECT_TRUE(AutosaveFiles().empty());
+        WriteInBackground = true;
+    }
+}
+
 // Holds the writer's thread before it copies piece `at` of a large store's cells: the
 // pieces before it are copied, the rest not yet.
 class CopyGate {
