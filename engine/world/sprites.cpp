@@ -358,6 +358,25 @@ TRV_WIDE void WideCellRun(uint8_t* scr, int x, int y, int count, const uint8_t* 
     }
 }
 
+// Six 64-column pictures side by side from xs (0 to 63 left of the screen) show every
+// screen row as the picture's row turned by -xs: one byte permute and five 64-byte
+// stores a row instead of six clipped copies.
+TRV_WIDE void WideLayerRow(uint8_t* scr, int xs, int y, const uint8_t* pic) {
+    const int h = pic[1];
+    const int y0 = y < 0 ? 0 : y, y1 = y + h > 200 ? 200 : y + h;
+    const __m512i iota = _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45,
+                                         44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26,
+                                         25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6,
+                                         5, 4, 3, 2, 1, 0);
+    const __m512i idx = _mm512_and_si512(_mm512_add_epi8(iota, _mm512_set1_epi8(char(-xs))), _mm512_set1_epi8(63));
+    const uint8_t* src = pic + 2 + (y0 - y) * 64;
+    uint8_t* dst = scr + y0 * 320;
+    for (int r = y0; r < y1; ++r, dst += 320, src += 64) {
+        const __m512i v = _mm512_maskz_permutexvar_epi8(~__mmask64(0), idx, _mm512_loadu_si512(src));
+        for (int i = 0; i < 320; i += 64) _mm512_storeu_si512(dst + i, v);
+    }
+}
+
 TRV_WIDE void WideFill(uint8_t* d, int n, int rows, uint8_t colour) {
     const __m512i v = _mm512_set1_epi8(char(colour));
     const int whole = n & ~63;
@@ -399,6 +418,14 @@ void CopyOpaqueRect(uint8_t* dst, const uint8_t* src, int n, int rows, int strid
 #endif
     if (n == 64) return FixedRows<Ink::Opaque, false, 64>(dst, src, stride, rows);
     for (int r = 0; r < rows; ++r, dst += 320, src += stride) std::memcpy(dst, src, size_t(n));
+}
+
+void DrawLayerRow(uint8_t* screen, int xs, int y, const uint8_t* pic) {
+    if (!screen || !pic) return;
+#ifdef TRV_WIDE_BLITS
+    if (wideBlits && pic[0] == 64 && xs <= 0 && xs > -64) return WideLayerRow(screen, xs, y, pic);
+#endif
+    for (int k = 0; k <= 5; ++k) SpriteNoMask(screen, int16_t(xs + 64 * k), int16_t(y), pic);
 }
 
 void DrawCellJobs(const CellJob* jobs, size_t n) {

@@ -1,6 +1,7 @@
 // The engine's lights and picture copies against the plain reference routines, on random
 // screens, colour maps, lights and pictures: the whole block behind the screen pointer
 // (the spare bytes too) must come out the same, and so must every light's state.
+#include <algorithm>
 #include <functional>
 #include <utility>
 #include <random>
@@ -397,6 +398,40 @@ TEST_F(Differential, BackdropDrawsLikeSkyThenLayer) {
         ASSERT_TRUE(want == Screen()) << "trial " << trial << " (full " << FullLayer << ", sky " << UseCopper
                                       << "): " << FirstDifference(want, Screen());
         EXPECT_EQ(LayerNR, wantNr) << "trial " << trial;
+    }
+}
+
+// A row of six layer pictures against putting each down in turn: pictures 64 wide (and
+// others) of every height, at rows across the top and bottom and beyond, every phase of
+// the first picture, into the screen and into a buffer on no particular byte, with the
+// wide copies on and off.
+TEST_F(Differential, LayerRowDrawsLikeSixPicturesInTurn) {
+    std::vector<uint8_t> buffer(64000 + 64 + 64);
+    for (int trial = 0; trial < 1500; ++trial) {
+        UseWideBlits(trial % 2 == 0);
+        const int w = Chance(80) ? 64 : Any(1, 130), h = Chance(30) ? 64 : Any(0, 210);
+        Bytes img = Img(w, h, [&](int, int) { return uint8_t(Any(0, 255)); });
+        const int xs = Chance(90) ? -Any(0, 63) : Any(-200, 330);
+        const int y = Chance(70) ? Any(-h - 2, 202) : Any(-400, 600);
+        RandomScreen();
+        const std::vector<uint8_t> before = Screen();
+        for (int k = 0; k <= 5; ++k) reference::SpriteNoMask(int16_t(xs + 64 * k), int16_t(y), img.data());
+        const std::vector<uint8_t> want = Screen();
+        SetScreen(before);
+        DrawLayerRow(Vpage_Ptr, xs, y, img.data());
+        ASSERT_TRUE(want == Screen()) << "trial " << trial << ": " << w << "x" << h << " from " << xs << "," << y
+                                      << ": " << FirstDifference(want, Screen());
+        // The same row into a buffer at another byte of a line: it matches the screen's, and
+        // nothing outside its 64000 bytes is written.
+        const size_t at = size_t(Any(0, 63));
+        for (uint8_t& b : buffer) b = uint8_t(Any(0, 255));
+        std::copy(before.begin(), before.begin() + 64000, buffer.begin() + ptrdiff_t(at));
+        const std::vector<uint8_t> around = buffer;
+        DrawLayerRow(buffer.data() + at, xs, y, img.data());
+        ASSERT_TRUE(std::equal(want.begin(), want.begin() + 64000, buffer.begin() + ptrdiff_t(at))) << "trial " << trial;
+        ASSERT_TRUE(std::equal(around.begin(), around.begin() + ptrdiff_t(at), buffer.begin()) &&
+                    std::equal(around.begin() + ptrdiff_t(at) + 64000, around.end(), buffer.begin() + ptrdiff_t(at) + 64000))
+            << "trial " << trial;
     }
 }
 
