@@ -492,30 +492,33 @@ namespace {
 struct ImagePool {
     static constexpr int Block = 256;
     std::vector<std::unique_ptr<TActiveSprite[]>> blocks;
-    std::vector<PActiveSprite> free;  // room for every record, so giving never allocates
+    std::unique_ptr<PActiveSprite[]> free;  // room for every record, so giving never allocates
+    size_t nFree = 0, room = 0;
 
     // A record whose every field the caller sets.
     PActiveSprite take() {
-        if (free.empty() && !grow()) return nullptr;
-        PActiveSprite e = free.back();
-        free.pop_back();
-        return e;
+        if (nFree == 0 && !grow()) return nullptr;
+        return free[--nFree];
     }
     // Out of line: the common take stays a few instructions.
     __attribute__((noinline, cold)) bool grow() {
         std::unique_ptr<TActiveSprite[]> b(new (std::nothrow) TActiveSprite[Block]);
-        if (!b) return false;
+        const size_t more = room + Block;
+        std::unique_ptr<PActiveSprite[]> f(new (std::nothrow) PActiveSprite[more]);
+        if (!b || !f) return false;
         try {
-            free.reserve((blocks.size() + 1) * Block);
             blocks.push_back(std::move(b));
         } catch (const std::bad_alloc&) {
             return false;
         }
+        if (nFree) std::memcpy(f.get(), free.get(), nFree * sizeof(PActiveSprite));
+        free = std::move(f);
+        room = more;
         TActiveSprite* p = blocks.back().get();
         for (int i = Block - 1; i >= 0; --i) give(p + i);
         return true;
     }
-    void give(PActiveSprite e) { free.push_back(e); }
+    void give(PActiveSprite e) { free[nFree++] = e; }
 };
 ImagePool images;
 
@@ -535,6 +538,45 @@ bool AddIMAGE(int16_t Xpos2, int16_t Ypos2, const uint8_t* IMGPOINT, bool Flippe
     ListAppend(e, FirstActive, LastActive);
     if constexpr (Kado32) ++maxSprites;
     return true;
+}
+
+void AddIMAGEs(const QueuedPicture* pictures, size_t n) {
+    PActiveSprite last = LastActive;
+    PActiveSprite* pool = images.free.get();
+    size_t left = images.nFree;
+    int32_t added = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const QueuedPicture& q = pictures[k];
+        if (left == 0) {
+            // The pool grows (or fails) the one way.
+            images.nFree = left;
+            LastActive = last;
+            if constexpr (Kado32) maxSprites += added;
+            added = 0;
+            AddIMAGE(q.x, q.y, q.img, false, false);
+            pool = images.free.get();
+            left = images.nFree;
+            last = LastActive;
+            continue;
+        }
+        const PActiveSprite e = pool[--left];
+        e->IMG = q.img;
+        e->Xpos = q.x;
+        e->Ypos = q.y;
+        e->Flipped = false;
+        e->Blink = false;
+        e->prev = last;
+        e->next = nullptr;
+        if (last)
+            last->next = e;
+        else
+            FirstActive = e;
+        last = e;
+        ++added;
+    }
+    images.nFree = left;
+    LastActive = last;
+    if constexpr (Kado32) maxSprites += added;
 }
 
 bool EraseIMAGE(PActiveSprite Temp) {

@@ -185,6 +185,13 @@ void XFlipSpriteBLINK(int16_t x, int16_t y, const uint8_t* image);
 void ShadeSprite(int16_t x, int16_t y, const uint8_t* data);
 
 bool AddIMAGE(int16_t Xpos2, int16_t Ypos2, const uint8_t* IMGPOINT, bool Flipped2, bool Blink2);
+// n pictures queued in order, not mirrored, not blinking, as n calls of AddIMAGE queue
+// them: the queue's end kept in registers between them.
+struct QueuedPicture {
+    int16_t x, y;
+    const uint8_t* img;
+};
+void AddIMAGEs(const QueuedPicture* pictures, size_t n);
 bool EraseIMAGE(PActiveSprite Temp);
 void doImages();
 void doShades();

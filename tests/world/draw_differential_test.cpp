@@ -556,7 +556,8 @@ TEST_F(Differential, SkyFollowsEveryChangeFromFrameToFrame) {
 // The image queue against drawing each queued picture in its turn with the plain loop:
 // plain, mirrored and blinking pictures of every size, near and across all four edges,
 // more than the pool's first block holds, frame after frame (the records come back), with
-// the wide copies on and off. The queue is empty after each frame.
+// the wide copies on and off, queued one by one or in blocks. The queue holds the records
+// in order, and is empty after each frame.
 TEST_F(Differential, ImageQueueDrawsLikeEachPictureInTurn) {
     std::vector<Bytes> pics;
     const int widths[] = {16, 32, 7, 1, 15, 17, 33, 64, 65, 200};
@@ -573,7 +574,11 @@ TEST_F(Differential, ImageQueueDrawsLikeEachPictureInTurn) {
             const Bytes* pic;
             bool flipped, blink;
         };
-        std::vector<Queued> q(size_t(trial % 10 == 0 ? Any(257, 700) : Any(0, 60)));
+        // Every other pair of trials queues the plain pictures in blocks (then mostly plain
+        // ones, for long blocks), the others one by one.
+        const bool blocks = trial % 4 >= 2;
+        // Trial 2 queues more than any other, so the pool grows inside a block.
+        std::vector<Queued> q(size_t(trial == 2 ? 1500 : trial % 10 == 0 ? Any(257, 700) : Any(0, 60)));
         for (Queued& e : q) {
             e.pic = &pics[size_t(Any(0, int(pics.size()) - 1))];
             const int w = (*e.pic)[0], h = (*e.pic)[1];
@@ -587,8 +592,8 @@ TEST_F(Differential, ImageQueueDrawsLikeEachPictureInTurn) {
             };
             e.x = int16_t(pos(w, 320));
             e.y = int16_t(pos(h, 200));
-            e.flipped = Chance(30);
-            e.blink = Chance(20);
+            e.flipped = Chance(blocks ? 2 : 30);
+            e.blink = Chance(blocks ? 2 : 20);
         }
         RandomScreen();
         const std::vector<uint8_t> before = Screen();
@@ -601,9 +606,32 @@ TEST_F(Differential, ImageQueueDrawsLikeEachPictureInTurn) {
         }
         const std::vector<uint8_t> want = Screen();
         SetScreen(before);
-        for (const Queued& e : q) ASSERT_TRUE(AddIMAGE(e.x, e.y, e.pic->data(), e.flipped, e.blink));
+        std::vector<QueuedPicture> block;
+        const int32_t sprites = maxSprites;
+        for (const Queued& e : q) {
+            if (blocks && !e.flipped && !e.blink) {
+                block.push_back({e.x, e.y, e.pic->data()});
+                continue;
+            }
+            AddIMAGEs(block.data(), block.size());
+            block.clear();
+            ASSERT_TRUE(AddIMAGE(e.x, e.y, e.pic->data(), e.flipped, e.blink));
+        }
+        AddIMAGEs(block.data(), block.size());
+        if constexpr (Kado32) {
+            EXPECT_EQ(maxSprites - sprites, int32_t(q.size())) << "trial " << trial;
+        }
         size_t queued = 0;
-        for (PActiveSprite e = FirstActive; e; e = e->next) ++queued;
+        for (PActiveSprite e = FirstActive, prev = nullptr; e; prev = e, e = e->next, ++queued) {
+            ASSERT_LT(queued, q.size()) << "trial " << trial;
+            const Queued& w = q[queued];
+            ASSERT_TRUE(e->prev == prev && e->IMG == w.pic->data() && e->Xpos == w.x && e->Ypos == w.y &&
+                        e->Flipped == w.flipped && e->Blink == w.blink)
+                << "trial " << trial << " record " << queued;
+            if (!e->next) {
+                EXPECT_EQ(e, LastActive) << "trial " << trial;
+            }
+        }
         ASSERT_EQ(queued, q.size()) << "trial " << trial;
         doImages();
         ASSERT_TRUE(want == Screen()) << "trial " << trial << " (" << q.size() << " pictures, wide " << (trial % 2 == 0)
