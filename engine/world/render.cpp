@@ -300,8 +300,11 @@ struct CellScan {
     void Draw(bool foreground) {
         if (inTurn[foreground]) return DrawCellsInTurn(foreground);
         DrawCellJobs(jobs[foreground].data(), nJobs[foreground]);
-        const CellRun* r = runs[foreground].data();
-        for (size_t n = 0; n < nRuns[foreground]; ++n, ++r) DrawCellRun(r->x, r->y, r->count, r->pic, r->opaque);
+        // The runs from the bottom up (they do not overlap, so the order does not show): the
+        // screen's last rows are the ones the last frame's copy to the display left in the
+        // cache.
+        const CellRun* const r = runs[foreground].data();
+        for (size_t n = nRuns[foreground]; n-- > 0;) DrawCellRun(r[n].x, r[n].y, r[n].count, r[n].pic, r[n].opaque);
     }
 };
 

@@ -340,7 +340,10 @@ TRV_WIDE void WideCellRun(uint8_t* scr, int x, int y, int count, const uint8_t* 
                                          _mm512_set1_epi8(char(tilesize - 1)));
     const int whole = n & ~63;
     const __mmask64 tail = (__mmask64(1) << (n & 63)) - 1;
-    for (int r = 0; r < rows; ++r, dst += 320, src += tilesize) {
+    // From the last row up, as the runs go.
+    dst += (rows - 1) * 320;
+    src += (rows - 1) * tilesize;
+    for (int r = 0; r < rows; ++r, dst -= 320, src -= tilesize) {
         __m512i v;
         if constexpr (tilesize == 16)
             v = _mm512_maskz_broadcast_i32x4(~__mmask16(0), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
