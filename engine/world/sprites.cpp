@@ -568,13 +568,7 @@ void AddIMAGEs(const QueuedPicture* pictures, size_t n) {
         e->Ypos = q.y;
         e->Flipped = false;
         e->Blink = false;
-        e->prev = last;
-        e->next = nullptr;
-        if (last)
-            last->next = e;
-        else
-            FirstActive = e;
-        last = e;
+        ListAppend(e, FirstActive, last);
         ++added;
     }
     images.nFree = left;
