@@ -307,10 +307,20 @@ void ShowBlockTypes() {
 }
 
 void GoThruAlienList() {
-    for (int n = 1; n <= AlienAmount; n++) {
+    // Queued a block at a time, each block in one call.
+    QueuedPicture block[64];
+    size_t k = 0;
+    const int mx = MapX, my = MapY;
+    for (int n = 1, last = AlienAmount; n <= last; n++) {
         const uint8_t* p = ObjectPicture(MapAlien[n].number);
-        if (p) AddIMAGE(int16_t(MapAlien[n].X - MapX), int16_t(MapAlien[n].Y - MapY), p, false, false);
+        if (!p) continue;
+        block[k++] = {int16_t(MapAlien[n].X - mx), int16_t(MapAlien[n].Y - my), p};
+        if (k == 64) {
+            AddIMAGEs(block, k);
+            k = 0;
+        }
     }
+    AddIMAGEs(block, k);
 }
 
 void CheckAlienList() {

@@ -128,9 +128,16 @@ int RowLeft() { return 288 - int(RowItems().size()) * tilesize; }
 
 }  // namespace
 
+// key == a + sep + b, without making the string (a frame would allocate it).
+static bool SameKey(const std::string& key, std::string_view a, std::string_view sep, std::string_view b) {
+    return key.size() == a.size() + sep.size() + b.size() && key.compare(0, a.size(), a) == 0 &&
+           key.compare(a.size(), sep.size(), sep) == 0 && key.compare(a.size() + sep.size(), b.size(), b) == 0;
+}
+
 void TerrainFrame() {
-    const std::string key = BlockFile.str() + (blockDFP ? "|lib|" : "|file|") + LIB_NAME.str();
-    if (key == loaded.key) return;
+    const std::string_view sep = blockDFP ? "|lib|" : "|file|";
+    if (SameKey(loaded.key, BlockFile.view(), sep, LIB_NAME.view())) return;
+    const std::string key = BlockFile.str() + std::string(sep) + LIB_NAME.str();
     loaded = Loaded{};
     loaded.key = key;
     curSet = -1;

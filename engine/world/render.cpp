@@ -48,14 +48,14 @@ void StepAnimations() {
     }
 }
 
-// put(x, y, picture) puts each layer picture down opaque.
+// put(xs, y, picture) puts a row of six layer pictures down opaque, 64 apart from xs.
 template <class Put>
-void DrawLayer(Put put) {
+void DrawLayerRows(Put put) {
     // Mend: a row whose picture number names no layer picture (6..255, or one never
     // loaded) is left out instead of reading past the table.
     auto row = [&put](int xs, int y) {
         if (LayerNR > 5 || !layertile[LayerNR]) return;
-        for (int k = 0; k <= 5; ++k) put(int16_t(xs + 64 * k), int16_t(y), layertile[LayerNR]);
+        put(xs, y, layertile[LayerNR]);
     };
     const uint16_t mx = uint16_t(MapX);
     int xs = -int((mx & 127) >> 1);
@@ -73,6 +73,14 @@ void DrawLayer(Put put) {
         y -= 64;
         if (y < 0) return;
     }
+}
+
+// put(x, y, picture) puts each layer picture down opaque.
+template <class Put>
+void DrawLayer(Put put) {
+    DrawLayerRows([&put](int xs, int y, const uint8_t* pic) {
+        for (int k = 0; k <= 5; ++k) put(int16_t(xs + 64 * k), int16_t(y), pic);
+    });
 }
 
 // One pass over the visible cells, column by column: the background ones, or the
@@ -292,8 +300,11 @@ struct CellScan {
     void Draw(bool foreground) {
         if (inTurn[foreground]) return DrawCellsInTurn(foreground);
         DrawCellJobs(jobs[foreground].data(), nJobs[foreground]);
-        const CellRun* r = runs[foreground].data();
-        for (size_t n = 0; n < nRuns[foreground]; ++n, ++r) DrawCellRun(r->x, r->y, r->count, r->pic, r->opaque);
+        // The runs from the bottom up (they do not overlap, so the order does not show): the
+        // screen's last rows are the ones the last frame's copy to the display left in the
+        // cache.
+        const CellRun* const r = runs[foreground].data();
+        for (size_t n = nRuns[foreground]; n-- > 0;) DrawCellRun(r[n].x, r[n].y, r[n].count, r[n].pic, r[n].opaque);
     }
 };
 
@@ -413,8 +424,7 @@ static bool LayerCoversScreen() {
 
 void DrawBackdrop(uint8_t* screen) {
     if (UseCopper && !LayerCoversScreen()) CopperSky(screen);
-    if (UseLayer)
-        DrawLayer([screen](int16_t x, int16_t y, const uint8_t* pic) { SpriteNoMask(screen, x, y, pic); });
+    if (UseLayer) DrawLayerRows([screen](int xs, int y, const uint8_t* pic) { DrawLayerRow(screen, xs, y, pic); });
 }
 
 // The backdrop under the background cells the scan found: only where their opaque

@@ -340,7 +340,10 @@ TRV_WIDE void WideCellRun(uint8_t* scr, int x, int y, int count, const uint8_t* 
                                          _mm512_set1_epi8(char(tilesize - 1)));
     const int whole = n & ~63;
     const __mmask64 tail = (__mmask64(1) << (n & 63)) - 1;
-    for (int r = 0; r < rows; ++r, dst += 320, src += tilesize) {
+    // From the last row up, as the runs go.
+    dst += (rows - 1) * 320;
+    src += (rows - 1) * tilesize;
+    for (int r = 0; r < rows; ++r, dst -= 320, src -= tilesize) {
         __m512i v;
         if constexpr (tilesize == 16)
             v = _mm512_maskz_broadcast_i32x4(~__mmask16(0), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
@@ -355,6 +358,25 @@ TRV_WIDE void WideCellRun(uint8_t* scr, int x, int y, int count, const uint8_t* 
                 _mm512_mask_storeu_epi8(dst + i, ink_, v);
         }
         if (tail) _mm512_mask_storeu_epi8(dst + whole, ink_ & tail, v);
+    }
+}
+
+// Six 64-column pictures side by side from xs (0 to 63 left of the screen) show every
+// screen row as the picture's row turned by -xs: one byte permute and five 64-byte
+// stores a row instead of six clipped copies.
+TRV_WIDE void WideLayerRow(uint8_t* scr, int xs, int y, const uint8_t* pic) {
+    const int h = pic[1];
+    const int y0 = y < 0 ? 0 : y, y1 = y + h > 200 ? 200 : y + h;
+    const __m512i iota = _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45,
+                                         44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26,
+                                         25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6,
+                                         5, 4, 3, 2, 1, 0);
+    const __m512i idx = _mm512_and_si512(_mm512_add_epi8(iota, _mm512_set1_epi8(char(-xs))), _mm512_set1_epi8(63));
+    const uint8_t* src = pic + 2 + (y0 - y) * 64;
+    uint8_t* dst = scr + y0 * 320;
+    for (int r = y0; r < y1; ++r, dst += 320, src += 64) {
+        const __m512i v = _mm512_maskz_permutexvar_epi8(~__mmask64(0), idx, _mm512_loadu_si512(src));
+        for (int i = 0; i < 320; i += 64) _mm512_storeu_si512(dst + i, v);
     }
 }
 
@@ -399,6 +421,14 @@ void CopyOpaqueRect(uint8_t* dst, const uint8_t* src, int n, int rows, int strid
 #endif
     if (n == 64) return FixedRows<Ink::Opaque, false, 64>(dst, src, stride, rows);
     for (int r = 0; r < rows; ++r, dst += 320, src += stride) std::memcpy(dst, src, size_t(n));
+}
+
+void DrawLayerRow(uint8_t* screen, int xs, int y, const uint8_t* pic) {
+    if (!screen || !pic) return;
+#ifdef TRV_WIDE_BLITS
+    if (wideBlits && pic[0] == 64 && xs <= 0 && xs > -64) return WideLayerRow(screen, xs, y, pic);
+#endif
+    for (int k = 0; k <= 5; ++k) SpriteNoMask(screen, int16_t(xs + 64 * k), int16_t(y), pic);
 }
 
 void DrawCellJobs(const CellJob* jobs, size_t n) {
@@ -465,30 +495,33 @@ namespace {
 struct ImagePool {
     static constexpr int Block = 256;
     std::vector<std::unique_ptr<TActiveSprite[]>> blocks;
-    std::vector<PActiveSprite> free;  // room for every record, so giving never allocates
+    std::unique_ptr<PActiveSprite[]> free;  // room for every record, so giving never allocates
+    size_t nFree = 0, room = 0;
 
     // A record whose every field the caller sets.
     PActiveSprite take() {
-        if (free.empty() && !grow()) return nullptr;
-        PActiveSprite e = free.back();
-        free.pop_back();
-        return e;
+        if (nFree == 0 && !grow()) return nullptr;
+        return free[--nFree];
     }
     // Out of line: the common take stays a few instructions.
     __attribute__((noinline, cold)) bool grow() {
         std::unique_ptr<TActiveSprite[]> b(new (std::nothrow) TActiveSprite[Block]);
-        if (!b) return false;
+        const size_t more = room + Block;
+        std::unique_ptr<PActiveSprite[]> f(new (std::nothrow) PActiveSprite[more]);
+        if (!b || !f) return false;
         try {
-            free.reserve((blocks.size() + 1) * Block);
             blocks.push_back(std::move(b));
         } catch (const std::bad_alloc&) {
             return false;
         }
+        if (nFree) std::memcpy(f.get(), free.get(), nFree * sizeof(PActiveSprite));
+        free = std::move(f);
+        room = more;
         TActiveSprite* p = blocks.back().get();
         for (int i = Block - 1; i >= 0; --i) give(p + i);
         return true;
     }
-    void give(PActiveSprite e) { free.push_back(e); }
+    void give(PActiveSprite e) { free[nFree++] = e; }
 };
 ImagePool images;
 
@@ -508,6 +541,39 @@ bool AddIMAGE(int16_t Xpos2, int16_t Ypos2, const uint8_t* IMGPOINT, bool Flippe
     ListAppend(e, FirstActive, LastActive);
     if constexpr (Kado32) ++maxSprites;
     return true;
+}
+
+void AddIMAGEs(const QueuedPicture* pictures, size_t n) {
+    PActiveSprite last = LastActive;
+    PActiveSprite* pool = images.free.get();
+    size_t left = images.nFree;
+    int32_t added = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const QueuedPicture& q = pictures[k];
+        if (left == 0) {
+            // The pool grows (or fails) the one way.
+            images.nFree = left;
+            LastActive = last;
+            if constexpr (Kado32) maxSprites += added;
+            added = 0;
+            AddIMAGE(q.x, q.y, q.img, false, false);
+            pool = images.free.get();
+            left = images.nFree;
+            last = LastActive;
+            continue;
+        }
+        const PActiveSprite e = pool[--left];
+        e->IMG = q.img;
+        e->Xpos = q.x;
+        e->Ypos = q.y;
+        e->Flipped = false;
+        e->Blink = false;
+        ListAppend(e, FirstActive, last);
+        ++added;
+    }
+    images.nFree = left;
+    LastActive = last;
+    if constexpr (Kado32) maxSprites += added;
 }
 
 bool EraseIMAGE(PActiveSprite Temp) {

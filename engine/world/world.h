@@ -177,11 +177,21 @@ void DrawCellRun(int x, int y, int count, const uint8_t* pic, bool opaque);
 // showing.
 void FillRect(uint8_t* d, int n, int rows, uint8_t colour);
 void CopyOpaqueRect(uint8_t* dst, const uint8_t* src, int n, int rows, int stride);
+// Six copies of the layer picture pic side by side, 64 apart from screen column xs, at
+// row y, into screen, as SpriteNoMask puts each down (clipped to the screen).
+void DrawLayerRow(uint8_t* screen, int xs, int y, const uint8_t* pic);
 void SpriteBLINK(int16_t x, int16_t y, const uint8_t* image);
 void XFlipSpriteBLINK(int16_t x, int16_t y, const uint8_t* image);
 void ShadeSprite(int16_t x, int16_t y, const uint8_t* data);
 
 bool AddIMAGE(int16_t Xpos2, int16_t Ypos2, const uint8_t* IMGPOINT, bool Flipped2, bool Blink2);
+// n pictures queued in order, not mirrored, not blinking, as n calls of AddIMAGE queue
+// them: the queue's end kept in registers between them.
+struct QueuedPicture {
+    int16_t x, y;
+    const uint8_t* img;
+};
+void AddIMAGEs(const QueuedPicture* pictures, size_t n);
 bool EraseIMAGE(PActiveSprite Temp);
 void doImages();
 void doShades();

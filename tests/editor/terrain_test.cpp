@@ -1,5 +1,7 @@
 // The terrain brush in the editor: the terrain file of the tile set, T, strokes as undo
 // steps of the document, the status line's explanation.
+#include <functional>
+
 #include "editor/model/history.h"
 #include "editor/ui/terrain.h"
 #include "editor/ui/tools.h"
@@ -48,6 +50,42 @@ TEST_F(TerrainTool, TheFileOfTheTileSetAndTheKeyT) {
     TerrainFrame();
     EXPECT_EQ(TerrainSetNames(), "");
     EXPECT_FALSE(TerrainChoose("GROUND", "GRASS"));
+}
+
+// The file is read again when the tile set, where it comes from or the library changes
+// (here: changes and comes back), and not while they stay (a file written meanwhile is
+// not seen).
+TEST_F(TerrainTool, TheFileIsReadAgainOnlyWhenItsTileSetOrLibraryChanges) {
+    const std::string water = "set WATER corner tile=2\nterrain WATER SEA tile=2\n";
+    // Names of the same length as the ones they replace.
+    const std::string before = LIB_NAME.str(), lib = "GAME.DFP", otherLib = "GAME.DFQ";
+    LIB_NAME = lib;
+    Write("tiles.terrain", kGround);
+    TerrainFrame();
+    ASSERT_EQ(TerrainSetNames(), "GROUND");
+    struct Change {
+        const char* what;
+        std::function<void()> apply, undo;
+    };
+    const Change changes[] = {
+        {"the library", [&otherLib] { LIB_NAME = otherLib; }, [&lib] { LIB_NAME = lib; }},
+        {"the tile set's place", [] { blockDFP = true; }, [] { blockDFP = false; }},
+        {"the tile set", [] { BlockFile = "OTHER.XAS"; }, [] { BlockFile = "TILES.XAS"; }},
+    };
+    std::string shown = "GROUND";
+    for (const Change& c : changes) {
+        const bool ground = shown == "GROUND";
+        Write("tiles.terrain", ground ? water : std::string(kGround));
+        TerrainFrame();
+        EXPECT_EQ(TerrainSetNames(), shown) << "before " << c.what << " changed: the file not read again";
+        c.apply();
+        TerrainFrame();
+        c.undo();
+        TerrainFrame();
+        shown = ground ? "WATER" : "GROUND";
+        EXPECT_EQ(TerrainSetNames(), shown) << c.what << " changed and back: the file read again";
+    }
+    LIB_NAME = before;
 }
 
 TEST_F(TerrainTool, APaintingIsOneStepAndTheStatusLineTellsWhy) {

@@ -1,6 +1,7 @@
 // The engine's lights and picture copies against the plain reference routines, on random
 // screens, colour maps, lights and pictures: the whole block behind the screen pointer
 // (the spare bytes too) must come out the same, and so must every light's state.
+#include <algorithm>
 #include <functional>
 #include <utility>
 #include <random>
@@ -400,6 +401,40 @@ TEST_F(Differential, BackdropDrawsLikeSkyThenLayer) {
     }
 }
 
+// A row of six layer pictures against putting each down in turn: pictures 64 wide (and
+// others) of every height, at rows across the top and bottom and beyond, every phase of
+// the first picture, into the screen and into a buffer on no particular byte, with the
+// wide copies on and off.
+TEST_F(Differential, LayerRowDrawsLikeSixPicturesInTurn) {
+    std::vector<uint8_t> buffer(64000 + 64 + 64);
+    for (int trial = 0; trial < 1500; ++trial) {
+        UseWideBlits(trial % 2 == 0);
+        const int w = Chance(80) ? 64 : Any(1, 130), h = Chance(30) ? 64 : Any(0, 210);
+        Bytes img = Img(w, h, [&](int, int) { return uint8_t(Any(0, 255)); });
+        const int xs = Chance(90) ? -Any(0, 63) : Any(-200, 330);
+        const int y = Chance(70) ? Any(-h - 2, 202) : Any(-400, 600);
+        RandomScreen();
+        const std::vector<uint8_t> before = Screen();
+        for (int k = 0; k <= 5; ++k) reference::SpriteNoMask(int16_t(xs + 64 * k), int16_t(y), img.data());
+        const std::vector<uint8_t> want = Screen();
+        SetScreen(before);
+        DrawLayerRow(Vpage_Ptr, xs, y, img.data());
+        ASSERT_TRUE(want == Screen()) << "trial " << trial << ": " << w << "x" << h << " from " << xs << "," << y
+                                      << ": " << FirstDifference(want, Screen());
+        // The same row into a buffer at another byte of a line: it matches the screen's, and
+        // nothing outside its 64000 bytes is written.
+        const size_t at = size_t(Any(0, 63));
+        for (uint8_t& b : buffer) b = uint8_t(Any(0, 255));
+        std::copy(before.begin(), before.begin() + 64000, buffer.begin() + ptrdiff_t(at));
+        const std::vector<uint8_t> around = buffer;
+        DrawLayerRow(buffer.data() + at, xs, y, img.data());
+        ASSERT_TRUE(std::equal(want.begin(), want.begin() + 64000, buffer.begin() + ptrdiff_t(at))) << "trial " << trial;
+        ASSERT_TRUE(std::equal(around.begin(), around.begin() + ptrdiff_t(at), buffer.begin()) &&
+                    std::equal(around.begin() + ptrdiff_t(at) + 64000, around.end(), buffer.begin() + ptrdiff_t(at) + 64000))
+            << "trial " << trial;
+    }
+}
+
 // A whole frame of the map against the backdrop, then every background cell in its
 // turn, then every foreground cell: the frame scans the cells once for both passes and
 // leaves out the sky and layer under opaque cells. Random maps (with long runs of one
@@ -521,7 +556,8 @@ TEST_F(Differential, SkyFollowsEveryChangeFromFrameToFrame) {
 // The image queue against drawing each queued picture in its turn with the plain loop:
 // plain, mirrored and blinking pictures of every size, near and across all four edges,
 // more than the pool's first block holds, frame after frame (the records come back), with
-// the wide copies on and off. The queue is empty after each frame.
+// the wide copies on and off, queued one by one or in blocks. The queue holds the records
+// in order, and is empty after each frame.
 TEST_F(Differential, ImageQueueDrawsLikeEachPictureInTurn) {
     std::vector<Bytes> pics;
     const int widths[] = {16, 32, 7, 1, 15, 17, 33, 64, 65, 200};
@@ -538,7 +574,11 @@ TEST_F(Differential, ImageQueueDrawsLikeEachPictureInTurn) {
             const Bytes* pic;
             bool flipped, blink;
         };
-        std::vector<Queued> q(size_t(trial % 10 == 0 ? Any(257, 700) : Any(0, 60)));
+        // Every other pair of trials queues the plain pictures in blocks (then mostly plain
+        // ones, for long blocks), the others one by one.
+        const bool blocks = trial % 4 >= 2;
+        // Trial 2 queues more than any other, so the pool grows inside a block.
+        std::vector<Queued> q(size_t(trial == 2 ? 1500 : trial % 10 == 0 ? Any(257, 700) : Any(0, 60)));
         for (Queued& e : q) {
             e.pic = &pics[size_t(Any(0, int(pics.size()) - 1))];
             const int w = (*e.pic)[0], h = (*e.pic)[1];
@@ -552,8 +592,8 @@ TEST_F(Differential, ImageQueueDrawsLikeEachPictureInTurn) {
             };
             e.x = int16_t(pos(w, 320));
             e.y = int16_t(pos(h, 200));
-            e.flipped = Chance(30);
-            e.blink = Chance(20);
+            e.flipped = Chance(blocks ? 2 : 30);
+            e.blink = Chance(blocks ? 2 : 20);
         }
         RandomScreen();
         const std::vector<uint8_t> before = Screen();
@@ -566,9 +606,32 @@ TEST_F(Differential, ImageQueueDrawsLikeEachPictureInTurn) {
         }
         const std::vector<uint8_t> want = Screen();
         SetScreen(before);
-        for (const Queued& e : q) ASSERT_TRUE(AddIMAGE(e.x, e.y, e.pic->data(), e.flipped, e.blink));
+        std::vector<QueuedPicture> block;
+        const int32_t sprites = maxSprites;
+        for (const Queued& e : q) {
+            if (blocks && !e.flipped && !e.blink) {
+                block.push_back({e.x, e.y, e.pic->data()});
+                continue;
+            }
+            AddIMAGEs(block.data(), block.size());
+            block.clear();
+            ASSERT_TRUE(AddIMAGE(e.x, e.y, e.pic->data(), e.flipped, e.blink));
+        }
+        AddIMAGEs(block.data(), block.size());
+        if constexpr (Kado32) {
+            EXPECT_EQ(maxSprites - sprites, int32_t(q.size())) << "trial " << trial;
+        }
         size_t queued = 0;
-        for (PActiveSprite e = FirstActive; e; e = e->next) ++queued;
+        for (PActiveSprite e = FirstActive, prev = nullptr; e; prev = e, e = e->next, ++queued) {
+            ASSERT_LT(queued, q.size()) << "trial " << trial;
+            const Queued& w = q[queued];
+            ASSERT_TRUE(e->prev == prev && e->IMG == w.pic->data() && e->Xpos == w.x && e->Ypos == w.y &&
+                        e->Flipped == w.flipped && e->Blink == w.blink)
+                << "trial " << trial << " record " << queued;
+            if (!e->next) {
+                EXPECT_EQ(e, LastActive) << "trial " << trial;
+            }
+        }
         ASSERT_EQ(queued, q.size()) << "trial " << trial;
         doImages();
         ASSERT_TRUE(want == Screen()) << "trial " << trial << " (" << q.size() << " pictures, wide " << (trial % 2 == 0)
