@@ -206,10 +206,19 @@ struct WideTable {
     __m512i t0, t1, t2, t3;
 };
 
-TRV_LOOKUPS inline __m512i Look(const WideTable& t, __m512i v, bool pairs) {
-    const __m512i lo = _mm512_permutex2var_epi8(t.t0, v, t.t1);
-    const __m512i hi = _mm512_permutex2var_epi8(t.t2, v, t.t3);
-    __m512i r = _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), lo, hi);
+// The lookup of 64 pixels, `high` their bit 7s (only lanes in `lanes` count): where all
+// lie in one half of the table (the sky's and most tiles' colours share one), one
+// permute instead of two.
+TRV_LOOKUPS inline __m512i Look(const WideTable& t, __m512i v, __mmask64 lanes, bool pairs) {
+    const __mmask64 high = _mm512_movepi8_mask(v) & lanes;
+    __m512i r;
+    if (high == 0)
+        r = _mm512_permutex2var_epi8(t.t0, v, t.t1);
+    else if (high == lanes)
+        r = _mm512_permutex2var_epi8(t.t2, v, t.t3);
+    else
+        r = _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(t.t0, v, t.t1),
+                                   _mm512_permutex2var_epi8(t.t2, v, t.t3));
     if (pairs) {
         // Spans start on a pair: each even byte's value into the odd byte after it.
         r = _mm512_and_si512(r, _mm512_set1_epi16(0x00FF));
@@ -218,16 +227,24 @@ TRV_LOOKUPS inline __m512i Look(const WideTable& t, __m512i v, bool pairs) {
     return r;
 }
 
+template <bool pairs>
+TRV_LOOKUPS inline void SpanRows(uint8_t* p, int w, int rows, const WideTable& t) {
+    const int whole = w & ~63, rest = w - whole;
+    const __mmask64 m = rest ? (__mmask64(1) << rest) - 1 : 0;
+    const __mmask64 all = ~__mmask64(0);
+    for (int y = 0; y < rows; ++y, p += 320) {
+        for (int i = 0; i < whole; i += 64) _mm512_storeu_si512(p + i, Look(t, _mm512_loadu_si512(p + i), all, pairs));
+        if (rest) _mm512_mask_storeu_epi8(p + whole, m, Look(t, _mm512_maskz_loadu_epi8(m, p + whole), m, pairs));
+    }
+}
+
 TRV_LOOKUPS void ApplySpanWide(uint8_t* p, int w, int rows, const uint8_t* table) {
     const WideTable t{_mm512_loadu_si512(table), _mm512_loadu_si512(table + 64), _mm512_loadu_si512(table + 128),
                       _mm512_loadu_si512(table + 192)};
-    const bool pairs = LowDetail;
-    const int whole = w & ~63, rest = w - whole;
-    const __mmask64 m = rest ? (__mmask64(1) << rest) - 1 : 0;
-    for (int y = 0; y < rows; ++y, p += 320) {
-        for (int i = 0; i < whole; i += 64) _mm512_storeu_si512(p + i, Look(t, _mm512_loadu_si512(p + i), pairs));
-        if (rest) _mm512_mask_storeu_epi8(p + whole, m, Look(t, _mm512_maskz_loadu_epi8(m, p + whole), pairs));
-    }
+    if (LowDetail)
+        SpanRows<true>(p, w, rows, t);
+    else
+        SpanRows<false>(p, w, rows, t);
 }
 
 bool WideLookups() {

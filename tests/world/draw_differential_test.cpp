@@ -283,6 +283,41 @@ TEST_F(Differential, SteadyLightsFollowEveryChange) {
     }
 }
 
+// Screens of runs of colours from the table's lower half (0-127), its upper half, or
+// both mixed, each run 1 to 130 bytes: a span's 64-byte blocks lie in one half, in the
+// other, or across both, a row's last part too; in both details, wide lookups on and off.
+TEST_F(Differential, LightsOverColoursOfOneHalfOfTheTable) {
+    for (int trial = 0; trial < 200; ++trial) {
+        UseWideLightLookups(trial % 2 == 0);
+        for (int c = 0; c < 256; ++c)
+            for (int b = 0; b < 32; ++b) ColorMap[c][b] = uint8_t(Any(0, 255));
+        LowDetail = Chance(30);
+        std::vector<TLight> lights;
+        for (int i = Any(1, 6); i > 0; --i) {
+            TLight l;
+            l.x1 = int16_t(Any(-10, 300));
+            l.y1 = int16_t(Any(-10, 190));
+            l.x2 = int16_t(l.x1 + Any(1, 200));
+            l.y2 = int16_t(l.y1 + Any(1, 120));
+            l.startBright = l.curBright = uint16_t(Any(0, 31));
+            lights.push_back(l);
+        }
+        for (size_t i = 0; i < kBlock;) {
+            const int kind = Any(0, 2), lo = kind == 1 ? 128 : 0, hi = kind == 0 ? 127 : 255;
+            for (size_t e = std::min(kBlock, i + size_t(Any(1, 130))); i < e; ++i) Vpage_Ptr[i] = uint8_t(Any(lo, hi));
+        }
+        const std::vector<uint8_t> before = Screen();
+        SetLights(lights);
+        reference::DoLights();
+        const std::vector<uint8_t> want = Screen();
+        SetScreen(before);
+        SetLights(lights);
+        DoLights();
+        ASSERT_TRUE(want == Screen()) << "trial " << trial << " (low detail " << LowDetail
+                                      << "): " << FirstDifference(want, Screen());
+    }
+}
+
 TEST_F(Differential, PictureCopiesMatchThePlainLoop) {
     using Fn = void (*)(int16_t, int16_t, const uint8_t*);
     struct Pair {
