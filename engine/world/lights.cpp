@@ -147,7 +147,8 @@ struct Columns {
     bool ready[32] = {};
     const uint8_t* get(uint8_t col) {
         if (!ready[col]) {
-            for (int c = 0; c < 256; ++c) lut[col][c] = ColorMap[c][col];
+            const ColorMapTable& map = ColorMap;
+            for (int c = 0; c < 256; ++c) lut[col][c] = map[size_t(c)][col];
             ready[col] = true;
         }
         return lut[col];
@@ -295,7 +296,8 @@ struct SpanPlan {
     std::vector<std::array<uint8_t, 256>> merged;  // runs' combined tables
     std::vector<Lit> from;
     bool lowDetail = false;
-    uint8_t colorMap[256][32];
+    uint8_t colorMap[ColorMapTable::Size];
+    uint64_t colorMapChanges = 0;  // ColorMap.Changes() when colorMap was taken
     bool valid = false;
 
     bool SameCut(const std::vector<Lit>& lit) const {
@@ -442,7 +444,13 @@ void DrawLit(const std::vector<Lit>& lit, uint8_t* scr) {
     static SpanPlan plan;
     // The gathered columns stay good while the colour map does.
     static Columns cols;
-    const bool sameMap = plan.valid && std::memcmp(plan.colorMap, ColorMap, sizeof plan.colorMap) == 0;
+    // Compared only when a writable row was asked for since (the reads of a test count
+    // too, so a change is never missed, only compared for).
+    bool sameMap = plan.valid && plan.colorMapChanges == ColorMap.Changes();
+    if (plan.valid && !sameMap) {
+        sameMap = std::memcmp(plan.colorMap, ColorMap.Bytes(), sizeof plan.colorMap) == 0;
+        plan.colorMapChanges = ColorMap.Changes();
+    }
     const bool sameCut = plan.SameCut(lit);
     if (!sameCut || !sameMap || !plan.SameColumns(lit)) {
         if (!sameMap)
@@ -451,7 +459,10 @@ void DrawLit(const std::vector<Lit>& lit, uint8_t* scr) {
         PlanTables(lit, plan, cols);
         plan.from = lit;
         plan.lowDetail = LowDetail;
-        if (!sameMap) std::memcpy(plan.colorMap, ColorMap, sizeof plan.colorMap);
+        if (!sameMap) {
+            std::memcpy(plan.colorMap, ColorMap.Bytes(), sizeof plan.colorMap);
+            plan.colorMapChanges = ColorMap.Changes();
+        }
         plan.valid = true;
     }
     DrawPlan(plan, scr);
