@@ -233,7 +233,11 @@ TRV_LOOKUPS inline void SpanRows(uint8_t* p, int w, int rows, const WideTable& t
     const int whole = w & ~63, rest = w - whole;
     const __mmask64 m = rest ? (__mmask64(1) << rest) - 1 : 0;
     const __mmask64 all = ~__mmask64(0);
-    for (int y = 0; y < rows; ++y, p += 320) {
+    // Bottom row first: the rows drawn last before the lights (the lower ones) are the
+    // likeliest still in the first-level cache, and the copy to the display that comes
+    // after starts at the top, where the pass ends.
+    p += (rows - 1) * 320;
+    for (int y = 0; y < rows; ++y, p -= 320) {
         for (int i = 0; i < whole; i += 64) _mm512_storeu_si512(p + i, Look(t, _mm512_loadu_si512(p + i), all, pairs));
         if (rest) _mm512_mask_storeu_epi8(p + whole, m, Look(t, _mm512_maskz_loadu_epi8(m, p + whole), m, pairs));
     }
