@@ -129,10 +129,15 @@ int RowLeft() { return 288 - int(RowItems().size()) * tilesize; }
 }  // namespace
 
 void TerrainFrame() {
-    const std::string key = BlockFile.str() + (blockDFP ? "|lib|" : "|file|") + LIB_NAME.str();
-    if (key == loaded.key) return;
+    // The key's parts compared where they lie: a frame makes no string of them.
+    const std::string_view block = BlockFile.view(), kind = blockDFP ? "|lib|" : "|file|", lib = LIB_NAME.view();
+    const std::string& kept = loaded.key;
+    if (kept.size() == block.size() + kind.size() + lib.size() && kept.compare(0, block.size(), block) == 0 &&
+        kept.compare(block.size(), kind.size(), kind) == 0 &&
+        kept.compare(block.size() + kind.size(), lib.size(), lib) == 0)
+        return;
     loaded = Loaded{};
-    loaded.key = key;
+    loaded.key = std::string(block).append(kind).append(lib);
     curSet = -1;
     std::string text, shown;
     if (BlockFile.empty() || !ReadTerrainText(text, shown)) return;
