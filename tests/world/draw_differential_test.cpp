@@ -4,6 +4,7 @@
 #include <functional>
 #include <utility>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "world/reference_draw.h"
@@ -91,6 +92,9 @@ protected:
         std::copy(img.begin(), img.end(), layertile[n]);
     }
 
+    // The lights on the screen as it is now against the reference's: the same bytes.
+    void ExpectLightsLikeReference(const std::vector<TLight>& lights, const std::string& what);
+
     // A random view of the map (clipped at every edge now and then), with or without
     // the sky, then each cell pass against drawing every cell in its turn.
     void ExpectCellPassesLikeReference(int trial);
@@ -148,6 +152,17 @@ std::string FirstDifference(const std::vector<uint8_t>& a, const std::vector<uin
                    std::to_string(i / 320) + "): reference " + std::to_string(a[i]) + ", engine " +
                    std::to_string(b[i]);
     return "";
+}
+
+void Differential::ExpectLightsLikeReference(const std::vector<TLight>& lights, const std::string& what) {
+    const std::vector<uint8_t> before = Screen();
+    SetLights(lights);
+    reference::DoLights();
+    const std::vector<uint8_t> want = Screen();
+    SetScreen(before);
+    SetLights(lights);
+    DoLights();
+    ASSERT_TRUE(want == Screen()) << what << ": " << FirstDifference(want, Screen());
 }
 
 void Differential::ExpectCellPassesLikeReference(int trial) {
@@ -271,14 +286,8 @@ TEST_F(Differential, SteadyLightsFollowEveryChange) {
     for (const auto& change : changes) {
         change();
         RandomScreen();
-        const std::vector<uint8_t> before = Screen();
-        SetLights(lights);
-        reference::DoLights();
-        const std::vector<uint8_t> want = Screen();
-        SetScreen(before);
-        SetLights(lights);
-        DoLights();
-        ASSERT_TRUE(want == Screen()) << "frame " << frame << ": " << FirstDifference(want, Screen());
+        ExpectLightsLikeReference(lights, "frame " + std::to_string(frame));
+        if (HasFatalFailure()) return;
         ++frame;
     }
 }
@@ -306,15 +315,9 @@ TEST_F(Differential, LightsOverColoursOfOneHalfOfTheTable) {
             const int kind = Any(0, 2), lo = kind == 1 ? 128 : 0, hi = kind == 0 ? 127 : 255;
             for (size_t e = std::min(kBlock, i + size_t(Any(1, 130))); i < e; ++i) Vpage_Ptr[i] = uint8_t(Any(lo, hi));
         }
-        const std::vector<uint8_t> before = Screen();
-        SetLights(lights);
-        reference::DoLights();
-        const std::vector<uint8_t> want = Screen();
-        SetScreen(before);
-        SetLights(lights);
-        DoLights();
-        ASSERT_TRUE(want == Screen()) << "trial " << trial << " (low detail " << LowDetail
-                                      << "): " << FirstDifference(want, Screen());
+        ExpectLightsLikeReference(lights, "trial " + std::to_string(trial) + " (low detail " +
+                                              std::to_string(LowDetail) + ")");
+        if (HasFatalFailure()) return;
     }
 }
 
