@@ -147,7 +147,8 @@ struct Columns {
     bool ready[32] = {};
     const uint8_t* get(uint8_t col) {
         if (!ready[col]) {
-            for (int c = 0; c < 256; ++c) lut[col][c] = ColorMap[c][col];
+            const ColorMapTable& map = ColorMap;
+            for (int c = 0; c < 256; ++c) lut[col][c] = map[size_t(c)][col];
             ready[col] = true;
         }
         return lut[col];
@@ -206,10 +207,19 @@ struct WideTable {
     __m512i t0, t1, t2, t3;
 };
 
-TRV_LOOKUPS inline __m512i Look(const WideTable& t, __m512i v, bool pairs) {
-    const __m512i lo = _mm512_permutex2var_epi8(t.t0, v, t.t1);
-    const __m512i hi = _mm512_permutex2var_epi8(t.t2, v, t.t3);
-    __m512i r = _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), lo, hi);
+// The lookup of 64 pixels, `high` their bit 7s (only lanes in `lanes` count): where all
+// lie in one half of the table (the sky's and most tiles' colours share one), one
+// permute instead of two.
+TRV_LOOKUPS inline __m512i Look(const WideTable& t, __m512i v, __mmask64 lanes, bool pairs) {
+    const __mmask64 high = _mm512_movepi8_mask(v) & lanes;
+    __m512i r;
+    if (high == 0)
+        r = _mm512_permutex2var_epi8(t.t0, v, t.t1);
+    else if (high == lanes)
+        r = _mm512_permutex2var_epi8(t.t2, v, t.t3);
+    else
+        r = _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(t.t0, v, t.t1),
+                                   _mm512_permutex2var_epi8(t.t2, v, t.t3));
     if (pairs) {
         // Spans start on a pair: each even byte's value into the odd byte after it.
         r = _mm512_and_si512(r, _mm512_set1_epi16(0x00FF));
@@ -218,16 +228,28 @@ TRV_LOOKUPS inline __m512i Look(const WideTable& t, __m512i v, bool pairs) {
     return r;
 }
 
+template <bool pairs>
+TRV_LOOKUPS inline void SpanRows(uint8_t* p, int w, int rows, const WideTable& t) {
+    const int whole = w & ~63, rest = w - whole;
+    const __mmask64 m = rest ? (__mmask64(1) << rest) - 1 : 0;
+    const __mmask64 all = ~__mmask64(0);
+    // Bottom row first: the rows drawn last before the lights (the lower ones) are the
+    // likeliest still in the first-level cache, and the copy to the display that comes
+    // after starts at the top, where the pass ends.
+    p += (rows - 1) * 320;
+    for (int y = 0; y < rows; ++y, p -= 320) {
+        for (int i = 0; i < whole; i += 64) _mm512_storeu_si512(p + i, Look(t, _mm512_loadu_si512(p + i), all, pairs));
+        if (rest) _mm512_mask_storeu_epi8(p + whole, m, Look(t, _mm512_maskz_loadu_epi8(m, p + whole), m, pairs));
+    }
+}
+
 TRV_LOOKUPS void ApplySpanWide(uint8_t* p, int w, int rows, const uint8_t* table) {
     const WideTable t{_mm512_loadu_si512(table), _mm512_loadu_si512(table + 64), _mm512_loadu_si512(table + 128),
                       _mm512_loadu_si512(table + 192)};
-    const bool pairs = LowDetail;
-    const int whole = w & ~63, rest = w - whole;
-    const __mmask64 m = rest ? (__mmask64(1) << rest) - 1 : 0;
-    for (int y = 0; y < rows; ++y, p += 320) {
-        for (int i = 0; i < whole; i += 64) _mm512_storeu_si512(p + i, Look(t, _mm512_loadu_si512(p + i), pairs));
-        if (rest) _mm512_mask_storeu_epi8(p + whole, m, Look(t, _mm512_maskz_loadu_epi8(m, p + whole), pairs));
-    }
+    if (LowDetail)
+        SpanRows<true>(p, w, rows, t);
+    else
+        SpanRows<false>(p, w, rows, t);
 }
 
 bool WideLookups() {
@@ -278,7 +300,8 @@ struct SpanPlan {
     std::vector<std::array<uint8_t, 256>> merged;  // runs' combined tables
     std::vector<Lit> from;
     bool lowDetail = false;
-    uint8_t colorMap[256][32];
+    uint8_t colorMap[ColorMapTable::Size];
+    uint64_t colorMapChanges = 0;  // ColorMap.Changes() when colorMap was taken
     bool valid = false;
 
     bool SameCut(const std::vector<Lit>& lit) const {
@@ -425,7 +448,13 @@ void DrawLit(const std::vector<Lit>& lit, uint8_t* scr) {
     static SpanPlan plan;
     // The gathered columns stay good while the colour map does.
     static Columns cols;
-    const bool sameMap = plan.valid && std::memcmp(plan.colorMap, ColorMap, sizeof plan.colorMap) == 0;
+    // Compared only when a writable row was asked for since (the reads of a test count
+    // too, so a change is never missed, only compared for).
+    bool sameMap = plan.valid && plan.colorMapChanges == ColorMap.Changes();
+    if (plan.valid && !sameMap) {
+        sameMap = std::memcmp(plan.colorMap, ColorMap.Bytes(), sizeof plan.colorMap) == 0;
+        plan.colorMapChanges = ColorMap.Changes();
+    }
     const bool sameCut = plan.SameCut(lit);
     if (!sameCut || !sameMap || !plan.SameColumns(lit)) {
         if (!sameMap)
@@ -434,7 +463,10 @@ void DrawLit(const std::vector<Lit>& lit, uint8_t* scr) {
         PlanTables(lit, plan, cols);
         plan.from = lit;
         plan.lowDetail = LowDetail;
-        if (!sameMap) std::memcpy(plan.colorMap, ColorMap, sizeof plan.colorMap);
+        if (!sameMap) {
+            std::memcpy(plan.colorMap, ColorMap.Bytes(), sizeof plan.colorMap);
+            plan.colorMapChanges = ColorMap.Changes();
+        }
         plan.valid = true;
     }
     DrawPlan(plan, scr);

@@ -1,6 +1,7 @@
 // The map view: clamping the view, and drawing one frame.
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "world/events.h"
@@ -468,9 +469,20 @@ void LayerRows(bool hidden[200]) {
     LayerNR = nr;
 }
 
+// What the sky's bars and lines are made from (the sky reads nothing else).
+struct SkyInputs {
+    uint8_t top, bottom;
+    bool reverse, layer;
+    uint16_t barBytes, height;
+    bool operator==(const SkyInputs&) const = default;
+};
+SkyInputs SkyNow() { return {CopperTop, CopperBottom, CopperRevers, UseLayer, BytesPerBar, CopperHight}; }
+
 // The rows the sky shows in, in runs of one colour: made again only when the sky's rows
 // or the layer's change (from frame to frame they seldom do), so that a frame does not
-// walk the rows one by one.
+// walk the rows one by one. The sky's rows themselves are recorded again only when what
+// they are made from changes; the pieces the fill puts down, only when the runs or the
+// cells' cover change.
 struct SkyRuns {
     uint8_t colour[200];
     bool set[200];
@@ -481,12 +493,24 @@ struct SkyRuns {
     };
     Run run[200];
     int n = 0;
+    SkyInputs recordedFrom{};
+    bool recorded = false;
+    // A piece: `rows` rows of `n` bytes from byte `at` of the screen, in one colour.
+    struct Piece {
+        int at, n, rows;
+        uint8_t colour;
+    };
+    std::vector<Piece> pieces;
+    bool piecesValid = false;
+    int coverN = 0, coverX = 0;
+    Cover::Group coverGroups[std::size(Cover{}.groups)];
 
     void Make(const bool hide[200]) {
         std::memcpy(colour, sky.colour, sizeof colour);
         std::memcpy(set, sky.set, sizeof set);
         std::memcpy(hidden, hide, sizeof hidden);
         valid = true;
+        piecesValid = false;
         n = 0;
         for (int r = 0; r < 200;) {
             if (!set[r] || hidden[r]) {
@@ -503,33 +527,44 @@ struct SkyRuns {
         return valid && std::memcmp(colour, sky.colour, sizeof colour) == 0 &&
                std::memcmp(set, sky.set, sizeof set) == 0 && std::memcmp(hidden, hide, sizeof hidden) == 0;
     }
+    bool SameCover() const {
+        return piecesValid && coverN == cover.n && coverX == cover.x0 &&
+               std::memcmp(coverGroups, cover.groups, size_t(cover.n) * sizeof cover.groups[0]) == 0;
+    }
+    // Each run of rows of one colour in the parts of the cover's row groups (which lie
+    // in order, one under the other) it meets.
+    void MakePieces() {
+        pieces.clear();
+        int g = 0;
+        for (int k = 0; k < n; ++k) {
+            const int a = run[k].r0, b = run[k].r1;
+            const uint8_t c = run[k].colour;
+            while (g < cover.n && cover.groups[g].r1 <= a) ++g;
+            for (int h = g; h < cover.n && cover.groups[h].r0 < b; ++h) {
+                const int r = cover.groups[h].r0 > a ? cover.groups[h].r0 : a;
+                const int e = cover.groups[h].r1 < b ? cover.groups[h].r1 : b;
+                const uint32_t m = cover.groups[h].mask;
+                if (m == 0)
+                    pieces.push_back({r * 320, (e - r) * 320, 1, c});
+                else
+                    cover.Showing(m, 0, 320, [&](int x0, int x1) { pieces.push_back({r * 320 + x0, x1 - x0, e - r, c}); });
+            }
+        }
+        coverN = cover.n;
+        coverX = cover.x0;
+        std::memcpy(coverGroups, cover.groups, size_t(cover.n) * sizeof cover.groups[0]);
+        piecesValid = true;
+    }
 };
 
 // The sky, each row once in the colour it ends with, where neither the layer nor the
-// cells cover it: each run of rows of one colour in the parts of the cover's row groups
-// (which lie in order, one under the other) it meets.
-void SkyShowing(uint8_t* scr) {
+// cells cover it.
+void SkyShowing(uint8_t* scr, SkyRuns& runs) {
     bool hidden[200] = {};
     if (UseLayer) LayerRows(hidden);
-    if (!sky.runs) sky.runs = new SkyRuns;
-    SkyRuns& runs = *sky.runs;
     if (!runs.Same(hidden)) runs.Make(hidden);
-    int g = 0;
-    for (int k = 0; k < runs.n; ++k) {
-        const SkyRuns::Run& run = runs.run[k];
-        const int a = run.r0, b = run.r1;
-        while (g < cover.n && cover.groups[g].r1 <= a) ++g;
-        for (int h = g; h < cover.n && cover.groups[h].r0 < b; ++h) {
-            const int r = cover.groups[h].r0 > a ? cover.groups[h].r0 : a;
-            const int e = cover.groups[h].r1 < b ? cover.groups[h].r1 : b;
-            const uint32_t m = cover.groups[h].mask;
-            const uint8_t c = run.colour;
-            if (m == 0)
-                FillRect(scr + r * 320, (e - r) * 320, 1, c);
-            else
-                cover.Showing(m, 0, 320, [&](int x0, int x1) { FillRect(scr + r * 320 + x0, x1 - x0, e - r, c); });
-        }
-    }
+    if (!runs.SameCover()) runs.MakePieces();
+    for (const SkyRuns::Piece& p : runs.pieces) FillRect(scr + p.at, p.n, p.rows, p.colour);
 }
 
 }  // namespace
@@ -538,11 +573,18 @@ static void DrawBackdropShowing() {
     uint8_t* const scr = Vpage_Ptr;
     if (!scan.bands || !scr || !cover.From(scan)) return DrawBackdrop(scr);
     if (UseCopper && !LayerCoversScreen()) {
-        std::memset(sky.set, 0, sizeof sky.set);
-        sky.rows = true;
-        CopperSky(scr, RecordSky);
+        if (!sky.runs) sky.runs = new SkyRuns;
+        SkyRuns& runs = *sky.runs;
+        const SkyInputs now = SkyNow();
+        if (!runs.recorded || !(runs.recordedFrom == now)) {
+            std::memset(sky.set, 0, sizeof sky.set);
+            sky.rows = true;
+            CopperSky(scr, RecordSky);
+            runs.recordedFrom = now;
+            runs.recorded = true;
+        }
         if (sky.rows)
-            SkyShowing(scr);
+            SkyShowing(scr, runs);
         else
             CopperSky(scr, FillShowing);
     }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "world/lists.h"
@@ -477,7 +478,7 @@ void ShadeSprite(int16_t x, int16_t y, const uint8_t* data) {
             if (v == 0) continue;
             // Mend: levels above 32 would read past the colour's row; held at 31.
             const uint8_t level = v > 32 ? 31 : uint8_t(v - 1);
-            const uint8_t nc = ColorMap[dst[c]][level];
+            const uint8_t nc = std::as_const(ColorMap)[dst[c]][level];
             dst[c] = nc;
             // Low detail doubles the pixel to the right (at the right edge this is the
             // next row's first byte, or the spare bytes behind the screen: still the block).

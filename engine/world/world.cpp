@@ -1,4 +1,6 @@
 // The world's globals with their initial values, and its reset.
+#include <cstring>
+
 #include "world/events.h"
 #include "world/lists.h"
 #include "world/world.h"
@@ -12,7 +14,7 @@ uint8_t lightbyte = 0;
 
 PLIGHT firstLight = nullptr, lastLight = nullptr;
 uint16_t LSourceA = 0;
-uint8_t ColorMap[256][32] = {};
+ColorMapTable ColorMap;
 
 PActiveSprite FirstActive = nullptr, LastActive = nullptr;
 PShade FirstShade = nullptr, LastShade = nullptr;
@@ -37,8 +39,7 @@ void ResetWorld() {
     tile_l = para_l = pal_l = false;
     lightbyte = 0;
     LSourceA = 0;
-    for (auto& row : ColorMap)
-        for (auto& b : row) b = 0;
+    for (int c = 0; c < 256; ++c) std::memset(ColorMap[size_t(c)], 0, 32);
     for (auto& l : LineData) l = TLineData{};
     ResetEvents();
 }

@@ -79,7 +79,27 @@ struct TLight {
 
 extern PLIGHT firstLight, lastLight;
 extern uint16_t LSourceA;
-extern uint8_t ColorMap[256][32];
+// The colour map: ColorMap[c][b] is colour c at brightness column b. Its rows are
+// reached only through [], and a writable row counts as a change (`Changes`), so that
+// what is made from the table can be kept while no writable row was asked for since;
+// a row pointer is for the reads and writes at hand, not to be kept.
+class ColorMapTable {
+public:
+    uint8_t* operator[](size_t c) {
+        ++changes_;
+        return bytes_[c];
+    }
+    const uint8_t* operator[](size_t c) const { return bytes_[c]; }
+    const uint8_t* Bytes() const { return &bytes_[0][0]; }
+    static constexpr size_t Size = 256 * 32;
+    static uint64_t Changes() { return changes_; }
+
+private:
+    uint8_t bytes_[256][32] = {};
+    // Beside the table, not in it: the table keeps its size and the globals their places.
+    static inline uint64_t changes_ = 0;
+};
+extern ColorMapTable ColorMap;
 
 bool LoadColorMap(bool lib, const std::string& filename);
 bool AddLight(int16_t xx1, int16_t yy1, int16_t xx2, int16_t yy2, uint16_t bright,

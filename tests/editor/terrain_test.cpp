@@ -88,6 +88,40 @@ TEST_F(TerrainTool, TheFileIsReadAgainOnlyWhenItsTileSetOrLibraryChanges) {
     LIB_NAME = before;
 }
 
+// The file is read again when the tile set's name, its flag or the library it was looked
+// up for changes, and only then.
+TEST_F(TerrainTool, TheFileIsReadAgainOnlyForAnotherTileSetFlagOrLibrary) {
+    const std::string library = LIB_NAME.str();
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        const char* sets;  // after the change and a frame
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, "GROUND"},
+        {"the same name given again", [] { BlockFile = "TILES.XAS"; }, "GROUND"},
+        {"another name of the same length", [] { BlockFile = "TILEZ.XAS"; }, ""},
+        {"the flag", [] { blockDFP = true; }, "OTHER"},
+        {"another library", [] { LIB_NAME = "OTHER.DFP"; }, "OTHER"},
+        {"another library of the same length", [] { LIB_NAME = "KADO.DFZ"; }, "OTHER"},
+    };
+    for (const Case& c : cases) {
+        BlockFile = "NONE.XAS";  // a frame on another tile set first: the next one reads the file
+        TerrainFrame();
+        BlockFile = "TILES.XAS";
+        blockDFP = false;
+        LIB_NAME = "KADO.DFP";
+        Write("tiles.terrain", kGround);
+        TerrainFrame();
+        ASSERT_EQ(TerrainSetNames(), "GROUND") << c.what;
+        Write("tiles.terrain", "set OTHER corner\nterrain OTHER GRASS tile=79\n");
+        c.change();
+        TerrainFrame();
+        EXPECT_EQ(TerrainSetNames(), c.sets) << c.what;
+    }
+    LIB_NAME = library;
+}
+
 TEST_F(TerrainTool, APaintingIsOneStepAndTheStatusLineTellsWhy) {
     Write("tiles.terrain", kGround);
     TerrainFrame();

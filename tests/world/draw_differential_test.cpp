@@ -5,6 +5,7 @@
 #include <functional>
 #include <utility>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "world/reference_draw.h"
@@ -92,6 +93,9 @@ protected:
         std::copy(img.begin(), img.end(), layertile[n]);
     }
 
+    // The lights on the screen as it is now against the reference's: the same bytes.
+    void ExpectLightsLikeReference(const std::vector<TLight>& lights, const std::string& what);
+
     // A random view of the map (clipped at every edge now and then), with or without
     // the sky, then each cell pass against drawing every cell in its turn.
     void ExpectCellPassesLikeReference(int trial);
@@ -149,6 +153,17 @@ std::string FirstDifference(const std::vector<uint8_t>& a, const std::vector<uin
                    std::to_string(i / 320) + "): reference " + std::to_string(a[i]) + ", engine " +
                    std::to_string(b[i]);
     return "";
+}
+
+void Differential::ExpectLightsLikeReference(const std::vector<TLight>& lights, const std::string& what) {
+    const std::vector<uint8_t> before = Screen();
+    SetLights(lights);
+    reference::DoLights();
+    const std::vector<uint8_t> want = Screen();
+    SetScreen(before);
+    SetLights(lights);
+    DoLights();
+    ASSERT_TRUE(want == Screen()) << what << ": " << FirstDifference(want, Screen());
 }
 
 void Differential::ExpectCellPassesLikeReference(int trial) {
@@ -272,15 +287,38 @@ TEST_F(Differential, SteadyLightsFollowEveryChange) {
     for (const auto& change : changes) {
         change();
         RandomScreen();
-        const std::vector<uint8_t> before = Screen();
-        SetLights(lights);
-        reference::DoLights();
-        const std::vector<uint8_t> want = Screen();
-        SetScreen(before);
-        SetLights(lights);
-        DoLights();
-        ASSERT_TRUE(want == Screen()) << "frame " << frame << ": " << FirstDifference(want, Screen());
+        ExpectLightsLikeReference(lights, "frame " + std::to_string(frame));
+        if (HasFatalFailure()) return;
         ++frame;
+    }
+}
+
+// Screens of runs of colours from the table's lower half (0-127), its upper half, or
+// both mixed, each run 1 to 130 bytes: a span's 64-byte blocks lie in one half, in the
+// other, or across both, a row's last part too; in both details, wide lookups on and off.
+TEST_F(Differential, LightsOverColoursOfOneHalfOfTheTable) {
+    for (int trial = 0; trial < 200; ++trial) {
+        UseWideLightLookups(trial % 2 == 0);
+        for (int c = 0; c < 256; ++c)
+            for (int b = 0; b < 32; ++b) ColorMap[c][b] = uint8_t(Any(0, 255));
+        LowDetail = Chance(30);
+        std::vector<TLight> lights;
+        for (int i = Any(1, 6); i > 0; --i) {
+            TLight l;
+            l.x1 = int16_t(Any(-10, 300));
+            l.y1 = int16_t(Any(-10, 190));
+            l.x2 = int16_t(l.x1 + Any(1, 200));
+            l.y2 = int16_t(l.y1 + Any(1, 120));
+            l.startBright = l.curBright = uint16_t(Any(0, 31));
+            lights.push_back(l);
+        }
+        for (size_t i = 0; i < kBlock;) {
+            const int kind = Any(0, 2), lo = kind == 1 ? 128 : 0, hi = kind == 0 ? 127 : 255;
+            for (size_t e = std::min(kBlock, i + size_t(Any(1, 130))); i < e; ++i) Vpage_Ptr[i] = uint8_t(Any(lo, hi));
+        }
+        ExpectLightsLikeReference(lights, "trial " + std::to_string(trial) + " (low detail " +
+                                              std::to_string(LowDetail) + ")");
+        if (HasFatalFailure()) return;
     }
 }
 

@@ -1,4 +1,7 @@
 // Lights: adding, removing, brightness histories, clipping, low detail, the colour map.
+#include <cstring>
+#include <functional>
+
 #include "world/world_fixture.h"
 
 using namespace worldtest;
@@ -178,6 +181,53 @@ TEST_F(Lights, LowDetailWorksInPairs) {
     DoLights();
     const int want[] = {9, 11, 11, 13, 13, 15, 15, 16};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(Px(9 + i, 10), want[i]) << 9 + i;
+}
+
+// The lights keep what they made from the colour map while no writable row of it was
+// asked for: every way to write the table must count, and a read-only look must not
+// (or a frame would compare the table for nothing).
+TEST_F(Lights, EveryWritableRowOfTheColourMapCounts) {
+    const ColorMapTable& read = ColorMap;
+    struct Case {
+        const char* what;
+        std::function<void()> access;
+        bool counts;
+    };
+    const Case cases[] = {
+        {"read-only row", [&] { EXPECT_EQ(read[3][5], 3 + 5 + 1); }, false},
+        {"the table's bytes", [&] { EXPECT_EQ(read.Bytes()[3 * 32 + 5], 3 + 5 + 1); }, false},
+        {"a byte written", [] { ColorMap[3][5] = 7; }, true},
+        {"a byte changed in place", [] { ColorMap[3][5] ^= 1; }, true},
+        {"a row copied into", [] { std::memset(ColorMap[4], 2, 32); }, true},
+        {"a file loaded", [] { ASSERT_TRUE(LoadColorMap(false, "COLOR.MAP")); }, true},
+    };
+    Bytes file(8192);
+    for (size_t i = 0; i < file.size(); ++i) file[i] = uint8_t(i * 3);
+    File("COLOR.MAP", file);
+    for (const Case& c : cases) {
+        const uint64_t before = ColorMapTable::Changes();
+        c.access();
+        EXPECT_EQ(ColorMapTable::Changes() != before, c.counts) << c.what;
+    }
+}
+
+// Frames with nothing asked of the colour map between them keep its columns; a byte
+// written between two frames shows in the second.
+TEST_F(Lights, AColourMapByteWrittenBetweenFramesShows) {
+    AddLight(0, 0, 8, 8, 4, false, 0);
+    Fill(10);
+    DoLights();
+    EXPECT_EQ(Px(1, 1), 10 + 4 + 1);
+    Fill(10);
+    DoLights();
+    EXPECT_EQ(Px(1, 1), 10 + 4 + 1) << "the same frame again";
+    ColorMap[10][4] = 99;
+    Fill(10);
+    DoLights();
+    EXPECT_EQ(Px(1, 1), 99);
+    Fill(11);
+    DoLights();
+    EXPECT_EQ(Px(1, 1), 11 + 4 + 1) << "the other colours as they were";
 }
 
 TEST_F(Lights, OverlappingLightsCompound) {

@@ -31,13 +31,14 @@ inline void DrawLight(const TLight& l, uint8_t* scr) {
     if (B > 200) B = 200;
     const int w = R - L;
     const uint8_t col = BrightColumn(l.curBright);
+    const ColorMapTable& map = ColorMap;  // read only: no change to the table is counted
     for (int y = T; y < B; ++y) {
         uint8_t* p = scr + y * 320 + L;
         if (!LowDetail) {
-            for (int i = 0; i < w; ++i) p[i] = ColorMap[p[i]][col];
+            for (int i = 0; i < w; ++i) p[i] = map[p[i]][col];
         } else {
             for (int i = 0, n = (w + 1) / 2; i < n; ++i) {
-                const uint8_t c = ColorMap[p[2 * i]][col];
+                const uint8_t c = map[p[2 * i]][col];
                 p[2 * i] = c;
                 p[2 * i + 1] = c;
             }
