@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 
 #include "platform/backend.h"
@@ -405,7 +408,7 @@ void presentSurface() {
         const int y0 = int((int64_t(parts[k].y0) * dest.h + h - 1) / h);
         const int y1 = int((int64_t(parts[k].y1) * dest.h + h - 1) / h);
         const int x0 = across != 0 ? parts[k].x0 : 0, x1 = across != 0 ? parts[k].x1 : w;
-        scaleRows(px, w, h, table, out, t.pitch, dest.w, dest.h, y0, y1, x0, x1);
+        scaleRows(px, w, h, table, out, t.pitch, dest.w, dest.h, y0, y1, x0, x1, t.surface == nullptr);
         rects[k] = across != 0 ? SDL_Rect{dest.x + x0 * across, dest.y + y0, (x1 - x0) * across, y1 - y0}
                                : SDL_Rect{dest.x, dest.y + y0, dest.w, y1 - y0};
     }
@@ -791,10 +794,49 @@ void spread(const uint8_t* s, const uint32_t* table, uint32_t* d, int n) {
         for (int k = 0; k < K; ++k) d[K * x + k] = v;
     }
 }
+
+// The same into a line of our own, where a pixel's store may run up to three places past
+// its own (the next pixel's places are written after it): one or two 16-byte stores a
+// picture pixel instead of K plain ones.
+template <int K>
+void spreadLine(const uint8_t* s, const uint32_t* table, uint32_t* d, int n) {
+#if defined(__SSE2__)
+    if constexpr (K >= 3) {
+        for (int x = 0; x < n; ++x) {
+            const __m128i v = _mm_set1_epi32(int(table[s[x]]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + K * x), v);
+            if constexpr (K > 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + K * x + K - 4), v);
+        }
+        return;
+    }
+#endif
+    spread<K>(s, table, d, n);
+}
+constexpr int kLineSlack = 4;  // pixels past a line's end that spreadLine may write
+
+// A built line into the picture past the caches: the X server reads the image on another
+// core, and an ordinary store would first fetch each line of it from there. Whole 64-byte
+// lines go in non-temporal stores, the parts of lines at the ends in plain ones.
+void streamRow(uint32_t* d, const uint32_t* s, int n) {
+#if defined(__SSE2__)
+    int i = 0;
+    while (i < n && (reinterpret_cast<uintptr_t>(d + i) & 63) != 0) {
+        d[i] = s[i];
+        ++i;
+    }
+    for (; i + 16 <= n; i += 16)
+        for (int k = 0; k < 16; k += 4)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(d + i + k),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + k)));
+    for (; i < n; ++i) d[i] = s[i];
+#else
+    std::memcpy(d, s, size_t(n) * 4);
+#endif
+}
 }  // namespace
 
 void scaleRows(const uint8_t* px, int w, int h, const uint32_t* table, uint32_t* out, int pitchPixels, int dw,
-               int dh, int from, int to, int x0, int x1) {
+               int dh, int from, int to, int x0, int x1, bool stream) {
     if (x1 < 0) x1 = w;
     static std::vector<int> columns;
     if (dw % w != 0) {
@@ -809,6 +851,35 @@ void scaleRows(const uint8_t* px, int w, int h, const uint32_t* table, uint32_t*
     }
     const int n = x1 - x0;
     if (n <= 0) return;
+    if (stream && whole >= 1 && whole <= 8) {
+        // Each picture row scaled once into a line, then stored into every output row
+        // that shows it.
+        static std::vector<uint32_t> line;
+        const int count = n * whole;
+        if (line.size() < size_t(count + kLineSlack)) line.resize(size_t(count + kLineSlack));
+        for (int y = from; y < to; ++y) {
+            const int sy = int(int64_t(y) * h / dh);
+            if (sy != lastRow) {
+                const uint8_t* s = px + size_t(sy) * w + x0;
+                switch (whole) {
+                    case 1: spreadLine<1>(s, table, line.data(), n); break;
+                    case 2: spreadLine<2>(s, table, line.data(), n); break;
+                    case 3: spreadLine<3>(s, table, line.data(), n); break;
+                    case 4: spreadLine<4>(s, table, line.data(), n); break;
+                    case 5: spreadLine<5>(s, table, line.data(), n); break;
+                    case 6: spreadLine<6>(s, table, line.data(), n); break;
+                    case 7: spreadLine<7>(s, table, line.data(), n); break;
+                    default: spreadLine<8>(s, table, line.data(), n); break;
+                }
+                lastRow = sy;
+            }
+            streamRow(out + size_t(y) * pitchPixels + size_t(x0) * whole, line.data(), count);
+        }
+#if defined(__SSE2__)
+        _mm_sfence();  // all of it in memory before the reader is told
+#endif
+        return;
+    }
     for (int y = from; y < to; ++y) {
         int sy = int(int64_t(y) * h / dh);
         uint32_t* d = out + size_t(y) * pitchPixels + size_t(x0) * whole;
