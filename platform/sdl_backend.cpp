@@ -234,50 +234,64 @@ void present() {
     ++presents;
 }
 
-// The first and one past the last byte where two rows differ; false when they are equal.
-// n is a multiple of 8.
-bool rowDiffers(const uint8_t* a, const uint8_t* b, int n, int& from, int& to) {
-    if (std::memcmp(a, b, size_t(n)) == 0) return false;
+// The runs of columns [from, to) where two rows of n bytes (a multiple of 8) differ, runs
+// less than `gap` columns apart taken as one; at most `most`, the last taking in the rest.
+int rowRuns(const uint8_t* a, const uint8_t* b, int n, int gap, int (*runs)[2], int most) {
+    if (std::memcmp(a, b, size_t(n)) == 0) return 0;
     auto word = [](const uint8_t* p) {
         uint64_t v;
         std::memcpy(&v, p, 8);
         return v;
     };
-    from = 0;
-    while (word(a + from) == word(b + from)) from += 8;
-    to = n;
-    while (word(a + to - 8) == word(b + to - 8)) to -= 8;
-    // Within the first and the last differing words, to the byte.
-    while (a[from] == b[from]) ++from;
-    while (a[to - 1] == b[to - 1]) --to;
-    return true;
+    int count = 0;
+    for (int i = 0; i < n; i += 8) {
+        if (word(a + i) == word(b + i)) continue;
+        int from = i, to = i + 8;
+        while (a[from] == b[from]) ++from;
+        while (a[to - 1] == b[to - 1]) --to;
+        if (count > 0 && (from - runs[count - 1][1] < gap || count == most)) {
+            runs[count - 1][1] = to;
+        } else {
+            runs[count][0] = from;
+            runs[count][1] = to;
+            ++count;
+        }
+    }
+    return count;
 }
 
 // Parts of the 320x200 picture that differ from what was shown: runs of rows [y0, y1)
-// with the columns [x0, x1) that changed in any of them. A row joins the run above it when
-// its columns are about the same.
+// with the columns [x0, x1) that changed in any of them. A row's changes are runs of
+// columns, and each run joins a part that reaches the row above when its columns are about
+// the same.
 struct Changed {
     int y0, y1, x0, x1;
 };
 constexpr int kMostParts = 32;
 int changedParts(Changed* parts, int most) {
     constexpr int kNear = 8;  // columns
+    // Columns left out between two runs of a row: scaled, they would be written and sent
+    // for nothing, and a part more costs little.
+    constexpr int kGap = 16;
     int n = 0;
+    int runs[kMostParts][2];
     for (int y = 0; y < 200; ++y) {
-        int x0, x1;
-        if (!rowDiffers(videoMem + y * 320, shownVram + y * 320, 320, x0, x1)) continue;
-        const bool near = n > 0 && parts[n - 1].y1 == y && std::abs(parts[n - 1].x0 - x0) <= kNear &&
-                          std::abs(parts[n - 1].x1 - x1) <= kNear;
-        if (near) {
-            parts[n - 1].y1 = y + 1;
-        } else if (n < most) {
-            parts[n++] = {y, y + 1, x0, x1};
-            continue;
-        } else {
-            parts[n - 1].y1 = y + 1;  // out of room: the last part takes in the rest
+        const int nr = rowRuns(videoMem + y * 320, shownVram + y * 320, 320, kGap, runs, kMostParts);
+        for (int r = 0; r < nr; ++r) {
+            const int x0 = runs[r][0], x1 = runs[r][1];
+            int k = n - 1;
+            while (k >= 0 && !(parts[k].y1 == y && std::abs(parts[k].x0 - x0) <= kNear &&
+                               std::abs(parts[k].x1 - x1) <= kNear))
+                --k;
+            if (k < 0 && n < most) {
+                parts[n++] = {y, y + 1, x0, x1};
+                continue;
+            }
+            if (k < 0) k = n - 1;  // out of room: the last part takes in the rest
+            parts[k].y1 = y + 1;
+            parts[k].x0 = std::min(parts[k].x0, x0);
+            parts[k].x1 = std::max(parts[k].x1, x1);
         }
-        parts[n - 1].x0 = std::min(parts[n - 1].x0, x0);
-        parts[n - 1].x1 = std::max(parts[n - 1].x1, x1);
     }
     return n;
 }
