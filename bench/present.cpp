@@ -167,7 +167,7 @@ void BM_WindowedTick(benchmark::State& state) {
     plat::reset();
     ::unsetenv("SDL_VIDEODRIVER");
 }
-BENCHMARK(BM_WindowedTick)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WindowedTick)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -77,7 +77,7 @@ if(TARGET test_platform AND TARGET X11::X11 AND NOT WIN32)
   target_link_libraries(test_platform PRIVATE X11::X11)
   target_compile_definitions(test_platform PRIVATE TRV_TEST_X11=1)
   if(XVFB_RUN AND NOT TRV_SANITIZE)
-    add_test(NAME window.x11_picture COMMAND ${XVFB_RUN} -a -s "-screen 0 1024x768x24"
+    add_test(NAME window.x11_picture COMMAND ${XVFB_RUN} -a -s "-screen 0 2048x1536x24"
              $<TARGET_FILE:test_platform> --gtest_filter=X11Window.*)
     set_tests_properties(window.x11_picture PROPERTIES LABELS window TIMEOUT 120 RUN_SERIAL TRUE)
   endif()
@@ -103,7 +103,7 @@ if(XVFB_RUN AND XDOTOOL AND NOT TRV_SANITIZE)
   file(GLOB window_scripts CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/window/*.sh)
   foreach(script ${window_scripts})
     get_filename_component(name ${script} NAME_WE)
-    add_test(NAME window.${name} COMMAND ${XVFB_RUN} -a -s "-screen 0 1024x768x24" bash ${script})
+    add_test(NAME window.${name} COMMAND ${XVFB_RUN} -a -s "-screen 0 2048x1536x24" bash ${script})
     set_tests_properties(window.${name} PROPERTIES ENVIRONMENT "${TRV_TEST_ENV}" LABELS window
                          TIMEOUT 300 RUN_SERIAL TRUE)
   endforeach()

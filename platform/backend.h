@@ -29,8 +29,9 @@ void scalePicture(const uint8_t* px, int w, int h, const uint32_t* argb, uint32_
                   int pitchPixels, int dw, int dh);
 // Rows [from, to) of that scaled picture only; when each picture pixel is a whole number
 // of output pixels across, only those of picture columns [x0, x1) (x1 < 0: to the end).
+// With stream, the pixels are written past the caches, for memory another process reads.
 void scaleRows(const uint8_t* px, int w, int h, const uint32_t* argb, uint32_t* out, int pitchPixels, int dw,
-               int dh, int from, int to, int x0 = 0, int x1 = -1);
+               int dh, int from, int to, int x0 = 0, int x1 = -1, bool stream = false);
 // The colour (0xRRGGBB) the window shows at window pixel (x, y), for tests; false when
 // it cannot be read.
 bool shownPixel(int x, int y, uint32_t& rgb);

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 
 #include "platform/backend.h"
@@ -231,50 +234,64 @@ void present() {
     ++presents;
 }
 
-// The first and one past the last byte where two rows differ; false when they are equal.
-// n is a multiple of 8.
-bool rowDiffers(const uint8_t* a, const uint8_t* b, int n, int& from, int& to) {
-    if (std::memcmp(a, b, size_t(n)) == 0) return false;
+// The runs of columns [from, to) where two rows of n bytes (a multiple of 8) differ, runs
+// less than `gap` columns apart taken as one; at most `most`, the last taking in the rest.
+int rowRuns(const uint8_t* a, const uint8_t* b, int n, int gap, int (*runs)[2], int most) {
+    if (std::memcmp(a, b, size_t(n)) == 0) return 0;
     auto word = [](const uint8_t* p) {
         uint64_t v;
         std::memcpy(&v, p, 8);
         return v;
     };
-    from = 0;
-    while (word(a + from) == word(b + from)) from += 8;
-    to = n;
-    while (word(a + to - 8) == word(b + to - 8)) to -= 8;
-    // Within the first and the last differing words, to the byte.
-    while (a[from] == b[from]) ++from;
-    while (a[to - 1] == b[to - 1]) --to;
-    return true;
+    int count = 0;
+    for (int i = 0; i < n; i += 8) {
+        if (word(a + i) == word(b + i)) continue;
+        int from = i, to = i + 8;
+        while (a[from] == b[from]) ++from;
+        while (a[to - 1] == b[to - 1]) --to;
+        if (count > 0 && (from - runs[count - 1][1] < gap || count == most)) {
+            runs[count - 1][1] = to;
+        } else {
+            runs[count][0] = from;
+            runs[count][1] = to;
+            ++count;
+        }
+    }
+    return count;
 }
 
 // Parts of the 320x200 picture that differ from what was shown: runs of rows [y0, y1)
-// with the columns [x0, x1) that changed in any of them. A row joins the run above it when
-// its columns are about the same.
+// with the columns [x0, x1) that changed in any of them. A row's changes are runs of
+// columns, and each run joins a part that reaches the row above when its columns are about
+// the same.
 struct Changed {
     int y0, y1, x0, x1;
 };
 constexpr int kMostParts = 32;
 int changedParts(Changed* parts, int most) {
     constexpr int kNear = 8;  // columns
+    // Columns left out between two runs of a row: scaled, they would be written and sent
+    // for nothing, and a part more costs little.
+    constexpr int kGap = 16;
     int n = 0;
+    int runs[kMostParts][2];
     for (int y = 0; y < 200; ++y) {
-        int x0, x1;
-        if (!rowDiffers(videoMem + y * 320, shownVram + y * 320, 320, x0, x1)) continue;
-        const bool near = n > 0 && parts[n - 1].y1 == y && std::abs(parts[n - 1].x0 - x0) <= kNear &&
-                          std::abs(parts[n - 1].x1 - x1) <= kNear;
-        if (near) {
-            parts[n - 1].y1 = y + 1;
-        } else if (n < most) {
-            parts[n++] = {y, y + 1, x0, x1};
-            continue;
-        } else {
-            parts[n - 1].y1 = y + 1;  // out of room: the last part takes in the rest
+        const int nr = rowRuns(videoMem + y * 320, shownVram + y * 320, 320, kGap, runs, kMostParts);
+        for (int r = 0; r < nr; ++r) {
+            const int x0 = runs[r][0], x1 = runs[r][1];
+            int k = n - 1;
+            while (k >= 0 && !(parts[k].y1 == y && std::abs(parts[k].x0 - x0) <= kNear &&
+                               std::abs(parts[k].x1 - x1) <= kNear))
+                --k;
+            if (k < 0 && n < most) {
+                parts[n++] = {y, y + 1, x0, x1};
+                continue;
+            }
+            if (k < 0) k = n - 1;  // out of room: the last part takes in the rest
+            parts[k].y1 = y + 1;
+            parts[k].x0 = std::min(parts[k].x0, x0);
+            parts[k].x1 = std::max(parts[k].x1, x1);
         }
-        parts[n - 1].x0 = std::min(parts[n - 1].x0, x0);
-        parts[n - 1].x1 = std::max(parts[n - 1].x1, x1);
     }
     return n;
 }
@@ -405,7 +422,7 @@ void presentSurface() {
         const int y0 = int((int64_t(parts[k].y0) * dest.h + h - 1) / h);
         const int y1 = int((int64_t(parts[k].y1) * dest.h + h - 1) / h);
         const int x0 = across != 0 ? parts[k].x0 : 0, x1 = across != 0 ? parts[k].x1 : w;
-        scaleRows(px, w, h, table, out, t.pitch, dest.w, dest.h, y0, y1, x0, x1);
+        scaleRows(px, w, h, table, out, t.pitch, dest.w, dest.h, y0, y1, x0, x1, t.surface == nullptr);
         rects[k] = across != 0 ? SDL_Rect{dest.x + x0 * across, dest.y + y0, (x1 - x0) * across, y1 - y0}
                                : SDL_Rect{dest.x, dest.y + y0, dest.w, y1 - y0};
     }
@@ -791,10 +808,49 @@ void spread(const uint8_t* s, const uint32_t* table, uint32_t* d, int n) {
         for (int k = 0; k < K; ++k) d[K * x + k] = v;
     }
 }
+
+// The same into a line of our own, where a pixel's store may run up to three places past
+// its own (the next pixel's places are written after it): one or two 16-byte stores a
+// picture pixel instead of K plain ones.
+template <int K>
+void spreadLine(const uint8_t* s, const uint32_t* table, uint32_t* d, int n) {
+#if defined(__SSE2__)
+    if constexpr (K >= 3) {
+        for (int x = 0; x < n; ++x) {
+            const __m128i v = _mm_set1_epi32(int(table[s[x]]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + K * x), v);
+            if constexpr (K > 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + K * x + K - 4), v);
+        }
+        return;
+    }
+#endif
+    spread<K>(s, table, d, n);
+}
+constexpr int kLineSlack = 4;  // pixels past a line's end that spreadLine may write
+
+// A built line into the picture past the caches: the X server reads the image on another
+// core, and an ordinary store would first fetch each line of it from there. Whole 64-byte
+// lines go in non-temporal stores, the parts of lines at the ends in plain ones.
+void streamRow(uint32_t* d, const uint32_t* s, int n) {
+#if defined(__SSE2__)
+    int i = 0;
+    while (i < n && (reinterpret_cast<uintptr_t>(d + i) & 63) != 0) {
+        d[i] = s[i];
+        ++i;
+    }
+    for (; i + 16 <= n; i += 16)
+        for (int k = 0; k < 16; k += 4)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(d + i + k),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + k)));
+    for (; i < n; ++i) d[i] = s[i];
+#else
+    std::memcpy(d, s, size_t(n) * 4);
+#endif
+}
 }  // namespace
 
 void scaleRows(const uint8_t* px, int w, int h, const uint32_t* table, uint32_t* out, int pitchPixels, int dw,
-               int dh, int from, int to, int x0, int x1) {
+               int dh, int from, int to, int x0, int x1, bool stream) {
     if (x1 < 0) x1 = w;
     static std::vector<int> columns;
     if (dw % w != 0) {
@@ -809,6 +865,35 @@ void scaleRows(const uint8_t* px, int w, int h, const uint32_t* table, uint32_t*
     }
     const int n = x1 - x0;
     if (n <= 0) return;
+    if (stream && whole >= 1 && whole <= 8) {
+        // Each picture row scaled once into a line, then stored into every output row
+        // that shows it.
+        static std::vector<uint32_t> line;
+        const int count = n * whole;
+        if (line.size() < size_t(count + kLineSlack)) line.resize(size_t(count + kLineSlack));
+        for (int y = from; y < to; ++y) {
+            const int sy = int(int64_t(y) * h / dh);
+            if (sy != lastRow) {
+                const uint8_t* s = px + size_t(sy) * w + x0;
+                switch (whole) {
+                    case 1: spreadLine<1>(s, table, line.data(), n); break;
+                    case 2: spreadLine<2>(s, table, line.data(), n); break;
+                    case 3: spreadLine<3>(s, table, line.data(), n); break;
+                    case 4: spreadLine<4>(s, table, line.data(), n); break;
+                    case 5: spreadLine<5>(s, table, line.data(), n); break;
+                    case 6: spreadLine<6>(s, table, line.data(), n); break;
+                    case 7: spreadLine<7>(s, table, line.data(), n); break;
+                    default: spreadLine<8>(s, table, line.data(), n); break;
+                }
+                lastRow = sy;
+            }
+            streamRow(out + size_t(y) * pitchPixels + size_t(x0) * whole, line.data(), count);
+        }
+#if defined(__SSE2__)
+        _mm_sfence();  // all of it in memory before the reader is told
+#endif
+        return;
+    }
     for (int y = from; y < to; ++y) {
         int sy = int(int64_t(y) * h / dh);
         uint32_t* d = out + size_t(y) * pitchPixels + size_t(x0) * whole;

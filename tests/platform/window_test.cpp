@@ -459,5 +459,47 @@ TEST(ScaleRows, AColumnRangeWritesOnlyItsPartOfTheWholePicture) {
     }
 }
 
+// Every whole scale, with and without the 4:3 shape, written through the caches and past
+// them, shows each output pixel as the picture pixel nearest to it, for the whole picture
+// and for parts of it; nothing beside a part is written. The output starts off the
+// 64-byte lines and its rows are an odd number of pixels apart, so rows begin and end
+// anywhere in a line.
+TEST(ScaleRows, EveryScaleShowsTheNearestPicturePixelEverywhere) {
+    std::vector<uint8_t> px(64000);
+    for (int i = 0; i < 64000; ++i) px[size_t(i)] = uint8_t(i * 11 + i / 320 * 5);
+    uint32_t table[256];
+    for (int i = 0; i < 256; ++i) table[i] = 0xFF000000u | uint32_t(i) * 0x030507u;
+    struct Part {
+        int y0, y1, x0, x1;  // picture rows and columns
+    };
+    const Part parts[] = {{0, 200, 0, 320}, {0, 1, 0, 1}, {199, 200, 319, 320}, {7, 9, 5, 6},
+                          {40, 77, 13, 300}, {100, 101, 3, 19}, {150, 200, 0, 64}};
+    constexpr uint32_t kUntouched = 0xDEADBEEFu;
+    for (int k = 1; k <= 8; ++k)
+        for (const int rowsPer : {240, 200})
+            for (const bool stream : {false, true})
+                for (const Part& p : parts) {
+                    const int dw = 320 * k, dh = rowsPer * k, pitch = dw + 5;
+                    std::vector<uint32_t> buf(size_t(pitch) * dh + 16, kUntouched);
+                    uint32_t* out = buf.data() + 1;  // off the 64-byte lines
+                    // Output rows y show picture row y * 200 / dh: those of rows [y0, y1).
+                    const int from = (p.y0 * dh + 199) / 200, to = (p.y1 * dh + 199) / 200;
+                    plat::sdl::scaleRows(px.data(), 320, 200, table, out, pitch, dw, dh, from, to, p.x0, p.x1, stream);
+                    int bad = 0;
+                    for (int y = 0; y < dh; ++y)
+                        for (int x = 0; x < pitch; ++x) {
+                            const bool inside = y >= from && y < to && x >= p.x0 * k && x < p.x1 * k;
+                            const uint32_t want =
+                                inside ? table[px[size_t(y * 200 / dh) * 320 + size_t(x * 320 / dw)]] : kUntouched;
+                            if (out[size_t(y) * pitch + x] != want && ++bad <= 3)
+                                ADD_FAILURE() << "scale " << k << ", " << dw << "x" << dh
+                                              << (stream ? " streamed" : "") << ", rows " << p.y0 << "-" << p.y1
+                                              << " columns " << p.x0 << "-" << p.x1 << ": wrong at " << x << "," << y;
+                        }
+                    EXPECT_EQ(buf[0], kUntouched);
+                    EXPECT_EQ(buf[buf.size() - 1], kUntouched);
+                }
+}
+
 }  // namespace
 }  // namespace plattest
