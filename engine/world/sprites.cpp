@@ -601,10 +601,31 @@ void DrawQueued(uint8_t* scr, const TActiveSprite& e) {
 }
 
 #ifdef TRV_WIDE_BLITS
+// A see-through picture of 16 x 16 or 32 x 32 (most objects) in straight-line code, one
+// masked store a row. Through the rows' loop for a height known only at run time (a
+// jump on the remainder, then four rows a turn) the objects' pass took up to half as
+// long again in builds that only moved the code; moving the data changed nothing.
+template <int N>
+TRV_WIDE inline void WideMaskedSquare(uint8_t* d, const uint8_t* s) {
+#pragma GCC unroll 32
+    for (int r = 0; r < N; ++r, d += 320, s += N) {
+        if constexpr (N == 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            _mm_mask_storeu_epi8(d, _mm_test_epi8_mask(v, v), v);
+        } else {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+            _mm256_mask_storeu_epi8(d, _mm256_test_epi8_mask(v, v), v);
+        }
+    }
+}
+
 // The queue with the wide copies on: the pictures of 16 and 32 columns wholly on the
 // screen, not mirrored (most of a frame's objects), go straight to their rows, as Blit
-// would send them; any other through Blit.
+// would send them; any other through Blit. The records go back to the pool through
+// locals: drawing takes none from it.
 TRV_WIDE void WideQueue(uint8_t* scr) {
+    PActiveSprite* pool = images.free.get();
+    size_t given = images.nFree;
     for (PActiveSprite e = FirstActive; e;) {
         const PActiveSprite next = e->next;
         const uint8_t* img = e->IMG;
@@ -612,16 +633,23 @@ TRV_WIDE void WideQueue(uint8_t* scr) {
         const int w = img ? img[0] : 0, h = img ? img[1] : 0;
         if (scr && img && !e->Flipped && (w == 16 || w == 32) && x >= 0 && y >= 0 && x + w <= 320 && y + h <= 200) {
             uint8_t* dst = scr + y * 320 + x;
-            if (w == 16)
+            if (h == w && !e->Blink) {
+                if (w == 16)
+                    WideMaskedSquare<16>(dst, img + 2);
+                else
+                    WideMaskedSquare<32>(dst, img + 2);
+            } else if (w == 16) {
                 e->Blink ? WideRows16<Ink::White>(dst, img + 2, h, 16) : WideRows16<Ink::Masked>(dst, img + 2, h, 16);
-            else
+            } else {
                 e->Blink ? WideRows32<Ink::White>(dst, img + 2, h, 32) : WideRows32<Ink::Masked>(dst, img + 2, h, 32);
+            }
         } else {
             DrawQueued(scr, *e);
         }
-        images.give(e);
+        pool[given++] = e;
         e = next;
     }
+    images.nFree = given;
 }
 #endif
 

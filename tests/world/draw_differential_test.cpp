@@ -679,4 +679,51 @@ TEST_F(Differential, ImageQueueDrawsLikeEachPictureInTurn) {
     }
 }
 
+// Square pictures of 16 and 32 (the objects of both programs) have rows of their own in
+// the queue: each kind, with holes or none, plain, blinking or mirrored, wholly on the
+// screen at its last column and row and one pixel past them, overlapping each other in
+// order, against the plain loop, with the wide copies on and off; the records come back
+// to the pool frame after frame.
+TEST_F(Differential, ImageQueueDrawsSquarePicturesLikeEachInTurn) {
+    struct Kind {
+        int w, h, holes;
+    };
+    const Kind kinds[] = {{16, 16, 0}, {16, 16, 40}, {16, 16, 100}, {32, 32, 0}, {32, 32, 40},
+                          {16, 32, 30}, {32, 16, 30}, {16, 15, 30}, {32, 33, 30}};
+    for (const Kind& k : kinds) {
+        const Bytes pic = Img(k.w, k.h, [&](int, int) { return uint8_t(Chance(k.holes) ? 0 : Any(1, 255)); });
+        struct Place {
+            int x, y;
+            bool flipped, blink;
+        };
+        std::vector<Place> places = {{0, 0, false, false},
+                                     {320 - k.w, 200 - k.h, false, false},
+                                     {321 - k.w, 10, false, false},
+                                     {10, 201 - k.h, false, false},
+                                     {-1, 20, false, false},
+                                     {30, 40, false, true},
+                                     {50, 60, true, false}};
+        for (int n = 0; n < 300; ++n) places.push_back({Any(0, 320 - k.w), Any(0, 200 - k.h), Chance(5), Chance(5)});
+        for (int frame = 0; frame < 4; ++frame) {
+            UseWideBlits(frame % 2 == 0);
+            RandomScreen();
+            const std::vector<uint8_t> before = Screen();
+            for (const Place& e : places) {
+                if (e.flipped)
+                    (e.blink ? reference::XFlipSpriteBLINK : reference::XFlipSprite)(int16_t(e.x), int16_t(e.y), pic.data());
+                else
+                    (e.blink ? reference::SpriteBLINK : reference::Sprite)(int16_t(e.x), int16_t(e.y), pic.data());
+            }
+            const std::vector<uint8_t> want = Screen();
+            SetScreen(before);
+            for (const Place& e : places)
+                ASSERT_TRUE(AddIMAGE(int16_t(e.x), int16_t(e.y), pic.data(), e.flipped, e.blink));
+            doImages();
+            ASSERT_TRUE(want == Screen()) << k.w << " x " << k.h << ", holes " << k.holes << ", frame " << frame
+                                          << ": " << FirstDifference(want, Screen());
+            EXPECT_EQ(FirstActive, nullptr);
+        }
+    }
+}
+
 }  // namespace
