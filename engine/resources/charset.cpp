@@ -70,34 +70,40 @@ void WText(uint16_t Xpos, uint16_t Ypos, const std::string& text, uint8_t charse
     const bool rows8 = w <= 8 && (h - 1) * w + 8 <= int((w * h + 15) & ~15);
     V8 past{};
     for (int k = w; k < 8; ++k) past[k] = 0xFF;
-    int x = Xpos;
-    for (unsigned char c : text) {
-        // Codes without a glyph (0, lower case, a short charset) leave an empty cell.
-        const uint8_t* g = (c >= FirstChar && c <= LastChar) ? Charset[charsetNR][c] : nullptr;
-        if (g != nullptr && rows8 && x + 8 <= PicWidth && Ypos + h <= PicHeight) {
-            uint8_t* d = pic + Ypos * PicWidth + x;
-            for (int r = 0; r < h; ++r, d += PicWidth) {
-                V8 p, o;
-                std::memcpy(&p, g + r * w, 8);
-                std::memcpy(&o, d, 8);
-                const V8 keep = (p == 0) | past;
-                const V8 out = (o & keep) | (p & ~keep);
-                std::memcpy(d, &out, 8);
-            }
-        } else if (g != nullptr) {
-            // Mend: the text is clipped to the picture instead of wrapping in 16 bits.
-            for (int r = 0; r < h; ++r) {
-                int py = Ypos + r;
-                if (py >= PicHeight) break;
-                for (int k = 0; k < w; ++k) {
-                    int px = x + k;
-                    uint8_t b = g[r * w + k];
-                    if (b != 0 && px < PicWidth) pic[py * PicWidth + px] = b;
+    // Glyphs write only their own cells, so any order draws the same. Every other one
+    // first, then the rest: a glyph's 8-byte read no longer overlaps the store its left
+    // neighbour made just before (a read that overlaps a store still in flight waits for
+    // it to reach the cache).
+    const size_t n = text.size();
+    for (size_t first = 0; first < 2; ++first)
+        for (size_t i = first; i < n; i += 2) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            const int x = Xpos + int(i) * w;
+            // Codes without a glyph (0, lower case, a short charset) leave an empty cell.
+            const uint8_t* g = (c >= FirstChar && c <= LastChar) ? Charset[charsetNR][c] : nullptr;
+            if (g != nullptr && rows8 && x + 8 <= PicWidth && Ypos + h <= PicHeight) {
+                uint8_t* d = pic + Ypos * PicWidth + x;
+                for (int r = 0; r < h; ++r, d += PicWidth) {
+                    V8 p, o;
+                    std::memcpy(&p, g + r * w, 8);
+                    std::memcpy(&o, d, 8);
+                    const V8 keep = (p == 0) | past;
+                    const V8 out = (o & keep) | (p & ~keep);
+                    std::memcpy(d, &out, 8);
+                }
+            } else if (g != nullptr) {
+                // Mend: the text is clipped to the picture instead of wrapping in 16 bits.
+                for (int r = 0; r < h; ++r) {
+                    int py = Ypos + r;
+                    if (py >= PicHeight) break;
+                    for (int k = 0; k < w; ++k) {
+                        int px = x + k;
+                        uint8_t b = g[r * w + k];
+                        if (b != 0 && px < PicWidth) pic[py * PicWidth + px] = b;
+                    }
                 }
             }
         }
-        x += w;
-    }
 }
 
 TRV_END

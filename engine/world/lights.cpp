@@ -237,6 +237,19 @@ TRV_LOOKUPS inline void SpanRows(uint8_t* p, int w, int rows, const WideTable& t
     // likeliest still in the first-level cache, and the copy to the display that comes
     // after starts at the top, where the pass ends.
     p += (rows - 1) * 320;
+    if (rest == 32) {
+        // A last half of 64 (the demo's right-hand light) as a plain 32-byte load and
+        // store: the masked pair costs more.
+        const __mmask64 low = 0xFFFFFFFFull;
+        for (int y = 0; y < rows; ++y, p -= 320) {
+            for (int i = 0; i < whole; i += 64)
+                _mm512_storeu_si512(p + i, Look(t, _mm512_loadu_si512(p + i), all, pairs));
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + whole));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + whole),
+                                _mm512_castsi512_si256(Look(t, _mm512_zextsi256_si512(v), low, pairs)));
+        }
+        return;
+    }
     for (int y = 0; y < rows; ++y, p -= 320) {
         for (int i = 0; i < whole; i += 64) _mm512_storeu_si512(p + i, Look(t, _mm512_loadu_si512(p + i), all, pairs));
         if (rest) _mm512_mask_storeu_epi8(p + whole, m, Look(t, _mm512_maskz_loadu_epi8(m, p + whole), m, pairs));

@@ -322,6 +322,57 @@ TEST_F(Differential, LightsOverColoursOfOneHalfOfTheTable) {
     }
 }
 
+// Lights whose rows end in a part of 64 of every kind: none, exactly half (a plain
+// 32-byte access), a byte below or above half, and short ones; alone, side by side (the
+// demo's two lights) and overlapping; from 64-byte boundaries and off them; both details,
+// wide lookups on and off, over colours of one half of the table and of both.
+TEST_F(Differential, LightsWhoseRowsEndInAnyPartOf64) {
+    struct Rect {
+        int16_t x1, y1, x2, y2;
+    };
+    const std::vector<std::vector<Rect>> cases = {
+        {{96, 0, 224, 164}, {224, 0, 320, 164}},  // the demo's
+        {{224, 0, 320, 200}},
+        {{0, 0, 32, 200}},
+        {{0, 10, 96, 50}},
+        {{288, 0, 320, 200}},
+        {{1, 0, 33, 200}},
+        {{5, 3, 102, 190}},
+        {{100, 0, 131, 200}},
+        {{100, 0, 133, 200}},
+        {{0, 0, 320, 200}, {64, 20, 160, 180}},
+        {{10, 0, 42, 1}, {10, 1, 42, 2}, {200, 199, 232, 200}},
+        {{0, 0, 288, 100}, {31, 50, 95, 150}, {32, 60, 96, 160}},
+    };
+    int trial = 0;
+    for (const auto& rects : cases)
+        for (bool low : {false, true})
+            for (bool wide : {true, false})
+                for (int colours : {0, 1, 2}) {
+                    UseWideLightLookups(wide);
+                    for (int c = 0; c < 256; ++c)
+                        for (int b = 0; b < 32; ++b) ColorMap[c][b] = uint8_t(Any(0, 255));
+                    LowDetail = low;
+                    std::vector<TLight> lights;
+                    for (const Rect& r : rects) {
+                        TLight l;
+                        l.x1 = r.x1;
+                        l.y1 = r.y1;
+                        l.x2 = r.x2;
+                        l.y2 = r.y2;
+                        l.startBright = l.curBright = uint16_t(Any(0, 31));
+                        lights.push_back(l);
+                    }
+                    const int lo = colours == 1 ? 128 : 0, hi = colours == 0 ? 127 : 255;
+                    for (size_t i = 0; i < kBlock; ++i) Vpage_Ptr[i] = uint8_t(Any(lo, hi));
+                    ExpectLightsLikeReference(lights, "case " + std::to_string(trial / 12) + " (low detail " +
+                                                          std::to_string(low) + ", wide " + std::to_string(wide) +
+                                                          ", colours " + std::to_string(colours) + ")");
+                    if (HasFatalFailure()) return;
+                    ++trial;
+                }
+}
+
 TEST_F(Differential, PictureCopiesMatchThePlainLoop) {
     using Fn = void (*)(int16_t, int16_t, const uint8_t*);
     struct Pair {
