@@ -228,6 +228,12 @@ TRV_LOOKUPS inline __m512i Look(const WideTable& t, __m512i v, __mmask64 lanes, 
     return r;
 }
 
+// GCC 12 takes the undefined upper lanes behind its 256/512-bit casts for uninitialised
+// values; they are never read.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 template <bool pairs>
 TRV_LOOKUPS inline void SpanRows(uint8_t* p, int w, int rows, const WideTable& t) {
     const int whole = w & ~63, rest = w - whole;
@@ -264,6 +270,9 @@ TRV_LOOKUPS void ApplySpanWide(uint8_t* p, int w, int rows, const uint8_t* table
     else
         SpanRows<false>(p, w, rows, t);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 bool WideLookups() {
     static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
