@@ -484,8 +484,6 @@ SkyInputs SkyNow() { return {CopperTop, CopperBottom, CopperRevers, UseLayer, By
 // they are made from changes; the pieces the fill puts down, only when the runs or the
 // cells' cover change.
 struct SkyRuns {
-    uint8_t colour[200];
-    bool set[200];
     bool hidden[200];
     bool valid = false;
     struct Run {
@@ -505,9 +503,10 @@ struct SkyRuns {
     int coverN = 0, coverX = 0;
     Cover::Group coverGroups[std::size(Cover{}.groups)];
 
+    // From the sky's rows as last recorded (a new recording makes the runs invalid).
     void Make(const bool hide[200]) {
-        std::memcpy(colour, sky.colour, sizeof colour);
-        std::memcpy(set, sky.set, sizeof set);
+        const uint8_t* const colour = sky.colour;
+        const bool* const set = sky.set;
         std::memcpy(hidden, hide, sizeof hidden);
         valid = true;
         piecesValid = false;
@@ -524,8 +523,7 @@ struct SkyRuns {
         }
     }
     bool Same(const bool hide[200]) const {
-        return valid && std::memcmp(colour, sky.colour, sizeof colour) == 0 &&
-               std::memcmp(set, sky.set, sizeof set) == 0 && std::memcmp(hidden, hide, sizeof hidden) == 0;
+        return valid && std::memcmp(hidden, hide, sizeof hidden) == 0;
     }
     bool SameCover() const {
         return piecesValid && coverN == cover.n && coverX == cover.x0 &&
@@ -582,6 +580,7 @@ static void DrawBackdropShowing() {
             CopperSky(scr, RecordSky);
             runs.recordedFrom = now;
             runs.recorded = true;
+            runs.valid = false;
         }
         if (sky.rows)
             SkyShowing(scr, runs);

@@ -528,18 +528,24 @@ ImagePool images;
 
 }  // namespace
 
+// A record filled in and put at the queue's end (last: LastActive, or a copy of it).
+static inline void Queue(PActiveSprite e, int16_t x, int16_t y, const uint8_t* img, bool flipped, bool blink,
+                         PActiveSprite& last) {
+    e->IMG = img;
+    e->Xpos = x;
+    e->Ypos = y;
+    e->Flipped = flipped;
+    e->Blink = blink;
+    ListAppend(e, FirstActive, last);
+}
+
 bool AddIMAGE(int16_t Xpos2, int16_t Ypos2, const uint8_t* IMGPOINT, bool Flipped2, bool Blink2) {
     PActiveSprite e = images.take();
     if (!e) {
         if constexpr (Kado32) RunError(203);
         return false;
     }
-    e->IMG = IMGPOINT;
-    e->Xpos = Xpos2;
-    e->Ypos = Ypos2;
-    e->Flipped = Flipped2;
-    e->Blink = Blink2;
-    ListAppend(e, FirstActive, LastActive);
+    Queue(e, Xpos2, Ypos2, IMGPOINT, Flipped2, Blink2, LastActive);
     if constexpr (Kado32) ++maxSprites;
     return true;
 }
@@ -563,13 +569,7 @@ void AddIMAGEs(const QueuedPicture* pictures, size_t n) {
             last = LastActive;
             continue;
         }
-        const PActiveSprite e = pool[--left];
-        e->IMG = q.img;
-        e->Xpos = q.x;
-        e->Ypos = q.y;
-        e->Flipped = false;
-        e->Blink = false;
-        ListAppend(e, FirstActive, last);
+        Queue(pool[--left], q.x, q.y, q.img, false, false, last);
         ++added;
     }
     images.nFree = left;
